@@ -1,0 +1,3 @@
+#include "lvsf_cloud.h"
+
+void lvsf_cloud_disarm() {}

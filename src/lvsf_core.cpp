@@ -1,0 +1,429 @@
+#include "lvsf_core.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "hash/lvmhash.h"
+#include "lvsf_cloud.h"
+#include "lvsf_http.h"
+#include "lvsf_osdb.h"
+#include "lvsf_rest.h"
+#include "lvsf_search.h"
+
+namespace {
+
+struct slot_info {
+    const char *name;
+    const char *default_host;
+};
+
+const slot_info k_slots[LVSF_NSLOTS] = {
+    {"shooter", "https://www.shooter.cn/api/subapi.php"},
+    {"osdb", "https://api.opensubtitles.org/xml-rpc"},
+    {"subhub", "https://subtitles.lumenoplayer.com/api/hub"},
+    {"netease", "http://music.163.com"},
+    {"osdb-rest", "https://api.opensubtitles.com/api/v1"},
+    {"stremio-osdb", "https://opensubtitles-v3.strem.io"},
+    {"subdl", "https://api.subdl.com/api/v1"},
+    {"cloud", "https://subtitles.lumenoplayer.com"},
+};
+
+const char *const k_error_names[] = {
+    "OK", "ERR_TRANSPORT", "ERR_HTTP", "ERR_PARSE", "ERR_EMPTY", "ERR_NOT_FOUND",
+    "ERR_INVALID_ARG", "ERR_NO_IO", "ERR_OOM", "ERR_RESTRICTED", "ERR_NOT_ARMED",
+};
+
+const char *const k_status_names[] = {
+    "not-queried", "working", "reachable-but-empty", "reachable-but-parsed-nothing",
+    "down", "restricted",
+};
+
+lvsf_result g_res[LVSF_MAX_RESULTS];
+int g_nres;
+int g_status[LVSF_NSLOTS];
+int64_t g_prov_http[LVSF_NSLOTS];
+int64_t g_http;
+char *g_host[LVSF_NSLOTS];
+char g_hashbuf[256];
+char g_err[512];
+
+bool complete(const lvsf_result &r)
+{
+    return r.filename && r.language && r.ext && r.id;
+}
+
+void free_results()
+{
+    for (int i = 0; i < g_nres; i++)
+        lvsf_free_result(&g_res[i]);
+    g_nres = 0;
+}
+
+// Copies a local hash into g_hashbuf, or reports the unit's failure.
+const char *local_hash(const char *what, int status)
+{
+    if (status != LVMHASH_OK) {
+        lvsf_set_err("%s: %s", what, lvmhash_last_error());
+        return nullptr;
+    }
+    std::snprintf(g_hashbuf, sizeof g_hashbuf, "%s", lvmhash_result());
+    return g_hashbuf;
+}
+
+} // namespace
+
+int lvsf_pidx(unsigned provider)
+{
+    if (provider == 0 || provider > 128 || (provider & (provider - 1)) != 0)
+        return -1;
+    return __builtin_ctz(provider);
+}
+
+const char *lvsf_provider_name(unsigned provider)
+{
+    int i = lvsf_pidx(provider);
+    return i < 0 ? "provider" : k_slots[i].name;
+}
+
+const char *lvsf_host(unsigned provider)
+{
+    int i = lvsf_pidx(provider);
+    if (i < 0)
+        return "";
+    return g_host[i] ? g_host[i] : k_slots[i].default_host;
+}
+
+void lvsf_set_status(unsigned provider, int status)
+{
+    int i = lvsf_pidx(provider);
+    if (i >= 0)
+        g_status[i] = status;
+}
+
+int lvsf_get_status(unsigned provider)
+{
+    int i = lvsf_pidx(provider);
+    return i < 0 ? 0 : g_status[i];
+}
+
+void lvsf_note_http(unsigned provider, int64_t code)
+{
+    g_http = code;
+    int i = lvsf_pidx(provider);
+    if (i >= 0)
+        g_prov_http[i] = code;
+}
+
+lvsf_result *lvsf_add_result(int provider)
+{
+    if (g_nres >= LVSF_MAX_RESULTS)
+        return nullptr;
+    lvsf_result *r = &g_res[g_nres];
+    *r = lvsf_result{};
+    r->provider = provider;
+    r->download_count = -1;
+    r->rating_permille = -1;
+    r->hearing_impaired = -1;
+    r->index = g_nres;
+    g_nres++;
+    return r;
+}
+
+lvsf_result *lvsf_result_at(int index)
+{
+    return index < 0 || index >= g_nres ? nullptr : &g_res[index];
+}
+
+void lvsf_free_result(lvsf_result *r)
+{
+    if (!r)
+        return;
+    for (char *p : {r->filename, r->language, r->ext, r->id, r->link, r->data, r->uploader, r->url})
+        std::free(p);
+    *r = lvsf_result{};
+}
+
+void lvsf_pop_incomplete()
+{
+    if (g_nres > 0 && !complete(g_res[g_nres - 1])) {
+        lvsf_free_result(&g_res[g_nres - 1]);
+        g_nres--;
+    }
+}
+
+void lvsf_reset_search()
+{
+    free_results();
+    g_err[0] = '\0';
+    g_http = 0;
+    for (int i = 0; i < LVSF_NSLOTS; i++) {
+        g_status[i] = LVSF_ST_NOT_QUERIED;
+        g_prov_http[i] = 0;
+    }
+}
+
+lvsf_result *lvsf_results_base()
+{
+    return g_res;
+}
+
+int lvsf_result_count_internal()
+{
+    return g_nres;
+}
+
+void lvsf_set_result_count(int count)
+{
+    g_nres = count;
+}
+
+void lvsf_set_err(const char *fmt, ...)
+{
+    char msg[512];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(msg, sizeof msg, fmt, ap);
+    va_end(ap);
+    if (n < 0)
+        msg[0] = '\0';
+    char *clean = lvsf_redact(msg, std::strlen(msg));
+    if (!clean) {
+        g_err[0] = '\0';
+        return;
+    }
+    std::snprintf(g_err, sizeof g_err, "%s", clean);
+    std::free(clean);
+}
+
+void lvsf_clear_err()
+{
+    g_err[0] = '\0';
+}
+
+const char *lvsf_last_err()
+{
+    return g_err;
+}
+
+int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char *body)
+{
+    char excerpt[160] = "";
+    const char *sep = "";
+    if (body && *body) {
+        size_t n = 0;
+        for (; n < 159 && body[n]; n++)
+            excerpt[n] = body[n] == '\r' || body[n] == '\n' ? ' ' : body[n];
+        excerpt[n] = '\0';
+        sep = ": ";
+    }
+    lvsf_set_err("%s: HTTP %ld%s%s", what, static_cast<long>(code), sep, excerpt);
+    if (code == 401 || code == 403 || code == 406) {
+        lvsf_set_status(provider, LVSF_ST_RESTRICTED);
+        return LVSF_ERR_RESTRICTED;
+    }
+    if (code == 404) {
+        lvsf_set_status(provider, LVSF_ST_EMPTY);
+        return LVSF_ERR_NOT_FOUND;
+    }
+    lvsf_set_status(provider, LVSF_ST_DOWN);
+    return LVSF_ERR_HTTP;
+}
+
+int lvsf_combine(int code, unsigned mask)
+{
+    if (g_nres > 0)
+        return LVSF_OK;
+    bool all_empty = true;
+    for (int i = 0; i < LVSF_NSLOTS; i++)
+        if ((mask & (1u << i)) && g_status[i] != LVSF_ST_EMPTY)
+            all_empty = false;
+    if (!all_empty)
+        return code ? code : LVSF_ERR_NOT_FOUND;
+    if (!g_err[0])
+        lvsf_set_err("no subtitles found");
+    return LVSF_ERR_NOT_FOUND;
+}
+
+// ---- exports ----
+
+extern "C" {
+
+LVSUBFETCH_API const char *lvsubfetch_version(void) noexcept
+{
+    return "2.0.0";
+}
+
+LVSUBFETCH_API const char *lvsubfetch_last_error(void) noexcept
+{
+    return g_err;
+}
+
+LVSUBFETCH_API int64_t lvsubfetch_last_http_code(void) noexcept
+{
+    return g_http;
+}
+
+LVSUBFETCH_API const char *lvsubfetch_error_name(unsigned int code) noexcept
+{
+    return code <= LVSF_ERR_NOT_ARMED ? k_error_names[code] : "UNKNOWN";
+}
+
+LVSUBFETCH_API const char *lvsubfetch_status_name(unsigned int status) noexcept
+{
+    return status <= LVSF_ST_RESTRICTED ? k_status_names[status] : "unknown";
+}
+
+LVSUBFETCH_API int lvsubfetch_provider_status(int provider) noexcept
+{
+    return lvsf_get_status(static_cast<unsigned>(provider));
+}
+
+LVSUBFETCH_API int64_t lvsubfetch_provider_http_code(int provider) noexcept
+{
+    int i = lvsf_pidx(static_cast<unsigned>(provider));
+    return i < 0 ? 0 : g_prov_http[i];
+}
+
+LVSUBFETCH_API int lvsubfetch_set_host(int provider, const char *base_url) noexcept
+{
+    int i = lvsf_pidx(static_cast<unsigned>(provider));
+    if (i < 0) {
+        lvsf_set_err("set_host: provider must be one LVSF_P_* bit");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    char *copy = nullptr;
+    if (base_url) {
+        if (std::strncmp(base_url, "http://", 7) != 0 && std::strncmp(base_url, "https://", 8) != 0) {
+            lvsf_set_err("set_host: base_url must start with http:// or https://");
+            return LVSF_ERR_INVALID_ARG;
+        }
+        copy = strdup(base_url);
+        if (!copy)
+            return LVSF_ERR_OOM;
+        size_t n = std::strlen(copy);
+        while (n > 8 && copy[n - 1] == '/')
+            copy[--n] = '\0';
+    }
+    std::free(g_host[i]);
+    g_host[i] = copy;
+    if (provider == LVSF_P_OSDB)
+        lvsf_osdb_reset();
+    else if (provider == LVSF_P_OSDB_REST)
+        lvsf_rest_reset();
+    return LVSF_OK;
+}
+
+LVSUBFETCH_API const char *lvsubfetch_host(int provider) noexcept
+{
+    return lvsf_host(static_cast<unsigned>(provider));
+}
+
+LVSUBFETCH_API int lvsubfetch_result_count(void) noexcept
+{
+    return g_nres;
+}
+
+LVSUBFETCH_API int lvsubfetch_result_provider(int index) noexcept
+{
+    const lvsf_result *r = lvsf_result_at(index);
+    return r ? r->provider : 0;
+}
+
+static const char *text_or_empty(const char *s)
+{
+    return s ? s : "";
+}
+
+LVSUBFETCH_API const char *lvsubfetch_result_filename(int index) noexcept
+{
+    const lvsf_result *r = lvsf_result_at(index);
+    return r ? text_or_empty(r->filename) : "";
+}
+
+LVSUBFETCH_API const char *lvsubfetch_result_language(int index) noexcept
+{
+    const lvsf_result *r = lvsf_result_at(index);
+    return r ? text_or_empty(r->language) : "";
+}
+
+LVSUBFETCH_API const char *lvsubfetch_result_ext(int index) noexcept
+{
+    const lvsf_result *r = lvsf_result_at(index);
+    return r ? text_or_empty(r->ext) : "";
+}
+
+LVSUBFETCH_API const char *lvsubfetch_result_id(int index) noexcept
+{
+    const lvsf_result *r = lvsf_result_at(index);
+    return r ? text_or_empty(r->id) : "";
+}
+
+LVSUBFETCH_API const unsigned char *lvsubfetch_data(int index, size_t *len) noexcept
+{
+    if (len)
+        *len = 0;
+    const lvsf_result *r = lvsf_result_at(index);
+    if (!r || !r->downloaded)
+        return nullptr;
+    if (len)
+        *len = r->data_len;
+    return reinterpret_cast<const unsigned char *>(r->data);
+}
+
+LVSUBFETCH_API const char *lvsubfetch_hash_shooter(const char *path) noexcept
+{
+    if (!path || !*path) {
+        lvsf_set_err("hash_shooter: path is empty");
+        return nullptr;
+    }
+    return local_hash("hash_shooter", lvmhash_shooter_file(path, nullptr));
+}
+
+LVSUBFETCH_API const char *lvsubfetch_hash_opensubtitles(const char *path) noexcept
+{
+    if (!path || !*path) {
+        lvsf_set_err("hash_opensubtitles: path is empty");
+        return nullptr;
+    }
+    return local_hash("hash_opensubtitles", lvmhash_opensubtitles_file(path));
+}
+
+LVSUBFETCH_API int64_t lvsubfetch_file_size(const char *path) noexcept
+{
+    if (!path || !*path)
+        return -1;
+    FILE *f = fopen64(path, "rb");
+    if (!f) {
+        lvsf_set_err("file_size: cannot open");
+        return -1;
+    }
+    int64_t size = -1;
+    if (fseeko64(f, 0, SEEK_END) == 0)
+        size = ftello64(f);
+    std::fclose(f);
+    return size;
+}
+
+LVSUBFETCH_API void lvsubfetch_shutdown(void) noexcept
+{
+    free_results();
+    lvsf_osdb_reset();
+    lvsf_rest_reset();
+    lvsf_search_shutdown();
+    for (int i = 0; i < LVSF_NSLOTS; i++) {
+        std::free(g_host[i]);
+        g_host[i] = nullptr;
+        g_prov_http[i] = 0;
+        g_status[i] = LVSF_ST_NOT_QUERIED;
+    }
+    lvsf_transport_reset();
+    lvsf_secrets_wipe();
+    lvsf_cloud_disarm();
+    g_err[0] = '\0';
+    g_http = 0;
+}
+
+} // extern "C"

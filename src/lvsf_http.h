@@ -1,0 +1,71 @@
+// Transport frame: the installed backend, the User-Agent, request sending,
+// API keys and the login, and the secret registry with redaction.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tavrin_http.h"
+
+constexpr size_t LVSF_DEFAULT_MAX_BODY = 33554432; // 32 MiB
+
+// Every search and download entry point fails with 7 and this message when
+// lvsf_have_transport() gives 0.
+inline constexpr char LVSF_NO_TRANSPORT_MSG[] =
+    "no transport installed (lvsubfetch_set_http_backend / lvsubfetch_set_io)";
+
+// A request; zero-initialised with url set is a plain GET.
+struct lvsf_req {
+    const char *method;          // nullptr: POST with a body, else GET
+    const char *url;
+    const char *const *headers;  // complete "Name: value" lines
+    size_t nheaders;
+    const char *body;
+    size_t body_len;
+    const char *content_type;    // sent only with a body
+    int needs_headers;           // refused by the GET/POST face
+    size_t max_body;             // 0: 32 MiB
+    int partial_only;            // keep only a 206 body
+    int follow_redirects;        // 301/302/303/307/308, at most 4
+};
+
+// A response; owned by the caller after a successful lvsf_send.
+struct lvsf_resp {
+    int64_t status;
+    char *body;          // body bytes plus one NUL
+    size_t body_len;
+    int truncated;
+    char *content_range; // first Content-Range value
+    char *location;      // first Location value
+};
+
+int lvsf_install_http(const tavrin_http *table, int is_fake);
+int lvsf_install_io(const tavrin_io *face);
+void lvsf_transport_reset();
+int lvsf_have_transport();
+const tavrin_http *lvsf_default_http();
+int lvsf_set_ua(const char *ua);
+int lvsf_send(int provider, const lvsf_req *req, lvsf_resp *resp);
+// Plain GET (no body) or POST; the caller frees *body_out.
+int lvsf_http(int provider, const char *url, const char *body, const char *content_type,
+              char **body_out, size_t *len_out, int64_t *status_out);
+void lvsf_resp_free(lvsf_resp *resp);
+
+// API keys (16 and 64) and the REST login.
+int lvsf_set_api_key(int provider, const char *key);
+int lvsf_set_creds(int provider, const char *user, const char *password);
+const char *lvsf_api_key(int provider);
+const char *lvsf_cred_user();
+const char *lvsf_cred_pass();
+// Wipes and frees the keys and the login.
+void lvsf_creds_wipe();
+
+// Secret registry: eight slots, oldest evicted first.
+void lvsf_secret_add(const char *secret);
+// Wipes the registry, then the keys and the login.
+void lvsf_secrets_wipe();
+// A malloc'd copy of len bytes with every secret (raw or percent-encoded)
+// replaced by "***" and NUL bytes shown as "."; nullptr when memory runs out.
+char *lvsf_redact(const char *text, size_t len);
+// Overwrites a heap text with zero bytes and frees it.
+void lvsf_wipe_free(char *text);

@@ -1,0 +1,62 @@
+// JSON on RapidJSON with strict reading: RFC 8259 only, valid UTF-8, the
+// whole text one value, nesting at most 1000 levels. The first member with a
+// name wins; a member of another type counts as absent. Allocation failure
+// throws std::bad_alloc (caught at the export boundary by lvsf_guard).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include <rapidjson/document.h>
+
+class lvsf_json_alloc {
+public:
+    static const bool kNeedFree = true;
+    void *Malloc(size_t size)
+    {
+        if (size == 0)
+            return nullptr;
+        void *p = std::malloc(size);
+        if (!p)
+            throw std::bad_alloc();
+        return p;
+    }
+    void *Realloc(void *old, size_t, size_t size)
+    {
+        if (size == 0) {
+            std::free(old);
+            return nullptr;
+        }
+        void *p = std::realloc(old, size);
+        if (!p)
+            throw std::bad_alloc();
+        return p;
+    }
+    static void Free(void *p) { std::free(p); }
+    bool operator==(const lvsf_json_alloc &) const { return true; }
+    bool operator!=(const lvsf_json_alloc &) const { return false; }
+};
+
+using lvsf_jpool = rapidjson::MemoryPoolAllocator<lvsf_json_alloc>;
+using lvsf_jdoc = rapidjson::GenericDocument<rapidjson::UTF8<>, lvsf_jpool, lvsf_json_alloc>;
+using lvsf_jval = rapidjson::GenericValue<rapidjson::UTF8<>, lvsf_jpool>;
+
+constexpr int LVSF_JSON_MAX_DEPTH = 1000;
+
+// Parses len bytes; false when the text is not one strict JSON value.
+bool lvsf_json_parse(lvsf_jdoc &doc, const char *text, size_t len);
+
+// The first member named name of an object, or nullptr (also when v is not an object).
+const lvsf_jval *lvsf_jget(const lvsf_jval *v, const char *name);
+// The member's string, or nullptr when absent or not a string.
+const char *lvsf_jstr(const lvsf_jval *v, const char *name);
+// The member as an object / array, or nullptr.
+const lvsf_jval *lvsf_jobj(const lvsf_jval *v, const char *name);
+const lvsf_jval *lvsf_jarr(const lvsf_jval *v, const char *name);
+// True when v is a JSON integer (not a real) that fits in 64 signed bits.
+bool lvsf_jis_int(const lvsf_jval *v);
+
+// Compact text of a value (malloc'd), or nullptr when a string is not valid UTF-8.
+char *lvsf_json_write(const lvsf_jval &v);

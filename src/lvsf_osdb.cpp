@@ -1,0 +1,3 @@
+#include "lvsf_osdb.h"
+
+void lvsf_osdb_reset() {}

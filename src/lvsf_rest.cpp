@@ -1,0 +1,3 @@
+#include "lvsf_rest.h"
+
+void lvsf_rest_reset() {}

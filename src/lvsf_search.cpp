@@ -1,0 +1,3 @@
+#include "lvsf_search.h"
+
+void lvsf_search_shutdown() {}

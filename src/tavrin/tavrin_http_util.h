@@ -1,0 +1,20 @@
+// Helpers shared by the library and HTTP backends. Knows nothing of lvsf_.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tavrin_http.h"
+
+// The table that a bridged face carries, or nullptr.
+const tavrin_http *tavrin_http_of(const tavrin_io *face);
+// 0, or -1 on overflow or lack of memory (the buffer is then unchanged).
+int tavrin_buf_add(tavrin_buf *b, const void *data, size_t n);
+int tavrin_buf_addc(tavrin_buf *b, char c);
+void tavrin_buf_free(tavrin_buf *b);
+// A malloc'd copy, or nullptr for nullptr or lack of memory.
+char *tavrin_strdup(const char *s);
+// Validates and writes "name: value" into out; 0 when written.
+int tavrin_header_line(const char *name, const char *value, char *out, size_t size);
+// Parses a Content-Range value; unknown parts are -1. 0 when it parses.
+int tavrin_content_range(const char *value, int64_t *first, int64_t *last, int64_t *total);

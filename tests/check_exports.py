@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Checks the shared object's dynamic symbol table: exactly the expected
+exports, each under its version node, no soname, and 2.0 inheriting 1.0."""
+import re
+import subprocess
+import sys
+
+EXPORTS = {
+    "LVSUBFETCH_1.0": """
+        data download error_name fake_last_body fake_last_url fake_request_count
+        file_size hash_opensubtitles hash_shooter host lang_count lang_iso6391
+        lang_iso6392 lang_name lang_to_osdb last_error last_http_code
+        provider_http_code provider_status result_count result_ext
+        result_filename result_id result_language result_provider search
+        search_by_title search_subhub set_fake_io set_host set_io shutdown
+        status_name version""",
+    "LVSUBFETCH_2.0": """
+        arm_writes cloud_get_enabled cloud_set_enabled cloud_share
+        fake_last_headers_json hash_http_url hash_opensubtitles_chunks
+        hash_shooter_chunks lang_to_rest result_download_count
+        result_hearing_impaired result_match_method result_rating_permille
+        result_uploader results_json search_ex set_fake_http set_http_backend
+        set_provider_api_key set_provider_credentials set_user_agent""",
+}
+
+
+def run(*args):
+    return subprocess.run(args, check=True, capture_output=True, text=True).stdout
+
+
+def main(path):
+    expected = {f"lvsubfetch_{n}": v for v, names in EXPORTS.items() for n in names.split()}
+    assert len(expected) == 55, len(expected)
+    found = {}
+    for line in run("readelf", "--dyn-syms", "-W", path).splitlines():
+        f = line.split()
+        # Num: Value Size Type Bind Vis Ndx Name
+        if len(f) < 8 or not f[0].endswith(":") or f[6] == "UND":
+            continue
+        if f[4] not in ("GLOBAL", "WEAK") or f[3] in ("SECTION", "FILE"):
+            continue
+        name, _, version = f[7].partition("@")
+        if name in ("LVSUBFETCH_1.0", "LVSUBFETCH_2.0"):
+            continue
+        found[name] = version.lstrip("@")
+    errors = []
+    for name, version in sorted(expected.items()):
+        if name not in found:
+            errors.append(f"missing: {name}")
+        elif found[name] != version:
+            errors.append(f"wrong version: {name}@{found[name]} (want {version})")
+    for name in sorted(set(found) - set(expected)):
+        errors.append(f"extra: {name}@{found[name]}")
+    if "SONAME" in run("readelf", "-d", "-W", path):
+        errors.append("the object has a soname")
+    verdefs = run("readelf", "-V", "-W", path)
+    if not re.search(r"Name: LVSUBFETCH_2\.0\s*\n\s*0x[0-9a-f]+: Parent 1: LVSUBFETCH_1\.0", verdefs):
+        errors.append("LVSUBFETCH_2.0 does not inherit LVSUBFETCH_1.0")
+    if not re.search(r"Name: libtavrin-lumenoplayer-subtitle-fetch\.so", verdefs):
+        errors.append("version definitions are not based on the library name")
+    for e in errors:
+        print(e)
+    print(f"{len(expected) - sum(e.startswith('missing') for e in errors)} of {len(expected)} exports present")
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
