@@ -27,6 +27,21 @@ struct lvsf_result {
     char *url;           // direct download URL
 };
 
+// A search request. The extended search fills it with owned copies (freed by
+// lvsf_query_free); the legacy search points it at the caller's texts.
+struct lvsf_query {
+    const char *imdb_id;
+    int season;
+    int episode;
+    const char *query;
+    const char *filename;
+    const char *hash_osdb;
+    const char *hash_shooter;
+    const char *lang;       // comma-separated language codes
+    int64_t file_size;
+    int providers;          // LVSF_P_* mask
+};
+
 constexpr int LVSF_MAX_RESULTS = 256;
 constexpr int LVSF_NSLOTS = 8;
 constexpr size_t LVSF_16MIB = 16777216;

@@ -1,5 +1,11 @@
 // Extended search, ranking and the results JSON.
 #pragma once
 
+#include <cstddef>
+
 // Frees the cached results JSON (shutdown hook).
 void lvsf_search_shutdown();
+
+// The significant digits of an IMDb id (tt0111161, 0111161, or a text that
+// holds "tt" and digits) into out; 1 when found.
+int lvsf_imdb_digits(const char *text, char *out, size_t size);
