@@ -1,4 +1,5 @@
-// Cloud key-value client, per-title selection and sharing.
+// Cloud key-value client: write arming, per-title subtitle selection and
+// sharing a downloaded subtitle.
 #pragma once
 
 // Cloud writes are no longer armed (shutdown hook).
