@@ -1,0 +1,18 @@
+// The program's own HTTP backend: a tavrin_http table over libcurl that can
+// print each exchange, the way a shell installs its transport.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tavrin_http.h"
+
+struct cli_backend_options {
+    bool verbose = false;
+    std::vector<std::string> secrets; // masked in printed URLs
+};
+
+// The table to pass to lvsubfetch_set_http_backend; valid for the program's life.
+const tavrin_http *cli_backend(const cli_backend_options &options);
+// url with every secret replaced by "***", raw or percent-encoded.
+std::string cli_mask(const std::string &url, const std::vector<std::string> &secrets);

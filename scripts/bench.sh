@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark (Release build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+build=${LVSF_BENCH_DIR:-build-bench}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLVSF_BUILD_TESTS=ON -DLVSF_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --parallel
+for b in "$build"/bench/bench_*; do
+  [ -x "$b" ] || continue
+  echo "== $(basename "$b")"
+  "$b" "$@"
+done
