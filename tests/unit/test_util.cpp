@@ -1,4 +1,4 @@
-// Text utilities: string builder, escaping, comparisons.
+// Text utilities: string builder, escaping, comparisons, base64 and gzip.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lvsf_util.h"
+#include "test_support.h"
 
 namespace {
 
@@ -195,6 +196,217 @@ TEST(Strings, CaseInsensitiveAsciiOnly)
     EXPECT_EQ(lvsf_ci_prefix("abc", ""), 1);
     EXPECT_EQ(lvsf_ci_prefix(nullptr, ""), 0);
     EXPECT_EQ(lvsf_ci_prefix("abc", nullptr), 0);
+}
+
+// ---- base64 ----
+
+struct decoded {
+    int rc;
+    std::string bytes;
+};
+
+decoded b64(const std::string &text)
+{
+    char *out = reinterpret_cast<char *>(1);
+    size_t len = 99;
+    int rc = lvsf_base64_decode(text.data(), text.size(), &out, &len);
+    owned keep(out);
+    if (rc != 0) {
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(len, 0u);
+        return {rc, {}};
+    }
+    EXPECT_EQ(out[len], '\0');
+    return {rc, std::string(out, len)};
+}
+
+TEST(Base64, DecodeRules)
+{
+    struct {
+        const char *text;
+        const char *bytes; // nullptr: fails with -1
+    } cases[] = {
+        {"QUJD", "ABC"},
+        {"Q\nU\r\nJ\tD ", "ABC"},
+        {" QUJD\n", "ABC"},
+        {"QQ", "A"},
+        {"QQ==", "A"},
+        {"QQ= =", "A"},
+        {"QQ=\r\n=\n", "A"},
+        {"QUI", "AB"},
+        {"QUI=", "AB"},
+        {"QR==", "A"},                    // unused bits are ignored
+        {"QUJDREVG", "ABCDEF"},
+        {"QUJDRA==", "ABCD"},
+        {"QUJD\nREVG\nRw==", "ABCDEFG"},
+        {"+/+/", "\xfb\xff\xbf"},
+        {"QQ=", nullptr},
+        {"QUJD=", nullptr},
+        {"QUI==", nullptr},
+        {"Q", nullptr},
+        {"QUJDR", nullptr},
+        {"QQ===", nullptr},
+        {"QQ==QQ==", nullptr},
+        {"QQ==\nQ", nullptr},
+        {"=", nullptr},
+        {"====", nullptr},
+        {"QU-D", nullptr},
+        {"QU_D", nullptr},
+        {"QU\vD", nullptr},
+        {"QU\fD", nullptr},
+        {"QUJD\x80", nullptr},
+        {"QUJ\xC3\xA4", nullptr},
+    };
+    for (const auto &c : cases) {
+        decoded d = b64(c.text);
+        if (c.bytes) {
+            EXPECT_EQ(d.rc, 0) << c.text;
+            EXPECT_EQ(d.bytes, c.bytes) << c.text;
+        } else {
+            EXPECT_EQ(d.rc, -1) << c.text;
+        }
+    }
+}
+
+TEST(Base64, EmptyNoneAndEmbeddedNul)
+{
+    decoded d = b64("");
+    EXPECT_EQ(d.rc, 0);
+    EXPECT_EQ(d.bytes, "");
+    char *out = nullptr;
+    size_t len = 5;
+    EXPECT_EQ(lvsf_base64_decode(nullptr, 4, &out, &len), -1);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(len, 0u);
+    // The length bounds the text: a NUL inside it is an invalid byte, and
+    // bytes past it are not read.
+    EXPECT_EQ(b64(std::string("QQ==\0", 5)).rc, -1);
+    EXPECT_EQ(lvsf_base64_decode("QUJDQUJD", 4, &out, &len), 0);
+    owned keep(out);
+    EXPECT_EQ(std::string(out, len), "ABC");
+}
+
+TEST(Base64, EncodeAndRoundTrip)
+{
+    struct {
+        const char *bytes;
+        size_t len;
+        const char *text;
+    } cases[] = {
+        {"", 0, ""},       {"A", 1, "QQ=="},           {"AB", 2, "QUI="},
+        {"ABC", 3, "QUJD"}, {"\0\0\0\0", 4, "AAAAAA=="}, {"\xfb\xff\xbf", 3, "+/+/"},
+    };
+    for (const auto &c : cases) {
+        owned text(lvsf_base64_encode(c.bytes, c.len));
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text.get(), c.text);
+    }
+    std::string all;
+    for (int i = 0; i < 3 * 256 + 1; i++)
+        all.push_back(static_cast<char>(i * 7));
+    for (size_t n : {all.size(), all.size() - 1, all.size() - 2}) {
+        owned text(lvsf_base64_encode(all.data(), n));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::strlen(text.get()), (n + 2) / 3 * 4);
+        decoded d = b64(text.get());
+        EXPECT_EQ(d.rc, 0);
+        EXPECT_EQ(d.bytes, all.substr(0, n));
+    }
+    EXPECT_EQ(lvsf_base64_encode("x", SIZE_MAX), nullptr);
+}
+
+// ---- gzip ----
+
+class Gzip : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new lvsf_test::TempDir();
+        std::string script = std::string(LVSF_SOURCE_DIR) + "/tests/support/util_make_gzip.py";
+        ASSERT_EQ(lvsf_test::run_command(std::string(LVSF_PYTHON) + " " + script + " " +
+                                         dir_->path()),
+                  0);
+        // The gzip tool itself, with and without the file name.
+        std::string plain = dir_->path() + "/plain.srt";
+        ASSERT_EQ(lvsf_test::run_command("gzip -9 -c " + plain + " > " + dir_->path() +
+                                         "/tool-fname.gz"),
+                  0);
+        ASSERT_EQ(lvsf_test::run_command("gzip -n -1 -c " + plain + " > " + dir_->path() +
+                                         "/tool-noname.gz"),
+                  0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static std::string fixture(const std::string &name)
+    {
+        return lvsf_test::read_file(dir_->path() + "/" + name);
+    }
+    static decoded gunzip(const std::string &data)
+    {
+        char *out = reinterpret_cast<char *>(1);
+        size_t len = 99;
+        int rc = lvsf_gunzip(data.data(), data.size(), &out, &len);
+        owned keep(out);
+        if (rc != 0) {
+            EXPECT_EQ(out, nullptr);
+            EXPECT_EQ(len, 0u);
+            return {rc, {}};
+        }
+        EXPECT_EQ(out[len], '\0');
+        return {rc, std::string(out, len)};
+    }
+    static lvsf_test::TempDir *dir_;
+};
+
+lvsf_test::TempDir *Gzip::dir_;
+
+TEST_F(Gzip, ReadsFirstMemberOfEveryHeaderShape)
+{
+    const std::string plain = fixture("plain.srt");
+    for (const char *name : {"tool-fname.gz", "tool-noname.gz", "py-noname.gz", "py-fname.gz",
+                             "fextra.gz", "fcomment.gz", "fhcrc.gz", "all-flags.gz",
+                             "wrong-trailer.gz", "two-members.gz"}) {
+        decoded d = gunzip(fixture(name));
+        EXPECT_EQ(d.rc, 0) << name;
+        EXPECT_TRUE(d.bytes == plain) << name;
+    }
+}
+
+TEST_F(Gzip, EmptyMemberGivesEmptyText)
+{
+    decoded d = gunzip(fixture("py-empty.gz"));
+    EXPECT_EQ(d.rc, 0);
+    EXPECT_EQ(d.bytes, "");
+}
+
+TEST_F(Gzip, RefusesWhatIsNotOneWholeMember)
+{
+    for (const char *name : {"name-to-end.gz", "fextra-too-long.gz", "truncated.gz",
+                             "corrupt.gz", "bad-method.gz", "zlib.bin", "17-bytes.gz",
+                             "archive.zip"}) {
+        EXPECT_EQ(gunzip(fixture(name)).rc, -1) << name;
+    }
+    const std::string good = fixture("py-noname.gz");
+    // Cut anywhere inside the deflate data or the trailer.
+    for (size_t keep : {size_t{0}, size_t{3}, size_t{10}, size_t{17}, good.size() / 2,
+                        good.size() - 9}) {
+        EXPECT_EQ(gunzip(good.substr(0, keep)).rc, -1) << keep;
+    }
+    char *out = nullptr;
+    size_t len = 0;
+    EXPECT_EQ(lvsf_gunzip(nullptr, 100, &out, &len), -1);
+}
+
+TEST_F(Gzip, SixteenMibCeiling)
+{
+    decoded d = gunzip(fixture("16mib.gz"));
+    EXPECT_EQ(d.rc, 0);
+    EXPECT_EQ(d.bytes.size(), 16777216u);
+    EXPECT_EQ(d.bytes.find_first_not_of('\0'), std::string::npos);
+    EXPECT_EQ(gunzip(fixture("16mib-plus-1.gz")).rc, -3);
 }
 
 } // namespace
