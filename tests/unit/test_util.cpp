@@ -1,4 +1,5 @@
-// Text utilities: string builder, escaping, comparisons, base64 and gzip.
+// Text utilities: string builder, escaping, comparisons, base64, gzip,
+// header-list JSON and Content-Range.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,7 +7,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "lvsf_core.h"
+#include "lvsf_http.h"
 #include "lvsf_util.h"
 #include "test_support.h"
 
@@ -407,6 +411,201 @@ TEST_F(Gzip, SixteenMibCeiling)
     EXPECT_EQ(d.bytes.size(), 16777216u);
     EXPECT_EQ(d.bytes.find_first_not_of('\0'), std::string::npos);
     EXPECT_EQ(gunzip(fixture("16mib-plus-1.gz")).rc, -3);
+}
+
+// ---- header-list JSON ----
+
+constexpr const char *k_invalid_header =
+    "headers_json: a header name/value is invalid (token name, string value, no CR/LF)";
+
+struct parsed {
+    int rc;
+    std::vector<std::string> lines;
+};
+
+parsed parse_headers(const char *json)
+{
+    char **lines = reinterpret_cast<char **>(1);
+    size_t count = 99;
+    lvsf_clear_err();
+    int rc = lvsf_parse_headers_json(json, &lines, &count);
+    parsed p{rc, {}};
+    if (rc != 0) {
+        EXPECT_EQ(lines, nullptr);
+        EXPECT_EQ(count, 0u);
+        return p;
+    }
+    for (size_t i = 0; i < count; i++)
+        p.lines.emplace_back(lines[i]);
+    lvsf_free_lines(lines, count);
+    return p;
+}
+
+std::string many_headers(int n, bool object_shape)
+{
+    std::string json = object_shape ? "{" : "[";
+    for (int i = 0; i < n; i++) {
+        if (i)
+            json += ",";
+        json += object_shape ? "\"X-H" + std::to_string(i) + "\":\"v\""
+                             : "\"X-H" + std::to_string(i) + ": v\"";
+    }
+    return json + (object_shape ? "}" : "]");
+}
+
+TEST(HeadersJson, AcceptedShapes)
+{
+    using lines = std::vector<std::string>;
+    const std::string name128(128, 'n');
+    struct {
+        std::string json;
+        lines expect;
+    } cases[] = {
+        {"", {}},
+        {"[]", {}},
+        {"{}", {}},
+        {" {\"Cookie\": \"a=1\"} ", {"Cookie: a=1"}},
+        {"[\"Cookie: a=1\"]", {"Cookie: a=1"}},
+        {"[\"Cookie:a=1\"]", {"Cookie: a=1"}},
+        {"[\"X-A:   three\"]", {"X-A: three"}},
+        {"{\"X-A\": \" lead\"}", {"X-A:  lead"}},
+        {"[\"X-A:\"]", {"X-A: "}},
+        {"[\"X-T: a:b:c\"]", {"X-T: a:b:c"}},
+        {"{\"A\":\"1\",\"a\":\"2\",\"A\":\"3\"}", {"A: 1", "a: 2", "A: 3"}},
+        {"[\"Range: bytes=0-1\",\"Range: x\"]", {"Range: bytes=0-1", "Range: x"}},
+        {"{\"" + name128 + "\":\"v\"}", {name128 + ": v"}},
+        {"{\"X\":\"caf\\u00e9\"}", {"X: caf\xc3\xa9"}},
+        {many_headers(32, true), {}},
+        {many_headers(32, false), {}},
+    };
+    for (const auto &c : cases) {
+        parsed p = parse_headers(c.json.c_str());
+        EXPECT_EQ(p.rc, 0) << c.json;
+        if (c.json.size() > 300) // 32 headers
+            EXPECT_EQ(p.lines.size(), 32u);
+        else
+            EXPECT_EQ(p.lines, c.expect) << c.json;
+    }
+    parsed none = parse_headers(nullptr);
+    EXPECT_EQ(none.rc, 0);
+    EXPECT_TRUE(none.lines.empty());
+}
+
+TEST(HeadersJson, RefusedWithMessage)
+{
+    const std::string name128(128, 'n');
+    const std::string long_value(2050, 'v');
+    std::string broken33 = "[1";
+    for (int i = 1; i < 33; i++)
+        broken33 += ",1";
+    broken33 += "]";
+    struct {
+        std::string json;
+        const char *message;
+    } cases[] = {
+        {"{\"a\":1,}", "headers_json is not JSON"},
+        {"[\"A: b\"] x", "headers_json is not JSON"},
+        {"/* c */ []", "headers_json is not JSON"},
+        {"[\"A: \xff\"]", "headers_json is not JSON"},
+        {"\"Cookie: a=1\"", "headers_json must be an object or an array"},
+        {"42", "headers_json must be an object or an array"},
+        {"null", "headers_json must be an object or an array"},
+        {many_headers(33, true), "headers_json: more than 32 headers"},
+        // 33 broken ones: the count is refused before any is looked at.
+        {broken33, "headers_json: more than 32 headers"},
+        {"[1]", k_invalid_header},
+        {"{\"A\":1}", k_invalid_header},
+        {"{\"A\":null}", k_invalid_header},
+        {"[\"no colon\"]", k_invalid_header},
+        {"[\"X-A:\\tvalue\"]", k_invalid_header},
+        {"[\"" + name128 + ": v\"]", k_invalid_header},
+        {"{\"Bad Name\":\"v\"}", k_invalid_header},
+        {"{\"\":\"v\"}", k_invalid_header},
+        {"[\": v\"]", k_invalid_header},
+        {"{\"A\":\"x\\r\\nInjected: 1\"}", k_invalid_header},
+        {"[\"A: x\\nB: y\"]", k_invalid_header},
+        {"{\"A\":\"x\\u0000Injected: 1\"}", k_invalid_header},
+        {"{\"A\\u0000B\":\"x\"}", k_invalid_header},
+        {"{\"A\":\"\\u007f\"}", k_invalid_header},
+        {"{\"A\":\"" + long_value + "\"}", k_invalid_header},
+        {"[\"Good: 1\", 2]", k_invalid_header},
+    };
+    for (const auto &c : cases) {
+        parsed p = parse_headers(c.json.c_str());
+        EXPECT_EQ(p.rc, LVSF_ERR_INVALID_ARG) << c.json;
+        EXPECT_STREQ(lvsf_last_err(), c.message) << c.json;
+    }
+}
+
+std::string headers_json(std::vector<const char *> lines)
+{
+    owned text(lvsf_headers_to_json(lines.data(), lines.size()));
+    return text ? std::string(text.get()) : std::string("(none)");
+}
+
+TEST(HeadersJson, RecordedHeaders)
+{
+    EXPECT_EQ(headers_json({}), "{}");
+    owned none(lvsf_headers_to_json(nullptr, 3));
+    ASSERT_NE(none, nullptr);
+    EXPECT_STREQ(none.get(), "{}");
+
+    EXPECT_EQ(headers_json({"Authorization: Bearer abc", "authorization: x", "Accept:*/*",
+                            "no colon here", nullptr}),
+              R"({"Authorization":"***","authorization":"***","Accept":"*/*"})");
+    EXPECT_EQ(headers_json({"Authorization-Extra: keep", "X-Authorization: keep"}),
+              R"({"Authorization-Extra":"keep","X-Authorization":"keep"})");
+    // Name unchanged, value after leading blanks kept to its end.
+    EXPECT_EQ(headers_json({" Odd :\t \tv a l \t", "A:", "Q: \"x\\y\"\x01"}),
+              "{\" Odd \":\"v a l \\t\",\"A\":\"\",\"Q\":\"\\\"x\\\\y\\\"\\u0001\"}");
+    EXPECT_EQ(headers_json({"X: 1", "X: 2"}), R"({"X":"1","X":"2"})");
+    EXPECT_EQ(headers_json({"X: caf\xc3\xa9", "Y: ok"}), "{\"X\":\"caf\xc3\xa9\",\"Y\":\"ok\"}");
+    EXPECT_EQ(headers_json({"X: ok", "Y: caf\xe9"}), "(none)");
+    EXPECT_EQ(headers_json({"\xff: ok"}), "(none)");
+}
+
+TEST(HeadersJson, RecordedValuesAreRedacted)
+{
+    lvsf_secret_add("s3cr3t-key/42");
+    EXPECT_EQ(headers_json({"Api-Key: s3cr3t-key/42", "Referer: http://h/?k=s3cr3t-key%2F42&x=1",
+                            "Authorization: Bearer s3cr3t-key/42"}),
+              R"({"Api-Key":"***","Referer":"http://h/?k=***&x=1","Authorization":"***"})");
+    lvsf_secrets_wipe();
+    EXPECT_EQ(headers_json({"Api-Key: s3cr3t-key/42"}), R"({"Api-Key":"s3cr3t-key/42"})");
+}
+
+// ---- Content-Range ----
+
+TEST(ContentRange, FirstAndTotal)
+{
+    struct {
+        const char *value;
+        int rc;
+        int64_t first, total;
+    } cases[] = {
+        {"bytes 0-65535/734003200", 0, 0, 734003200},
+        {"bytes 734003199-734003199/734003200", 0, 734003199, 734003200},
+        {"bytes 100-199/9223372036854775807", 0, 100, INT64_MAX},
+        {"bytes */734003200", -1, 0, 0},
+        {"bytes 0-65535/*", -1, 0, 0},
+        {"bytes 0-65535", -1, 0, 0},
+        {"items 0-1/2", -1, 0, 0},
+        {"bytes x-1/2", -1, 0, 0},
+        {"", -1, 0, 0},
+        {nullptr, -1, 0, 0},
+    };
+    for (const auto &c : cases) {
+        int64_t first = -7, total = -7;
+        int rc = lvsf_content_range_total(c.value, &first, &total);
+        EXPECT_EQ(rc, c.rc) << (c.value ? c.value : "(none)");
+        if (rc == 0) {
+            EXPECT_EQ(first, c.first);
+            EXPECT_EQ(total, c.total);
+        } else {
+            EXPECT_EQ(first, -7); // left alone
+            EXPECT_EQ(total, -7);
+        }
+    }
 }
 
 } // namespace
