@@ -1,0 +1,56 @@
+// Redaction of arbitrary bytes with registered secrets, some of them outside
+// the unreserved set: no secret survives, raw or percent-encoded, and the
+// output is never longer than the input.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "lvsf_http.h"
+
+namespace {
+
+// Without "*" or "." so that a survivor cannot be made up of the mask or of
+// a NUL shown as ".".
+const char *const k_secrets[] = {"K3y-abc_DEF~9", "p@ss w0rd/+&=", "tok%en\xC3\xA9!", "abab"};
+
+std::string encoded(const char *s)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; p++) {
+        bool keep = (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') ||
+                    (*p >= '0' && *p <= '9') || *p == '-' || *p == '.' || *p == '_' || *p == '~';
+        if (keep) {
+            out += static_cast<char>(*p);
+        } else {
+            out += '%';
+            out += hex[*p >> 4];
+            out += hex[*p & 15];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static bool registered = [] {
+        for (const char *s : k_secrets)
+            lvsf_secret_add(s);
+        return true;
+    }();
+    (void)registered;
+    char *out = lvsf_redact(reinterpret_cast<const char *>(data), size);
+    if (!out)
+        __builtin_trap();
+    size_t n = std::strlen(out);
+    if (n > size)
+        __builtin_trap();
+    for (const char *s : k_secrets) {
+        if (std::strstr(out, s) || std::strstr(out, encoded(s).c_str()))
+            __builtin_trap();
+    }
+    std::free(out);
+    return 0;
+}
