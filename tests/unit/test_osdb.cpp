@@ -179,24 +179,26 @@ TEST_F(Osdb, LoginThenSearchByHash)
 
 TEST_F(Osdb, RequestBodiesReadByPython)
 {
-    scripted({{200, service_answer("xmlrpc-login.xml")},
-              {200, service_answer("xmlrpc-search.xml")},
-              {200, service_answer("xmlrpc-search.xml")},
-              {200, service_answer("xmlrpc-download.xml")}});
-    ASSERT_EQ(lvsf_osdb_search("5b8f8f4e41ccb21e", 7033732714LL, nullptr, "en,fr"), LVSF_OK);
-    ASSERT_EQ(lvsf_osdb_search(nullptr, 0, "Tide & <Keeper> \"\xC3\xA9\" 'x'", nullptr), LVSF_OK);
-    ASSERT_EQ(lvsf_osdb_download(lvsf_result_at(0)), LVSF_OK) << last_error();
-    ASSERT_EQ(g_script.bodies.size(), 4u);
     const std::string tok = std::string("\"") + k_token + "\"";
-    EXPECT_EQ(python_loads(g_script.bodies[0]), "[\"LogIn\", [\"\", \"\", \"\", \"qelmorap\"]]");
-    EXPECT_EQ(python_loads(g_script.bodies[1]),
+    // A refused login is the last request sent.
+    offline(service_answer("xmlrpc-search.xml"), "",
+            answer(member("status", str("503 Service Unavailable"))));
+    ASSERT_EQ(search_by_name(), LVSF_ERR_PARSE);
+    EXPECT_EQ(python_loads(lvsubfetch_fake_last_body()),
+              "[\"LogIn\", [\"\", \"\", \"\", \"qelmorap\"]]");
+
+    offline(service_answer("xmlrpc-search.xml"), service_answer("xmlrpc-download.xml"));
+    ASSERT_EQ(lvsf_osdb_search("5b8f8f4e41ccb21e", 7033732714LL, nullptr, "en,fr"), LVSF_OK);
+    EXPECT_EQ(python_loads(lvsubfetch_fake_last_body()),
               "[\"SearchSubtitles\", [" + tok +
                   ", [{\"sublanguageid\": \"eng,fre\", \"moviehash\": \"5b8f8f4e41ccb21e\", "
                   "\"moviebytesize\": 7033732714.0}], {\"limit\": 100}]]");
-    EXPECT_EQ(python_loads(g_script.bodies[2]),
+    ASSERT_EQ(lvsf_osdb_search(nullptr, 0, "Tide & <Keeper> \"\xC3\xA9\" 'x'", nullptr), LVSF_OK);
+    EXPECT_EQ(python_loads(lvsubfetch_fake_last_body()),
               "[\"SearchSubtitles\", [" + tok +
                   ", [{\"query\": \"Tide & <Keeper> \\\"\xC3\xA9\\\" 'x'\"}], {\"limit\": 100}]]");
-    EXPECT_EQ(python_loads(g_script.bodies[3]),
+    ASSERT_EQ(lvsf_osdb_download(lvsf_result_at(0)), LVSF_OK) << last_error();
+    EXPECT_EQ(python_loads(lvsubfetch_fake_last_body()),
               "[\"DownloadSubtitles\", [" + tok + ", [\"1953766280\"]]]");
 }
 
