@@ -10,7 +10,7 @@ endfunction()
 
 run(${CMAKE_COMMAND} -S ${SRC} -B ${WORK}/lib -G ${GEN}
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX}
-    -DLVSF_WITH_CURL=OFF -DLVSF_BUILD_TESTS=OFF -DLVSF_BUILD_BENCH=OFF)
+    -DLVSF_WITH_CURL=OFF -DLVSF_BUILD_TESTS=OFF -DLVSF_BUILD_BENCH=OFF -DLVSF_BUILD_CLI=OFF)
 run(${CMAKE_COMMAND} --build ${WORK}/lib --target lvsubfetch)
 
 set(lib ${WORK}/lib/libtavrin-lumenoplayer-subtitle-fetch.so)
