@@ -1,10 +1,29 @@
-// OpenSubtitles XML-RPC provider.
+// OpenSubtitles XML-RPC provider: anonymous LogIn, SearchSubtitles by hash
+// and size or by text, DownloadSubtitles (base64 of gzip).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
+struct lvsf_result;
+
+// Searches by hash and size when both are usable, else by query; appends
+// results and sets the provider status. An lvsf_error code.
+int lvsf_osdb_search(const char *hash, int64_t file_size, const char *query, const char *langs);
+// Downloads the result's file and attaches it; the record is unchanged on failure.
+int lvsf_osdb_download(lvsf_result *r);
 // Forgets the login token (hook of set_host, backend installation and shutdown).
 void lvsf_osdb_reset();
 // 1 when a downloaded text of at most 4096 bytes is the service's
 // VIP-membership placeholder instead of a subtitle, else 0.
 int lvsf_is_vip_nag(const char *data, size_t len);
+
+// Answer readers: 0 done, 3 unreadable, 4 nothing usable, 8 out of memory,
+// 9 refused; the message is set for every failure but lack of memory.
+// *token receives a copy of the session token.
+int lvsf_osdb_parse_login(const char *body, size_t len, char **token);
+// Appends the entries as results; *status gets the status number.
+int lvsf_osdb_parse_search(const char *body, size_t len, int *status);
+// *data receives the inflated subtitle (NUL-terminated) and *data_len its size.
+int lvsf_osdb_parse_download(const char *body, size_t len, char **data, size_t *data_len,
+                             int *status);
