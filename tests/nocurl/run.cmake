@@ -1,0 +1,26 @@
+# Builds the library without the libcurl backend in WORK and runs main.c
+# against it. Variables: SRC, WORK, GEN, CC, CXX, OBJDUMP.
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+run(${CMAKE_COMMAND} -S ${SRC} -B ${WORK}/lib -G ${GEN}
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX}
+    -DLVSF_WITH_CURL=OFF -DLVSF_BUILD_TESTS=OFF -DLVSF_BUILD_BENCH=OFF)
+run(${CMAKE_COMMAND} --build ${WORK}/lib --target lvsubfetch)
+
+set(lib ${WORK}/lib/libtavrin-lumenoplayer-subtitle-fetch.so)
+if(OBJDUMP)
+  run(${OBJDUMP} -p ${lib})
+  if(run_output MATCHES "NEEDED[ \t]+libcurl")
+    message(FATAL_ERROR "${lib} links libcurl without the backend")
+  endif()
+endif()
+
+run(${CC} -std=c99 -Wall -Wextra -Werror -I${SRC}/include ${SRC}/tests/nocurl/main.c
+    -o ${WORK}/nocurl ${lib} -Wl,-rpath,${WORK}/lib)
+run(${WORK}/nocurl)
