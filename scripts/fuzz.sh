@@ -32,7 +32,11 @@ run_one() {
   [ -d "fuzz/corpus/$t" ] && seeds=("fuzz/corpus/$t")
   # Every committed input first, as a regression check, then new inputs.
   local dict=()
-  [ -f "fuzz/$t.dict" ] && dict=("-dict=fuzz/$t.dict")
+  case "$t" in
+    fuzz_xmlrpc | fuzz_osdb_*) dict=("-dict=fuzz/dict/xmlrpc.dict") ;;
+    fuzz_base64 | fuzz_gzip | fuzz_unzip | fuzz_content_range | fuzz_redact | fuzz_fake_routes) ;;
+    *) dict=("-dict=fuzz/dict/json.dict") ;;
+  esac
   set +e
   "$build/fuzz/$t" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \

@@ -1,0 +1,130 @@
+// The malloc family over glibc's own allocator (__libc_*). glibc's memalign
+// serves aligned_alloc and posix_memalign too. C++ operator new reaches
+// malloc through libstdc++.
+#include "alloc_hooks.h"
+
+#include <errno.h>
+#include <stdint.h>
+
+extern void *__libc_malloc(size_t size);
+extern void *__libc_calloc(size_t count, size_t size);
+extern void *__libc_realloc(void *ptr, size_t size);
+extern void __libc_free(void *ptr);
+extern void *__libc_memalign(size_t alignment, size_t size);
+
+static int g_armed;
+static long g_fail_at;
+static long g_count;
+static int g_failed;
+static long g_live;
+
+void alloc_arm(long fail_at)
+{
+    g_fail_at = fail_at;
+    g_count = 0;
+    g_failed = 0;
+    g_armed = 1;
+}
+
+long alloc_disarm(void)
+{
+    g_armed = 0;
+    return g_count;
+}
+
+int alloc_failed(void)
+{
+    return g_failed;
+}
+
+long alloc_live(void)
+{
+    return g_live;
+}
+
+// Counts one allocation; 1 when it is the one to fail.
+static int fail_now(void)
+{
+    if (!g_armed)
+        return 0;
+    g_count++;
+    if (g_fail_at != 0 && g_count == g_fail_at) {
+        g_failed = 1;
+        return 1;
+    }
+    return 0;
+}
+
+static void *note(void *p)
+{
+    if (p)
+        g_live++;
+    return p;
+}
+
+void *malloc(size_t size)
+{
+    if (fail_now()) {
+        errno = ENOMEM;
+        return NULL;
+    }
+    return note(__libc_malloc(size));
+}
+
+void *calloc(size_t count, size_t size)
+{
+    if (fail_now()) {
+        errno = ENOMEM;
+        return NULL;
+    }
+    return note(__libc_calloc(count, size));
+}
+
+void *realloc(void *ptr, size_t size)
+{
+    if (!ptr)
+        return malloc(size);
+    if (size == 0) {
+        __libc_free(ptr);
+        g_live--;
+        return NULL;
+    }
+    if (fail_now()) {
+        errno = ENOMEM;
+        return NULL;
+    }
+    return __libc_realloc(ptr, size);
+}
+
+void free(void *ptr)
+{
+    if (!ptr)
+        return;
+    g_live--;
+    __libc_free(ptr);
+}
+
+void *memalign(size_t alignment, size_t size)
+{
+    if (fail_now()) {
+        errno = ENOMEM;
+        return NULL;
+    }
+    return note(__libc_memalign(alignment, size));
+}
+
+void *aligned_alloc(size_t alignment, size_t size)
+{
+    return memalign(alignment, size);
+}
+
+int posix_memalign(void **out, size_t alignment, size_t size)
+{
+    if (alignment % sizeof(void *) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void *p = memalign(alignment, size);
+    if (!p)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}

@@ -1,0 +1,198 @@
+// Allocation-failure walk: every scenario runs the library's exports on the
+// offline transport once to count its allocations, then once more for each
+// N with the N-th allocation failing. Every run must return error codes in
+// range (never crash), and after lvsubfetch_shutdown() the number of live
+// blocks must be what it was before the run.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "alloc_hooks.h"
+#include "harden_offline.h"
+#include "lvsubfetch.h"
+
+namespace {
+
+const char *g_scenario = "";
+long g_n;
+int g_bad;
+
+void report_signal(int sig)
+{
+    char msg[256];
+    int n = std::snprintf(msg, sizeof msg, "allocfail: signal %d in scenario %s, failing allocation %ld\n",
+                          sig, g_scenario, g_n);
+    if (n > 0)
+        (void)!write(2, msg, static_cast<size_t>(n));
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void check(int rc, const char *call)
+{
+    if (rc < 0 || rc > 10) {
+        std::fprintf(stderr, "allocfail: %s: %s returned %d (failing allocation %ld)\n", g_scenario,
+                     call, rc, g_n);
+        g_bad = 1;
+    }
+}
+
+void check_text(const char *text, const char *call)
+{
+    if (!text) {
+        std::fprintf(stderr, "allocfail: %s: %s returned NULL (failing allocation %ld)\n",
+                     g_scenario, call, g_n);
+        g_bad = 1;
+    }
+}
+
+// Reads every result and downloads each one.
+void read_results()
+{
+    check_text(lvsubfetch_results_json(), "results_json");
+    int n = lvsubfetch_result_count();
+    for (int i = 0; i < n; i++) {
+        check_text(lvsubfetch_result_filename(i), "result_filename");
+        check_text(lvsubfetch_result_uploader(i), "result_uploader");
+        size_t len = 0;
+        lvsubfetch_data(i, &len);
+    }
+    check_text(lvsubfetch_last_error(), "last_error");
+}
+
+// Prepared before any run, so that the scenarios themselves allocate nothing.
+struct context {
+    std::string dir;
+    std::string video_path;
+    std::string video;
+};
+
+void offline(const context &c)
+{
+    check(lvsubfetch_set_fake_http(c.dir.c_str()), "set_fake_http");
+    check(harden_offline::install_hosts(), "set_host");
+}
+
+void frame(const context &c)
+{
+    offline(c);
+    check(lvsubfetch_set_user_agent("Shell/1.0 (allocfail)"), "set_user_agent");
+    check(lvsubfetch_set_provider_api_key(LVSF_P_OSDB_REST, "rest-key-1234"), "set_provider_api_key");
+    check(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "subdl-key-5678"), "set_provider_api_key");
+    check(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "user", "pass word"),
+          "set_provider_credentials");
+    check_text(lvsubfetch_lang_to_osdb("en,pt-br,zh-cn,xx"), "lang_to_osdb");
+    check_text(lvsubfetch_lang_to_rest("en,pt-br,zh-cn,xx"), "lang_to_rest");
+    check_text(lvsubfetch_host(LVSF_P_CLOUD), "host");
+    check_text(lvsubfetch_fake_last_headers_json(), "fake_last_headers_json");
+}
+
+void lyrics(const context &c)
+{
+    offline(c);
+    check(lvsubfetch_search_by_title("03. Song Name (feat. Someone)", "Artist A, Artist B", "en"),
+          "search_by_title");
+    read_results();
+    check_text(lvsubfetch_fake_last_url(), "fake_last_url");
+    check_text(lvsubfetch_fake_last_body(), "fake_last_body");
+    check_text(lvsubfetch_fake_last_headers_json(), "fake_last_headers_json");
+}
+
+void hashing(const context &c)
+{
+    lvsubfetch_hash_opensubtitles(c.video_path.c_str());
+    lvsubfetch_hash_shooter(c.video_path.c_str());
+    lvsubfetch_file_size(c.video_path.c_str());
+    const std::string &bytes = c.video;
+    char hex[256];
+    check(lvsubfetch_hash_opensubtitles_chunks(bytes.data(), 65536, bytes.data() + bytes.size() - 65536,
+                                               65536, static_cast<int64_t>(bytes.size()), hex,
+                                               sizeof hex),
+          "hash_opensubtitles_chunks");
+    const char *b = bytes.data();
+    check(lvsubfetch_hash_shooter_chunks(b, 4096, b + 4096, 4096, b + 8192, 4096, b + 12288, 4096,
+                                         static_cast<int64_t>(bytes.size()), "video.bin", hex,
+                                         sizeof hex),
+          "hash_shooter_chunks");
+}
+
+struct scenario {
+    const char *name;
+    void (*run)(const context &c);
+};
+
+const scenario k_scenarios[] = {
+    {"frame", frame},
+    {"lyrics", lyrics},
+    {"hashing", hashing},
+};
+
+context make_context()
+{
+    char tmpl[] = "/tmp/lvsf-allocfail-XXXXXX";
+    if (!mkdtemp(tmpl) || !harden_offline::write_dir(tmpl)) {
+        std::perror("allocfail: cannot prepare the offline directory");
+        std::exit(2);
+    }
+    context c;
+    c.dir = tmpl;
+    c.video_path = c.dir + "/video.bin";
+    c.video = harden_offline::video_bytes();
+    return c;
+}
+
+// One run with the n-th allocation failing (0: none); the allocations counted.
+long run_once(const scenario &s, const context &c, long n, bool *reached)
+{
+    g_n = n;
+    lvsubfetch_shutdown();
+    long before = alloc_live();
+    alloc_arm(n);
+    s.run(c);
+    long count = alloc_disarm();
+    *reached = alloc_failed() != 0;
+    lvsubfetch_shutdown();
+    long after = alloc_live();
+    if (after != before) {
+        std::fprintf(stderr, "allocfail: %s: %ld block(s) leaked with allocation %ld failing\n",
+                     s.name, after - before, n);
+        g_bad = 1;
+    }
+    return count;
+}
+
+} // namespace
+
+int main()
+{
+    std::signal(SIGSEGV, report_signal);
+    std::signal(SIGABRT, report_signal);
+    std::signal(SIGBUS, report_signal);
+    std::signal(SIGFPE, report_signal);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    context c = make_context();
+    long total = 0;
+    for (const scenario &s : k_scenarios) {
+        g_scenario = s.name;
+        bool reached = false;
+        long count = run_once(s, c, 0, &reached);
+        long runs = 1;
+        // Walk N until a run no longer reaches its N-th allocation.
+        for (long n = 1;; n++) {
+            run_once(s, c, n, &reached);
+            runs++;
+            if (!reached)
+                break;
+        }
+        std::printf("%-16s %6ld allocations, %6ld runs\n", s.name, count, runs);
+        total += runs;
+    }
+    std::printf("allocation-failure runs: %ld%s\n", total, g_bad ? " (FAILURES)" : "");
+    std::string cleanup = "rm -rf '" + c.dir + "'";
+    (void)!std::system(cleanup.c_str());
+    return g_bad ? 1 : 0;
+}
