@@ -6,6 +6,10 @@
 // Frees the cached results JSON (shutdown hook).
 void lvsf_search_shutdown();
 
+// Merges duplicate results (same provider and id) and sorts the table by
+// match method, download count, hearing-impaired flag and insertion order.
+void lvsf_rank_results();
+
 // The significant digits of an IMDb id (tt0111161, 0111161, or a text that
 // holds "tt" and digits) into out; 1 when found.
 int lvsf_imdb_digits(const char *text, char *out, size_t size);

@@ -1,0 +1,84 @@
+// The language exports as a shell uses them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "lvsubfetch.h"
+
+namespace {
+
+std::string table_codes()
+{
+    std::string s;
+    for (int i = 0; i < lvsubfetch_lang_count(); i++)
+        s += (i ? "," : "") + std::string(lvsubfetch_lang_iso6392(i));
+    return s;
+}
+
+} // namespace
+
+TEST(LangExports, TableRows)
+{
+    EXPECT_EQ(lvsubfetch_lang_count(), 71);
+    struct {
+        int index;
+        const char *iso6392, *iso6391, *name;
+    } cases[] = {
+        {0, "afr", "af", "Afrikaans"},
+        {12, "chi", "zh", "Chinese (simplified)"},
+        {52, "pob", "pb", "Portuguese (BR)"},
+        {70, "vie", "vi", "Vietnamese"},
+        {71, "", "", ""},
+        {-1, "", "", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_STREQ(lvsubfetch_lang_iso6392(c.index), c.iso6392) << c.index;
+        EXPECT_STREQ(lvsubfetch_lang_iso6391(c.index), c.iso6391) << c.index;
+        EXPECT_STREQ(lvsubfetch_lang_name(c.index), c.name) << c.index;
+    }
+}
+
+TEST(LangExports, Conversions)
+{
+    struct {
+        const char *list;
+        const char *osdb, *rest;
+    } cases[] = {
+        {"en, zh-CN ,pt_BR,xx,eng", "eng,eng", "en,zh-cn,pt-br"},
+        {"en, zh-cn ,pt-BR,xx,eng,CHN", "eng,eng,chi", "en,zh-cn,pt-br"},
+        {"zht,por,zhe,chi", "zht,por,zhe,chi", "zh-tw,pt-pt,ze,zh-cn"},
+        {"", "", ""},
+        {nullptr, "", ""},
+    };
+    for (const auto &c : cases) {
+        const char *who = c.list ? c.list : "(none)";
+        EXPECT_STREQ(lvsubfetch_lang_to_osdb(c.list), c.osdb) << who;
+        EXPECT_STREQ(lvsubfetch_lang_to_rest(c.list), c.rest) << who;
+    }
+}
+
+TEST(LangExports, EachConversionKeepsItsOwnBuffer)
+{
+    const char *osdb = lvsubfetch_lang_to_osdb("en,fr");
+    const char *rest = lvsubfetch_lang_to_rest("pt-br");
+    EXPECT_STREQ(osdb, "eng,fre");
+    EXPECT_STREQ(rest, "pt-br");
+    EXPECT_EQ(lvsubfetch_lang_to_osdb("de"), osdb);
+    EXPECT_STREQ(osdb, "ger");
+    EXPECT_STREQ(rest, "pt-br");
+}
+
+TEST(LangExports, LongListsAreCutAfterTheLastWholeCode)
+{
+    std::string once = table_codes();
+    std::string rest = lvsubfetch_lang_to_rest(once.c_str());
+    EXPECT_EQ(rest.size(), 224u);
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), ','), 70);
+
+    std::string twice = once + "," + once;
+    std::string osdb = lvsubfetch_lang_to_osdb(twice.c_str());
+    EXPECT_EQ(osdb.size(), 507u);
+    EXPECT_EQ(std::count(osdb.begin(), osdb.end(), ','), 126);
+    EXPECT_NE(osdb.back(), ',');
+}
