@@ -1,0 +1,23 @@
+// Netease lyrics: title and artist cleaning, the song search, the lyric
+// fetch and LRC detection.
+#pragma once
+
+#include <cstddef>
+
+// Searches by title (and artist) and adds at most one finished result with the
+// LRC text attached; sets the status of LVSF_P_NETEASE. An lvsf_error code.
+int lvsf_netease_search(const char *title, const char *artist, const char *lang);
+
+// The search answer: 0 with the chosen song's id text, name and first artist
+// (owned), 2 a service code other than 200, 3 unreadable, 4 no matching song, 8.
+int lvsf_netease_parse_search(const char *body, size_t len, const char *title, char **out_id,
+                              char **out_name, char **out_artist);
+// The lyric answer: 0 with the LRC text (owned), 3 unreadable, 4 no usable lyric, 8.
+int lvsf_netease_parse_lyric(const char *body, size_t len, char **out_lyric);
+
+// Title without track number, featuring credit and bracketed remark, trimmed.
+void lvsf_clean_title(const char *text, char *dst, size_t size);
+// First artist of a cleaned list; "Unknown Artist" becomes empty.
+void lvsf_clean_artist(const char *text, char *dst, size_t size);
+// 1 when the text holds an LRC time tag or ID tag, else 0.
+int lvsf_is_lrc(const char *text);
