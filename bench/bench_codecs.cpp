@@ -24,7 +24,7 @@ const std::string &subtitle_text()
             "I told you we should have left before the storm.",
             "Where are you going?",
             "- It's not what you think.\r\n- Then tell me what it is.",
-            "\xc3\x9c" "ber den Wolken muss die Freiheit wohl grenzenlos sein.",
+            "\303\234ber den Wolken muss die Freiheit wohl grenzenlos sein.",
             "<i>[door creaks]</i>",
             "We have eleven minutes until they close the bridge.",
         };

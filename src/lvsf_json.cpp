@@ -1,6 +1,7 @@
 #include "lvsf_json.h"
 
 #include <cstring>
+#include <string>
 
 #include <rapidjson/memorystream.h>
 #include <rapidjson/stringbuffer.h>
@@ -105,6 +106,49 @@ const lvsf_jval *lvsf_jarr(const lvsf_jval *v, const char *name)
 {
     const lvsf_jval *m = lvsf_jget(v, name);
     return m && m->IsArray() ? m : nullptr;
+}
+
+// Length of the valid UTF-8 sequence at s (n bytes available), or 0.
+static size_t utf8_sequence(const unsigned char *s, size_t n)
+{
+    unsigned c = s[0];
+    if (c < 0x80)
+        return 1;
+    size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len == 0 || n < len)
+        return 0;
+    for (size_t i = 1; i < len; i++)
+        if ((s[i] & 0xC0) != 0x80)
+            return 0;
+    if ((c == 0xE0 && s[1] < 0xA0) || (c == 0xED && s[1] > 0x9F) || (c == 0xF0 && s[1] < 0x90) ||
+        (c == 0xF4 && s[1] > 0x8F))
+        return 0; // overlong, surrogate or beyond U+10FFFF
+    return len;
+}
+
+lvsf_jval lvsf_jtext(const char *text, lvsf_jpool &pool)
+{
+    if (!text)
+        text = "";
+    const auto *s = reinterpret_cast<const unsigned char *>(text);
+    size_t n = std::strlen(text);
+    bool valid = true;
+    for (size_t i = 0, len; i < n && valid; i += len)
+        valid = (len = utf8_sequence(s + i, n - i)) != 0;
+    if (valid)
+        return lvsf_jval(text, static_cast<rapidjson::SizeType>(n), pool);
+    std::string repaired;
+    for (size_t i = 0; i < n;) {
+        size_t len = utf8_sequence(s + i, n - i);
+        if (len) {
+            repaired.append(text + i, len);
+            i += len;
+        } else {
+            repaired += "\xEF\xBF\xBD";
+            i++;
+        }
+    }
+    return lvsf_jval(repaired.data(), static_cast<rapidjson::SizeType>(repaired.size()), pool);
 }
 
 bool lvsf_jis_int(const lvsf_jval *v)

@@ -58,5 +58,9 @@ const lvsf_jval *lvsf_jarr(const lvsf_jval *v, const char *name);
 // True when v is a JSON integer (not a real) that fits in 64 signed bits.
 bool lvsf_jis_int(const lvsf_jval *v);
 
+// A string value holding text ("" for nullptr), each byte that does not
+// start a valid UTF-8 sequence replaced by U+FFFD.
+lvsf_jval lvsf_jtext(const char *text, lvsf_jpool &pool);
+
 // Compact text of a value (malloc'd), or nullptr when a string is not valid UTF-8.
 char *lvsf_json_write(const lvsf_jval &v);

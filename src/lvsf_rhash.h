@@ -8,7 +8,7 @@
 // One remote-hash call's range requests; borrowed texts, on the caller's stack.
 struct lvsf_range_ctx {
     const char *url;
-    char **lines;        // extra header lines from headers_json
+    char *const *lines;  // extra header lines from headers_json
     size_t nlines;       // 0 to 32
     int requests;        // sent so far, failed ones included
     int64_t bytes;       // body bytes received over every completed request

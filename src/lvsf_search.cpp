@@ -79,7 +79,7 @@ void merge_into(lvsf_result &k, const lvsf_result &r)
 
 void add_text(lvsf_jval &obj, const char *name, const char *text, lvsf_jpool &pool)
 {
-    obj.AddMember(lvsf_jval(rapidjson::StringRef(name)), lvsf_jval(text ? text : "", pool), pool);
+    obj.AddMember(lvsf_jval(rapidjson::StringRef(name)), lvsf_jtext(text, pool), pool);
 }
 
 void add_int(lvsf_jval &obj, const char *name, int value, lvsf_jpool &pool)
@@ -87,8 +87,8 @@ void add_int(lvsf_jval &obj, const char *name, int value, lvsf_jpool &pool)
     obj.AddMember(lvsf_jval(rapidjson::StringRef(name)), lvsf_jval(value), pool);
 }
 
-// The result table as a compact JSON array, or nullptr when a text is not
-// valid UTF-8.
+// The result table as a compact JSON array; texts that are not valid UTF-8
+// are shown with U+FFFD in place of the bad bytes.
 char *results_document()
 {
     lvsf_jdoc doc;

@@ -262,12 +262,22 @@ TEST_F(Ranking, ResultsJsonEachCallRebuilds)
     EXPECT_STREQ(lvsubfetch_results_json(), "[]");
 }
 
-TEST_F(Ranking, ResultsJsonRefusesInvalidUtf8)
+TEST_F(Ranking, ResultsJsonShowsInvalidUtf8AsReplacementCharacters)
 {
-    add({1, "a", 0, -1, -1, "ok.srt"});
-    add({1, "b", 0, -1, -1, "bad\xff.srt"});
-    EXPECT_STREQ(lvsubfetch_results_json(), "[]");
-    lvsf_reset_search();
-    add({1, "a", 0, -1, -1, "ok.srt"});
-    EXPECT_NE(std::string(lvsubfetch_results_json()), "[]");
+    struct {
+        const char *name;
+        const char *shown;
+    } cases[] = {
+        {"bad\xff.srt", "bad\xEF\xBF\xBD.srt"},
+        {"cut\xE4\xB8", "cut\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"overlong\xC0\xAF", "overlong\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"surrogate\xED\xA0\x80", "surrogate\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xE4\xB8\xAD\xF0\x9F\x98\x80 ok", "\xE4\xB8\xAD\xF0\x9F\x98\x80 ok"},
+    };
+    for (const auto &c : cases) {
+        lvsf_reset_search();
+        add({1, "a", 0, -1, -1, c.name});
+        std::string json = lvsubfetch_results_json();
+        EXPECT_NE(json.find(std::string("\"filename\":\"") + c.shown + "\""), std::string::npos) << json;
+    }
 }

@@ -1,0 +1,207 @@
+#include "lvsf_shooter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "lvsf_core.h"
+#include "lvsf_http.h"
+#include "lvsf_json.h"
+#include "lvsf_lang.h"
+#include "lvsf_utf8.h"
+#include "lvsf_util.h"
+
+namespace {
+
+constexpr size_t k_desc_max = 400;
+constexpr size_t k_ext_max = 20;
+
+// ".ext" from a Shooter "Ext" value (at most 21 bytes), or "".
+void ext_text(const char *ext, char *out, size_t size)
+{
+    if (!ext || !*ext) {
+        out[0] = '\0';
+        return;
+    }
+    int n = static_cast<int>(lvsf_utf8_cut(ext, k_ext_max));
+    std::snprintf(out, size, "%s%.*s", ext[0] == '.' ? "" : ".", n, ext);
+}
+
+// One request in one language; ERR_EMPTY when the service has nothing.
+int shooter_query(const char *hash, const char *lang)
+{
+    lvsf_sb sb{};
+    lvsf_sb_puts(&sb, "filehash=");
+    lvsf_sb_urlenc(&sb, hash);
+    lvsf_sb_puts(&sb, "&format=json&lang=");
+    lvsf_sb_urlenc(&sb, lang);
+    char *form = lvsf_sb_take(&sb);
+    if (!form)
+        return LVSF_ERR_OOM;
+
+    char *body = nullptr;
+    size_t len = 0;
+    int64_t status = 0;
+    int rc = lvsf_http(LVSF_P_SHOOTER, lvsf_host(LVSF_P_SHOOTER), form,
+                       "application/x-www-form-urlencoded", &body, &len, &status);
+    std::free(form);
+    if (rc == LVSF_ERR_TRANSPORT) {
+        lvsf_set_status(LVSF_P_SHOOTER, LVSF_ST_DOWN);
+        return rc;
+    }
+    if (rc != 0) {
+        lvsf_set_status(LVSF_P_SHOOTER, LVSF_ST_NOT_QUERIED);
+        return rc;
+    }
+    if (status < 200 || status > 299) {
+        rc = lvsf_http_fail(LVSF_P_SHOOTER, "shooter", status, body);
+        std::free(body);
+        return rc;
+    }
+    int parsed = lvsf_shooter_parse(body, len);
+    std::free(body);
+    switch (parsed) {
+    case 0:
+        lvsf_set_status(LVSF_P_SHOOTER, LVSF_ST_WORKING);
+        return LVSF_OK;
+    case 4:
+        lvsf_set_status(LVSF_P_SHOOTER, LVSF_ST_EMPTY);
+        return LVSF_ERR_EMPTY;
+    case 3:
+        lvsf_set_status(LVSF_P_SHOOTER, LVSF_ST_PARSED_NOTHING);
+        return LVSF_ERR_PARSE;
+    default:
+        return LVSF_ERR_OOM;
+    }
+}
+
+// Adds the results of one parsed answer: 0, 4 or 8.
+int add_files(const lvsf_jval &root)
+{
+    int number = 0, usable = 0;
+    for (const lvsf_jval &entry : root.GetArray()) {
+        if (!entry.IsObject() || entry.MemberCount() == 0)
+            continue;
+        const char *desc = lvsf_jstr(&entry, "Desc");
+        const lvsf_jval *files = lvsf_jarr(&entry, "Files");
+        if (!files || files->Empty())
+            continue;
+        for (const lvsf_jval &file : files->GetArray()) {
+            if (!file.IsObject() || file.MemberCount() == 0)
+                continue;
+            const char *link = lvsf_jstr(&file, "Link");
+            if (!link || !*link)
+                continue;
+            lvsf_result *r = lvsf_add_result(LVSF_P_SHOOTER);
+            if (!r)
+                break;
+            number++;
+            char ext[24];
+            ext_text(lvsf_jstr(&file, "Ext"), ext, sizeof ext);
+            char name[512];
+            if (desc && *desc)
+                std::snprintf(name, sizeof name, "%.*s%s",
+                              static_cast<int>(lvsf_utf8_cut(desc, k_desc_max)), desc, ext);
+            else
+                std::snprintf(name, sizeof name, "shooter-%d%s", number, ext);
+            r->filename = lvsf_strdup(name);
+            r->language = lvsf_strdup("");
+            r->ext = lvsf_strdup(ext);
+            r->id = lvsf_strdup(link);
+            r->link = lvsf_strdup(link);
+            r->match_method = LVSF_MATCH_HASH;
+            if (!r->filename || !r->language || !r->ext || !r->id || !r->link)
+                return 8;
+            usable++;
+        }
+    }
+    if (usable == 0) {
+        lvsf_set_err("shooter: JSON array had no downloadable files");
+        return 4;
+    }
+    return 0;
+}
+
+} // namespace
+
+int lvsf_shooter_search(const char *hash, const char *languages)
+{
+    const char *lang = lvsf_shooter_lang(languages);
+    int rc = shooter_query(hash, lang);
+    if (rc != LVSF_ERR_EMPTY)
+        return rc;
+    if (std::strcmp(lang, "eng") != 0)
+        return LVSF_ERR_NOT_FOUND;
+    rc = shooter_query(hash, "chn");
+    return rc == LVSF_ERR_EMPTY ? LVSF_ERR_NOT_FOUND : rc;
+}
+
+int lvsf_shooter_parse(const char *body, size_t len)
+{
+    if (!body)
+        return 3;
+    if (len == 1) {
+        lvsf_set_err("shooter: 1-byte response (no subtitles for this hash)");
+        return 4;
+    }
+    int rc;
+    try {
+        lvsf_jdoc doc;
+        if (!lvsf_json_parse(doc, body, len)) {
+            lvsf_set_err("shooter: response is not JSON (%zu bytes)", len);
+            return 3;
+        }
+        if (!doc.IsArray()) {
+            lvsf_set_err("shooter: response JSON is not an array");
+            return 3;
+        }
+        rc = add_files(doc);
+    } catch (const std::bad_alloc &) {
+        rc = 8;
+    }
+    if (rc == 8)
+        lvsf_set_err("shooter: out of memory");
+    return rc;
+}
+
+int lvsf_shooter_download(lvsf_result *r)
+{
+    if (!r || !r->link || !*r->link) {
+        lvsf_set_err("shooter: result has no link");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    char *body = nullptr;
+    size_t len = 0;
+    int64_t status = 0;
+    int rc = lvsf_http(LVSF_P_SHOOTER, r->link, nullptr, nullptr, &body, &len, &status);
+    if (rc != 0)
+        return rc;
+    if (status < 200 || status > 299) {
+        rc = lvsf_http_fail(LVSF_P_SHOOTER, "shooter download", status, body);
+        std::free(body);
+        return rc;
+    }
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(body);
+    if ((len == 2 || len == 3) &&
+        ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+        std::free(body);
+        lvsf_set_err("shooter download: UTF-16 body truncated by the NUL-terminated tavrin_io vtable");
+        return LVSF_ERR_PARSE;
+    }
+    if (len == 0) {
+        std::free(body);
+        lvsf_set_err("shooter download: empty body");
+        return LVSF_ERR_EMPTY;
+    }
+    if (len > LVSF_16MIB) {
+        std::free(body);
+        lvsf_set_err("shooter download: body over 16 MiB");
+        return LVSF_ERR_PARSE;
+    }
+    std::free(r->data);
+    r->data = body;
+    r->data_len = len;
+    r->downloaded = 1;
+    return LVSF_OK;
+}

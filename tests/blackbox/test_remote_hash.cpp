@@ -1,0 +1,435 @@
+// Hashing a video on an HTTP server by byte ranges: against the loopback
+// server through the built-in libcurl backend, and failures through the
+// offline transport and a small backend of the test's own.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hash_range_server.h"
+#include "hash_reference.h"
+#include "http_server.h"
+#include "lvsubfetch.h"
+#include "test_support.h"
+
+using lvsf_test::HttpServer;
+using lvsf_test::RangeServer;
+using lvsf_test::TempDir;
+
+namespace {
+
+const char k_302[] =
+    "hash_http_url: HTTP 302 for a byte range — no remote hash, fall back to title/IMDb search";
+
+std::string noise(size_t n, uint32_t seed)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; i++) {
+        seed = seed * 1664525u + 1013904223u;
+        s[i] = static_cast<char>(seed >> 24);
+    }
+    return s;
+}
+
+// The document the library must write for a file hashed with both hashes.
+std::string expected_json(const std::string &osdb, const std::string &shooter, int64_t size,
+                          int requests, int64_t bytes)
+{
+    return "{\"osdb\":\"" + osdb + "\",\"shooter\":\"" + shooter +
+           "\",\"file_size\":" + std::to_string(size) + ",\"requests\":" +
+           std::to_string(requests) + ",\"bytes\":" + std::to_string(bytes) + "}";
+}
+
+class RemoteHash : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lvsubfetch_shutdown();
+        ASSERT_EQ(lvsubfetch_set_http_backend(nullptr), LVSF_OK);
+        clear_log();
+    }
+    void TearDown() override { lvsubfetch_shutdown(); }
+
+    int hash(const std::string &url, unsigned mask = 3, const char *headers = nullptr)
+    {
+        std::memset(out, 'X', sizeof out);
+        return lvsubfetch_hash_http_url(url.c_str(), headers, mask, out, sizeof out);
+    }
+
+    // The Range headers a server saw since its log was last cleared, in
+    // order; clears the log.
+    static std::vector<std::string> ranges_seen(const std::string &log_url)
+    {
+        std::string log = fetch(log_url);
+        rapidjson::Document doc;
+        doc.Parse(log.c_str());
+        std::vector<std::string> ranges;
+        for (const auto &entry : doc.GetArray()) {
+            std::string range = "-";
+            for (const auto &h : entry["headers"].GetArray())
+                if (std::string(h[0].GetString()) == "Range")
+                    range = h[1].GetString();
+            ranges.push_back(range);
+        }
+        return ranges;
+    }
+    std::vector<std::string> ranges_seen() { return ranges_seen(server.url("/_log?clear=1")); }
+    void clear_log() { fetch(server.url("/_log?clear=1")); }
+
+    // A GET outside the library, so its codes and last error stay untouched.
+    static std::string fetch(const std::string &url)
+    {
+        std::string out;
+        std::string command = std::string("'") + LVSF_PYTHON +
+                              "' -c 'import sys, urllib.request; sys.stdout.write(urllib.request."
+                              "urlopen(sys.argv[1], timeout=10).read().decode())' '" + url + "'";
+        FILE *p = popen(command.c_str(), "r");
+        char buf[4096];
+        size_t n;
+        while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        if (p)
+            pclose(p);
+        return out;
+    }
+
+    TempDir dir;
+    HttpServer server{dir.path()};
+    char out[512];
+};
+
+} // namespace
+
+TEST_F(RemoteHash, MatchesLocalHashesWithTheFewestRequests)
+{
+    const struct {
+        size_t size;
+        int requests;
+    } cases[] = {{5000, 1}, {65536, 1}, {100000, 2}, {184322, 2}, {184323, 3}, {196607, 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string name = "v" + std::to_string(c.size) + ".mkv";
+        std::string path = dir.write(name, noise(c.size, uint32_t(c.size)));
+        ASSERT_EQ(hash(server.url("/files/" + name)), LVSF_OK) << lvsubfetch_last_error();
+        const char *shooter = c.size > 8192 ? lvsubfetch_hash_shooter(path.c_str()) : "";
+        std::string shooter_text = shooter;
+        int64_t bytes = int64_t(std::min<size_t>(c.size, 65536)) +
+                        (c.size > 65536 ? 65536 : 0) + 4096 * (c.requests - 2 > 0 ? c.requests - 2 : 0);
+        EXPECT_EQ(out, expected_json(lvsubfetch_hash_opensubtitles(path.c_str()), shooter_text,
+                                     int64_t(c.size), c.requests, bytes));
+        EXPECT_EQ(ranges_seen().size(), size_t(c.requests));
+    }
+    EXPECT_EQ(lvsubfetch_provider_http_code(LVSF_P_CLOUD), 206);
+    EXPECT_EQ(lvsubfetch_last_http_code(), 206);
+}
+
+TEST_F(RemoteHash, RangesAskedFor)
+{
+    dir.write("v.mkv", noise(196607, 1));
+    ASSERT_EQ(hash(server.url("/files/v.mkv")), LVSF_OK);
+    // Head, tail, then the blocks at two thirds and one third.
+    std::vector<std::string> expected = {"bytes=0-65535", "bytes=131071-196606",
+                                         "bytes=131070-135165", "bytes=65535-69630"};
+    EXPECT_EQ(ranges_seen(), expected);
+}
+
+TEST_F(RemoteHash, HashMaskSelectsTheHashes)
+{
+    std::string path = dir.write("v.mkv", noise(196607, 2));
+    std::string url = server.url("/files/v.mkv");
+    std::string osdb = lvsubfetch_hash_opensubtitles(path.c_str());
+    std::string shooter = lvsubfetch_hash_shooter(path.c_str());
+    ASSERT_EQ(hash(url, 1), LVSF_OK);
+    EXPECT_EQ(out, expected_json(osdb, "", 196607, 2, 131072));
+    ASSERT_EQ(hash(url, 2), LVSF_OK);
+    EXPECT_EQ(out, expected_json("", shooter, 196607, 4, 139264));
+    ASSERT_EQ(hash(url, 0), LVSF_OK);
+    EXPECT_EQ(out, expected_json(osdb, shooter, 196607, 4, 139264));
+}
+
+TEST_F(RemoteHash, SparseFileOfSeveralGiB)
+{
+    const int64_t size = 5LL * 1024 * 1024 * 1024 + 4321;
+    std::string path = dir.path() + "/big.mkv";
+    lvsf_test::make_sparse_file(path, size,
+                                {{0, "head"}, {4096, "b0"}, {size / 3, "b2"},
+                                 {2 * (size / 3), "b1"}, {size - 8192, "b3"}, {size - 1, "t"}});
+    // The shared server reads a file whole; this one reads only what it sends.
+    RangeServer big(dir.path());
+    ASSERT_EQ(hash(big.url("/files/big.mkv")), LVSF_OK) << lvsubfetch_last_error();
+    EXPECT_EQ(out, expected_json(lvsubfetch_hash_opensubtitles(path.c_str()),
+                                 lvsubfetch_hash_shooter(path.c_str()), size, 4, 139264));
+    EXPECT_EQ(ranges_seen(big.url("/_log?clear=1")).size(), 4u);
+
+    // A server that ignores Range: one request, cut off after its first piece.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(hash(big.url("/norange/big.mkv")), LVSF_ERR_NOT_FOUND);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(ranges_seen(big.url("/_log?clear=1")).size(), 1u);
+    EXPECT_STREQ(lvsubfetch_last_error(), "hash_http_url: the server ignored Range (HTTP 200); "
+                                          "transfer stopped after the first chunk");
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(lvsubfetch_provider_http_code(LVSF_P_CLOUD), 200);
+}
+
+TEST_F(RemoteHash, ServerIgnoringRange)
+{
+    dir.write("v.mkv", noise(100000, 3));
+    EXPECT_EQ(hash(server.url("/norange/v.mkv")), LVSF_ERR_NOT_FOUND);
+    EXPECT_STREQ(lvsubfetch_last_error(), "hash_http_url: the server ignored Range (HTTP 200); "
+                                          "transfer stopped after the first chunk");
+    EXPECT_EQ(ranges_seen().size(), 1u);
+}
+
+TEST_F(RemoteHash, RedirectFollowedOnlyWithoutExtraHeaders)
+{
+    std::string path = dir.write("v.mkv", noise(70000, 4));
+    std::string url = server.url("/redirect/302?to=/files/v.mkv");
+    ASSERT_EQ(hash(url), LVSF_OK) << lvsubfetch_last_error();
+    EXPECT_EQ(out, expected_json(lvsubfetch_hash_opensubtitles(path.c_str()),
+                                 lvsubfetch_hash_shooter(path.c_str()), 70000, 2, 131072));
+    EXPECT_EQ(ranges_seen().size(), 4u); // two redirects, two ranges
+    clear_log();
+
+    EXPECT_EQ(hash(url, 3, "{\"Cookie\":\"session=1\"}"), LVSF_ERR_NOT_FOUND);
+    EXPECT_STREQ(lvsubfetch_last_error(), k_302);
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(lvsubfetch_provider_http_code(LVSF_P_CLOUD), 302);
+    EXPECT_EQ(ranges_seen().size(), 1u);
+}
+
+TEST_F(RemoteHash, ExtraHeadersReachTheServer)
+{
+    dir.write("v.mkv", noise(9000, 5));
+    ASSERT_EQ(hash(server.url("/files/v.mkv"), 3, "[\"Cookie: a=1\",\"X-Token: t\"]"), LVSF_OK);
+    std::string log = fetch(server.url("/_log"));
+    EXPECT_NE(log.find("[\"Cookie\",\"a=1\"]"), std::string::npos) << log;
+    EXPECT_NE(log.find("[\"X-Token\",\"t\"]"), std::string::npos) << log;
+}
+
+TEST_F(RemoteHash, UnexpectedStatusAndSmallBuffer)
+{
+    EXPECT_EQ(hash(server.url("/files/missing.mkv")), LVSF_ERR_NOT_FOUND);
+    EXPECT_STREQ(lvsubfetch_last_error(), "hash_http_url: HTTP 404 for a byte range — no remote "
+                                          "hash, fall back to title/IMDb search");
+
+    dir.write("v.mkv", noise(100000, 6));
+    clear_log();
+    char small[40];
+    std::memset(small, 'X', sizeof small);
+    EXPECT_EQ(lvsubfetch_hash_http_url(server.url("/files/v.mkv").c_str(), nullptr, 3, small,
+                                       sizeof small),
+              LVSF_ERR_INVALID_ARG);
+    EXPECT_STREQ(small, "");
+    EXPECT_EQ(ranges_seen().size(), 2u); // every request made before the size check
+    size_t need =
+        expected_json(std::string(16, '0'), std::string(131, '0'), 100000, 2, 131072).size() + 1;
+    EXPECT_EQ(lvsubfetch_last_error(),
+              "hash_http_url: out_cap 40 too small (need " + std::to_string(need) + ")");
+}
+
+TEST(RemoteHashArgs, RefusedBeforeAnyRequest)
+{
+    lvsubfetch_shutdown();
+    TempDir dir;
+    dir.write("routes.txt", "ANY / - 200 -\n");
+    ASSERT_EQ(lvsubfetch_set_fake_http(dir.path().c_str()), LVSF_OK);
+    char out[300];
+    const struct {
+        const char *url;
+        const char *headers;
+        unsigned mask;
+        size_t cap;
+        int code;
+        const char *message;
+    } cases[] = {
+        {nullptr, nullptr, 3, sizeof out, LVSF_ERR_INVALID_ARG,
+         "hash_http_url: url must start with http:// or https://"},
+        {"ftp://h/v.mkv", nullptr, 3, sizeof out, LVSF_ERR_INVALID_ARG,
+         "hash_http_url: url must start with http:// or https://"},
+        {"HTTP://h/v.mkv", nullptr, 3, sizeof out, LVSF_ERR_INVALID_ARG,
+         "hash_http_url: url must start with http:// or https://"},
+        {"http://h/v.mkv", nullptr, 3, 1, LVSF_ERR_INVALID_ARG,
+         "hash_http_url: out_json/out_cap required"},
+        {"https://h/v.mkv", nullptr, 4, sizeof out, LVSF_ERR_INVALID_ARG,
+         "hash_http_url: hash_mask is 1 (osdb), 2 (shooter) or 3"},
+        {"http://h/v.mkv", "{", 3, sizeof out, LVSF_ERR_INVALID_ARG, "headers_json is not JSON"},
+        {"http://h/v.mkv", "[\"Bad Name: x\"]", 3, sizeof out, LVSF_ERR_INVALID_ARG,
+         "headers_json: a header name/value is invalid (token name, string value, no CR/LF)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        std::memset(out, 'X', sizeof out);
+        EXPECT_EQ(lvsubfetch_hash_http_url(c.url, c.headers, c.mask, out, c.cap), c.code);
+        EXPECT_STREQ(lvsubfetch_last_error(), c.message);
+        EXPECT_EQ(out[0], '\0');
+    }
+    EXPECT_EQ(lvsubfetch_hash_http_url("http://h/v.mkv", nullptr, 3, nullptr, 0),
+              LVSF_ERR_INVALID_ARG);
+    EXPECT_STREQ(lvsubfetch_last_error(), "hash_http_url: out_json/out_cap required");
+    EXPECT_EQ(lvsubfetch_fake_request_count(), 0);
+
+    lvsubfetch_shutdown();
+    EXPECT_EQ(lvsubfetch_hash_http_url("http://h/v.mkv", nullptr, 3, out, sizeof out),
+              LVSF_ERR_NO_IO);
+    EXPECT_STREQ(lvsubfetch_last_error(), "no transport installed (lvsubfetch_set_http_backend)");
+}
+
+TEST(RemoteHashOffline, AnswersThatCannotBeHashed)
+{
+    lvsubfetch_shutdown();
+    TempDir dir;
+    std::string video = noise(196607, 7);
+    dir.write("video.bin", video);
+    dir.write("body65536.bin", noise(65536, 8));
+    dir.write("short.bin", noise(1000, 9));
+    dir.write("hdr_wrongoff.txt", "Content-Range: bytes 100-65635/200000\n");
+    dir.write("hdr_star.txt", "Content-Range: bytes */200000\n");
+    dir.write("hdr_ok.txt", "Content-Range: bytes 0-65535/200000\n");
+    dir.write("routes.txt", "GET /nocr - 206 body65536.bin\n"
+                            "GET /wrongoff - 206 body65536.bin hdr_wrongoff.txt\n"
+                            "GET /star - 206 body65536.bin hdr_star.txt\n"
+                            "GET /short - 206 short.bin hdr_ok.txt\n"
+                            "GET /fail - 200 !transport\n"
+                            "GET /error - 500 short.bin\n"
+                            "GET /ignored - norange video.bin\n"
+                            "GET /video - range video.bin\n");
+    const char *no_range = "hash_http_url: 206 without a usable Content-Range (need bytes a-b/total)";
+    const struct {
+        const char *path;
+        int code;
+        const char *message;
+    } cases[] = {
+        {"/nocr", LVSF_ERR_PARSE, no_range},
+        {"/wrongoff", LVSF_ERR_PARSE, no_range},
+        {"/star", LVSF_ERR_PARSE, no_range},
+        {"/short", LVSF_ERR_PARSE, "hash_http_url: 206 body is 1000 bytes, expected 65536"},
+        {"/fail", LVSF_ERR_TRANSPORT, "transport: fake: simulated transport failure"},
+        {"/error", LVSF_ERR_NOT_FOUND,
+         "hash_http_url: HTTP 500 for a byte range — no remote hash, fall back to title/IMDb "
+         "search"},
+        {"/ignored", LVSF_ERR_NOT_FOUND,
+         "hash_http_url: the server ignored Range (HTTP 200); transfer stopped after the first "
+         "chunk"},
+    };
+    char out[300];
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(lvsubfetch_set_fake_http(dir.path().c_str()), LVSF_OK);
+        std::memset(out, 'X', sizeof out);
+        std::string url = std::string("http://videos.example") + c.path;
+        EXPECT_EQ(lvsubfetch_hash_http_url(url.c_str(), nullptr, 3, out, sizeof out), c.code);
+        EXPECT_STREQ(lvsubfetch_last_error(), c.message);
+        EXPECT_STREQ(out, "");
+        EXPECT_EQ(lvsubfetch_fake_request_count(), 1);
+    }
+
+    ASSERT_EQ(lvsubfetch_set_fake_http(dir.path().c_str()), LVSF_OK);
+    ASSERT_EQ(lvsubfetch_hash_http_url("https://videos.example/video", "{\"Cookie\":\"k=v\"}", 3,
+                                       out, sizeof out),
+              LVSF_OK);
+    std::string path = dir.path() + "/video.bin";
+    EXPECT_EQ(out, expected_json(lvsubfetch_hash_opensubtitles(path.c_str()),
+                                 lvsubfetch_hash_shooter(path.c_str()), 196607, 4, 139264));
+    EXPECT_EQ(lvsubfetch_fake_request_count(), 4);
+    std::string headers = lvsubfetch_fake_last_headers_json();
+    EXPECT_NE(headers.find("\"Range\":\"bytes=65535-69630\",\"Cookie\":\"k=v\""),
+              std::string::npos)
+        << headers;
+    lvsubfetch_shutdown();
+}
+
+namespace {
+
+// A backend of the test's own: real ranges of data, with a total that can
+// change after the first request and a failure at a chosen request.
+struct RangeBackend {
+    std::string data;
+    int calls = 0;
+    int64_t later_total = -1;
+    int fail_at = -1;
+
+    static int request(void *ctx, const tavrin_http_req *r, int64_t *status, char **err)
+    {
+        auto *b = static_cast<RangeBackend *>(ctx);
+        int call = b->calls++;
+        if (call == b->fail_at) {
+            *err = strdup("backend down");
+            return -1;
+        }
+        long long first = -1, last = -1;
+        for (size_t i = 0; i < r->nheaders; i++)
+            if (std::strncmp(r->headers[i], "Range: bytes=", 13) == 0)
+                std::sscanf(r->headers[i] + 13, "%lld-%lld", &first, &last);
+        const long long size = static_cast<long long>(b->data.size());
+        if (last >= size)
+            last = size - 1;
+        long long total = call > 0 && b->later_total >= 0 ? b->later_total : size;
+        char range[96];
+        std::snprintf(range, sizeof range, "bytes %lld-%lld/%lld", first, last, total);
+        *status = 206;
+        r->on_header(r->user, ":status", "206");
+        r->on_header(r->user, "Content-Range", range);
+        r->on_body(r->user, b->data.data() + first, size_t(last - first + 1));
+        return 0;
+    }
+    static void free_buf(void *, char *text) { std::free(text); }
+
+    tavrin_http table() { return {sizeof(tavrin_http), TAVRIN_HTTP_ABI, this, request, free_buf}; }
+};
+
+} // namespace
+
+TEST(RemoteHashBackend, LaterRequestsThatFail)
+{
+    lvsubfetch_shutdown();
+    char out[300];
+    RangeBackend size_changes{noise(196607, 10)};
+    size_changes.later_total = 196608;
+    tavrin_http t = size_changes.table();
+    ASSERT_EQ(lvsubfetch_set_http_backend(&t), LVSF_OK);
+    EXPECT_EQ(lvsubfetch_hash_http_url("http://h/v", nullptr, 3, out, sizeof out), LVSF_ERR_PARSE);
+    EXPECT_STREQ(lvsubfetch_last_error(), "hash_http_url: the file size changed between requests");
+    EXPECT_EQ(size_changes.calls, 2);
+
+    RangeBackend block_fails{noise(196607, 11)};
+    block_fails.fail_at = 3;
+    t = block_fails.table();
+    ASSERT_EQ(lvsubfetch_set_http_backend(&t), LVSF_OK);
+    EXPECT_EQ(lvsubfetch_hash_http_url("http://h/v", nullptr, 2, out, sizeof out),
+              LVSF_ERR_TRANSPORT);
+    EXPECT_STREQ(lvsubfetch_last_error(), "transport: backend down");
+    EXPECT_EQ(block_fails.calls, 4);
+    EXPECT_STREQ(out, "");
+
+    RangeBackend fine{noise(300000, 12)};
+    t = fine.table();
+    ASSERT_EQ(lvsubfetch_set_http_backend(&t), LVSF_OK);
+    ASSERT_EQ(lvsubfetch_hash_http_url("http://h/v", nullptr, 3, out, sizeof out), LVSF_OK);
+    TempDir dir;
+    std::string path = dir.write("v", fine.data);
+    EXPECT_EQ(out, expected_json(lvsubfetch_hash_opensubtitles(path.c_str()),
+                                 lvsubfetch_hash_shooter(path.c_str()), 300000, 4, 139264));
+    lvsubfetch_shutdown();
+}
+
+TEST(RemoteHashBackend, GetPostFaceCannotSendRanges)
+{
+    lvsubfetch_shutdown();
+    tavrin_io face{};
+    face.get = [](void *, const char *, char **, int64_t *, char **) { return -1; };
+    face.post = [](void *, const char *, const char *, const char *, char **, int64_t *,
+                   char **) { return -1; };
+    ASSERT_EQ(lvsubfetch_set_io(&face), LVSF_OK);
+    char out[300];
+    EXPECT_EQ(lvsubfetch_hash_http_url("http://h/v", nullptr, 3, out, sizeof out), LVSF_ERR_NO_IO);
+    EXPECT_STREQ(lvsubfetch_last_error(),
+                 "cloud needs request headers: install a tavrin_http backend "
+                 "(lvsubfetch_set_http_backend); the frozen tavrin_io face carries GET/POST only");
+    lvsubfetch_shutdown();
+}

@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""Writes a zip archive with Python's zipfile for the zip reader tests.
+
+usage: hubshooter_zip.py OUT [--comment N] [--declare NAME=SIZE] MEMBER...
+
+MEMBER is METHOD:NAME:TEXT with METHOD stored, deflated, bzip2 or dir (no
+TEXT); a TEXT of the form *N stands for N bytes of subtitle-like lines.
+--comment N     gives the archive a comment of N bytes.
+--declare NAME=SIZE
+                rewrites the uncompressed size that the central directory
+                declares for NAME (the data stays as written).
+"""
+import struct
+import sys
+import zipfile
+
+
+def filler(n):
+    line = b"1\n00:00:01,000 --> 00:00:02,000\nA line of subtitle text.\n\n"
+    return (line * (n // len(line) + 1))[:n]
+
+
+def main(argv):
+    out = argv[1]
+    comment = 0
+    declare = {}
+    members = []
+    args = iter(argv[2:])
+    for arg in args:
+        if arg == "--comment":
+            comment = int(next(args))
+        elif arg == "--declare":
+            name, size = next(args).rsplit("=", 1)
+            declare[name] = int(size)
+        else:
+            method, name, text = (arg.split(":", 2) + [""])[:3]
+            data = filler(int(text[1:])) if text.startswith("*") else text.encode()
+            members.append((method, name, data))
+    with zipfile.ZipFile(out, "w") as zf:
+        for method, name, data in members:
+            if method == "dir":
+                zf.writestr(zipfile.ZipInfo(name), b"")
+                continue
+            kind = {"stored": zipfile.ZIP_STORED, "deflated": zipfile.ZIP_DEFLATED,
+                    "bzip2": zipfile.ZIP_BZIP2}[method]
+            zf.writestr(zipfile.ZipInfo(name), data, compress_type=kind)
+        zf.comment = b"c" * comment
+    if declare:
+        patch_sizes(out, declare)
+
+
+def patch_sizes(path, declare):
+    raw = bytearray(open(path, "rb").read())
+    eocd = raw.rfind(b"PK\x05\x06")
+    count, = struct.unpack_from("<H", raw, eocd + 10)
+    pos, = struct.unpack_from("<I", raw, eocd + 16)
+    for _ in range(count):
+        nlen, xlen, clen = struct.unpack_from("<HHH", raw, pos + 28)
+        name = raw[pos + 46:pos + 46 + nlen].decode()
+        if name in declare:
+            struct.pack_into("<I", raw, pos + 24, declare[name])
+        pos += 46 + nlen + xlen + clen
+    open(path, "wb").write(raw)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
