@@ -2,20 +2,45 @@
 
 #include <cstring>
 
-#include <rapidjson/encodedstream.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-// Deepest nesting of arrays and objects, counted outside strings. The text
-// need not be valid: the parser judges that.
-static int nesting_depth(const char *text, size_t len)
+static unsigned hex4(const char *p)
 {
-    int depth = 0, deepest = 0;
-    bool in_string = false;
+    unsigned v = 0;
+    for (int i = 0; i < 4; i++) {
+        char c = p[i];
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+        if (d < 0)
+            return 0; // the parser rejects the escape
+        v = v << 4 | static_cast<unsigned>(d);
+    }
+    return v;
+}
+
+// What RapidJSON lets through: nesting of arrays and objects deeper than the
+// limit, and a \u escape of a low surrogate that does not follow a high one
+// (it would become invalid UTF-8). Anything else is left to the parser.
+static bool prescan_ok(const char *text, size_t len)
+{
+    int depth = 0;
+    bool in_string = false, after_high = false;
     for (size_t i = 0; i < len; i++) {
         char c = text[i];
         if (in_string) {
+            if (c == '\\' && i + 5 < len && text[i + 1] == 'u') {
+                unsigned cp = hex4(text + i + 2);
+                if (cp >= 0xDC00 && cp <= 0xDFFF && !after_high)
+                    return false;
+                after_high = cp >= 0xD800 && cp <= 0xDBFF;
+                i += 5;
+                continue;
+            }
+            after_high = false;
             if (c == '\\')
                 i++;
             else if (c == '"')
@@ -23,13 +48,13 @@ static int nesting_depth(const char *text, size_t len)
         } else if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > deepest)
-                deepest = depth;
+            if (++depth > LVSF_JSON_MAX_DEPTH)
+                return false;
         } else if (c == ']' || c == '}') {
             depth--;
         }
     }
-    return deepest;
+    return true;
 }
 
 static bool json_space(char c)
@@ -39,14 +64,14 @@ static bool json_space(char c)
 
 bool lvsf_json_parse(lvsf_jdoc &doc, const char *text, size_t len)
 {
-    if (!text || nesting_depth(text, len) > LVSF_JSON_MAX_DEPTH)
+    if (!text || !prescan_ok(text, len))
         return false;
     constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag |
                                rapidjson::kParseIterativeFlag |
                                rapidjson::kParseStopWhenDoneFlag;
+    // A plain byte stream: RapidJSON's UTF-8 input stream would skip a BOM.
     rapidjson::MemoryStream ms(text, len);
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(ms);
-    doc.ParseStream<flags, rapidjson::UTF8<>>(in);
+    doc.ParseStream<flags, rapidjson::UTF8<>>(ms);
     if (doc.HasParseError())
         return false;
     // The parser stops at a NUL even inside the given length.

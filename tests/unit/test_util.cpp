@@ -1,4 +1,5 @@
-// Text utilities: string builder, escaping, comparisons.
+// Text utilities: string builder, escaping, comparisons, base64, gzip,
+// header-list JSON and Content-Range.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,8 +7,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "lvsf_core.h"
+#include "lvsf_http.h"
 #include "lvsf_util.h"
+#include "test_support.h"
 
 namespace {
 
@@ -195,6 +200,412 @@ TEST(Strings, CaseInsensitiveAsciiOnly)
     EXPECT_EQ(lvsf_ci_prefix("abc", ""), 1);
     EXPECT_EQ(lvsf_ci_prefix(nullptr, ""), 0);
     EXPECT_EQ(lvsf_ci_prefix("abc", nullptr), 0);
+}
+
+// ---- base64 ----
+
+struct decoded {
+    int rc;
+    std::string bytes;
+};
+
+decoded b64(const std::string &text)
+{
+    char *out = reinterpret_cast<char *>(1);
+    size_t len = 99;
+    int rc = lvsf_base64_decode(text.data(), text.size(), &out, &len);
+    owned keep(out);
+    if (rc != 0) {
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(len, 0u);
+        return {rc, {}};
+    }
+    EXPECT_EQ(out[len], '\0');
+    return {rc, std::string(out, len)};
+}
+
+TEST(Base64, DecodeRules)
+{
+    struct {
+        const char *text;
+        const char *bytes; // nullptr: fails with -1
+    } cases[] = {
+        {"QUJD", "ABC"},
+        {"Q\nU\r\nJ\tD ", "ABC"},
+        {" QUJD\n", "ABC"},
+        {"QQ", "A"},
+        {"QQ==", "A"},
+        {"QQ= =", "A"},
+        {"QQ=\r\n=\n", "A"},
+        {"QUI", "AB"},
+        {"QUI=", "AB"},
+        {"QR==", "A"},                    // unused bits are ignored
+        {"QUJDREVG", "ABCDEF"},
+        {"QUJDRA==", "ABCD"},
+        {"QUJD\nREVG\nRw==", "ABCDEFG"},
+        {"+/+/", "\xfb\xff\xbf"},
+        {"QQ=", nullptr},
+        {"QUJD=", nullptr},
+        {"QUI==", nullptr},
+        {"Q", nullptr},
+        {"QUJDR", nullptr},
+        {"QQ===", nullptr},
+        {"QQ==QQ==", nullptr},
+        {"QQ==\nQ", nullptr},
+        {"=", nullptr},
+        {"====", nullptr},
+        {"QU-D", nullptr},
+        {"QU_D", nullptr},
+        {"QU\vD", nullptr},
+        {"QU\fD", nullptr},
+        {"QUJD\x80", nullptr},
+        {"QUJ\xC3\xA4", nullptr},
+    };
+    for (const auto &c : cases) {
+        decoded d = b64(c.text);
+        if (c.bytes) {
+            EXPECT_EQ(d.rc, 0) << c.text;
+            EXPECT_EQ(d.bytes, c.bytes) << c.text;
+        } else {
+            EXPECT_EQ(d.rc, -1) << c.text;
+        }
+    }
+}
+
+TEST(Base64, EmptyNoneAndEmbeddedNul)
+{
+    decoded d = b64("");
+    EXPECT_EQ(d.rc, 0);
+    EXPECT_EQ(d.bytes, "");
+    char *out = nullptr;
+    size_t len = 5;
+    EXPECT_EQ(lvsf_base64_decode(nullptr, 4, &out, &len), -1);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(len, 0u);
+    // The length bounds the text: a NUL inside it is an invalid byte, and
+    // bytes past it are not read.
+    EXPECT_EQ(b64(std::string("QQ==\0", 5)).rc, -1);
+    EXPECT_EQ(lvsf_base64_decode("QUJDQUJD", 4, &out, &len), 0);
+    owned keep(out);
+    EXPECT_EQ(std::string(out, len), "ABC");
+}
+
+TEST(Base64, EncodeAndRoundTrip)
+{
+    struct {
+        const char *bytes;
+        size_t len;
+        const char *text;
+    } cases[] = {
+        {"", 0, ""},       {"A", 1, "QQ=="},           {"AB", 2, "QUI="},
+        {"ABC", 3, "QUJD"}, {"\0\0\0\0", 4, "AAAAAA=="}, {"\xfb\xff\xbf", 3, "+/+/"},
+    };
+    for (const auto &c : cases) {
+        owned text(lvsf_base64_encode(c.bytes, c.len));
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text.get(), c.text);
+    }
+    std::string all;
+    for (int i = 0; i < 3 * 256 + 1; i++)
+        all.push_back(static_cast<char>(i * 7));
+    for (size_t n : {all.size(), all.size() - 1, all.size() - 2}) {
+        owned text(lvsf_base64_encode(all.data(), n));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::strlen(text.get()), (n + 2) / 3 * 4);
+        decoded d = b64(text.get());
+        EXPECT_EQ(d.rc, 0);
+        EXPECT_EQ(d.bytes, all.substr(0, n));
+    }
+    EXPECT_EQ(lvsf_base64_encode("x", SIZE_MAX), nullptr);
+}
+
+// ---- gzip ----
+
+class Gzip : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new lvsf_test::TempDir();
+        std::string script = std::string(LVSF_SOURCE_DIR) + "/tests/support/util_make_gzip.py";
+        ASSERT_EQ(lvsf_test::run_command(std::string(LVSF_PYTHON) + " " + script + " " +
+                                         dir_->path()),
+                  0);
+        // The gzip tool itself, with and without the file name.
+        std::string plain = dir_->path() + "/plain.srt";
+        ASSERT_EQ(lvsf_test::run_command("gzip -9 -c " + plain + " > " + dir_->path() +
+                                         "/tool-fname.gz"),
+                  0);
+        ASSERT_EQ(lvsf_test::run_command("gzip -n -1 -c " + plain + " > " + dir_->path() +
+                                         "/tool-noname.gz"),
+                  0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static std::string fixture(const std::string &name)
+    {
+        return lvsf_test::read_file(dir_->path() + "/" + name);
+    }
+    static decoded gunzip(const std::string &data)
+    {
+        char *out = reinterpret_cast<char *>(1);
+        size_t len = 99;
+        int rc = lvsf_gunzip(data.data(), data.size(), &out, &len);
+        owned keep(out);
+        if (rc != 0) {
+            EXPECT_EQ(out, nullptr);
+            EXPECT_EQ(len, 0u);
+            return {rc, {}};
+        }
+        EXPECT_EQ(out[len], '\0');
+        return {rc, std::string(out, len)};
+    }
+    static lvsf_test::TempDir *dir_;
+};
+
+lvsf_test::TempDir *Gzip::dir_;
+
+TEST_F(Gzip, ReadsFirstMemberOfEveryHeaderShape)
+{
+    const std::string plain = fixture("plain.srt");
+    for (const char *name : {"tool-fname.gz", "tool-noname.gz", "py-noname.gz", "py-fname.gz",
+                             "fextra.gz", "fcomment.gz", "fhcrc.gz", "all-flags.gz",
+                             "wrong-trailer.gz", "two-members.gz"}) {
+        decoded d = gunzip(fixture(name));
+        EXPECT_EQ(d.rc, 0) << name;
+        EXPECT_TRUE(d.bytes == plain) << name;
+    }
+}
+
+TEST_F(Gzip, EmptyMemberGivesEmptyText)
+{
+    decoded d = gunzip(fixture("py-empty.gz"));
+    EXPECT_EQ(d.rc, 0);
+    EXPECT_EQ(d.bytes, "");
+}
+
+TEST_F(Gzip, RefusesWhatIsNotOneWholeMember)
+{
+    for (const char *name : {"name-to-end.gz", "fextra-too-long.gz", "truncated.gz",
+                             "corrupt.gz", "bad-method.gz", "zlib.bin", "17-bytes.gz",
+                             "archive.zip"}) {
+        EXPECT_EQ(gunzip(fixture(name)).rc, -1) << name;
+    }
+    const std::string good = fixture("py-noname.gz");
+    // Cut anywhere inside the deflate data or the trailer.
+    for (size_t keep : {size_t{0}, size_t{3}, size_t{10}, size_t{17}, good.size() / 2,
+                        good.size() - 9}) {
+        EXPECT_EQ(gunzip(good.substr(0, keep)).rc, -1) << keep;
+    }
+    char *out = nullptr;
+    size_t len = 0;
+    EXPECT_EQ(lvsf_gunzip(nullptr, 100, &out, &len), -1);
+}
+
+TEST_F(Gzip, SixteenMibCeiling)
+{
+    decoded d = gunzip(fixture("16mib.gz"));
+    EXPECT_EQ(d.rc, 0);
+    EXPECT_EQ(d.bytes.size(), 16777216u);
+    EXPECT_EQ(d.bytes.find_first_not_of('\0'), std::string::npos);
+    EXPECT_EQ(gunzip(fixture("16mib-plus-1.gz")).rc, -3);
+}
+
+// ---- header-list JSON ----
+
+constexpr const char *k_invalid_header =
+    "headers_json: a header name/value is invalid (token name, string value, no CR/LF)";
+
+struct parsed {
+    int rc;
+    std::vector<std::string> lines;
+};
+
+parsed parse_headers(const char *json)
+{
+    char **lines = reinterpret_cast<char **>(1);
+    size_t count = 99;
+    lvsf_clear_err();
+    int rc = lvsf_parse_headers_json(json, &lines, &count);
+    parsed p{rc, {}};
+    if (rc != 0) {
+        EXPECT_EQ(lines, nullptr);
+        EXPECT_EQ(count, 0u);
+        return p;
+    }
+    for (size_t i = 0; i < count; i++)
+        p.lines.emplace_back(lines[i]);
+    lvsf_free_lines(lines, count);
+    return p;
+}
+
+std::string many_headers(int n, bool object_shape)
+{
+    std::string json = object_shape ? "{" : "[";
+    for (int i = 0; i < n; i++) {
+        if (i)
+            json += ",";
+        json += object_shape ? "\"X-H" + std::to_string(i) + "\":\"v\""
+                             : "\"X-H" + std::to_string(i) + ": v\"";
+    }
+    return json + (object_shape ? "}" : "]");
+}
+
+TEST(HeadersJson, AcceptedShapes)
+{
+    using lines = std::vector<std::string>;
+    const std::string name128(128, 'n');
+    struct {
+        std::string json;
+        lines expect;
+    } cases[] = {
+        {"", {}},
+        {"[]", {}},
+        {"{}", {}},
+        {" {\"Cookie\": \"a=1\"} ", {"Cookie: a=1"}},
+        {"[\"Cookie: a=1\"]", {"Cookie: a=1"}},
+        {"[\"Cookie:a=1\"]", {"Cookie: a=1"}},
+        {"[\"X-A:   three\"]", {"X-A: three"}},
+        {"{\"X-A\": \" lead\"}", {"X-A:  lead"}},
+        {"[\"X-A:\"]", {"X-A: "}},
+        {"[\"X-T: a:b:c\"]", {"X-T: a:b:c"}},
+        {"{\"A\":\"1\",\"a\":\"2\",\"A\":\"3\"}", {"A: 1", "a: 2", "A: 3"}},
+        {"[\"Range: bytes=0-1\",\"Range: x\"]", {"Range: bytes=0-1", "Range: x"}},
+        {"{\"" + name128 + "\":\"v\"}", {name128 + ": v"}},
+        {"{\"X\":\"caf\\u00e9\"}", {"X: caf\xc3\xa9"}},
+        {many_headers(32, true), {}},
+        {many_headers(32, false), {}},
+    };
+    for (const auto &c : cases) {
+        parsed p = parse_headers(c.json.c_str());
+        EXPECT_EQ(p.rc, 0) << c.json;
+        if (c.json.size() > 300) // 32 headers
+            EXPECT_EQ(p.lines.size(), 32u);
+        else
+            EXPECT_EQ(p.lines, c.expect) << c.json;
+    }
+    parsed none = parse_headers(nullptr);
+    EXPECT_EQ(none.rc, 0);
+    EXPECT_TRUE(none.lines.empty());
+}
+
+TEST(HeadersJson, RefusedWithMessage)
+{
+    const std::string name128(128, 'n');
+    const std::string long_value(2050, 'v');
+    std::string broken33 = "[1";
+    for (int i = 1; i < 33; i++)
+        broken33 += ",1";
+    broken33 += "]";
+    struct {
+        std::string json;
+        const char *message;
+    } cases[] = {
+        {"{\"a\":1,}", "headers_json is not JSON"},
+        {"[\"A: b\"] x", "headers_json is not JSON"},
+        {"/* c */ []", "headers_json is not JSON"},
+        {"[\"A: \xff\"]", "headers_json is not JSON"},
+        {"\"Cookie: a=1\"", "headers_json must be an object or an array"},
+        {"42", "headers_json must be an object or an array"},
+        {"null", "headers_json must be an object or an array"},
+        {many_headers(33, true), "headers_json: more than 32 headers"},
+        // 33 broken ones: the count is refused before any is looked at.
+        {broken33, "headers_json: more than 32 headers"},
+        {"[1]", k_invalid_header},
+        {"{\"A\":1}", k_invalid_header},
+        {"{\"A\":null}", k_invalid_header},
+        {"[\"no colon\"]", k_invalid_header},
+        {"[\"X-A:\\tvalue\"]", k_invalid_header},
+        {"[\"" + name128 + ": v\"]", k_invalid_header},
+        {"{\"Bad Name\":\"v\"}", k_invalid_header},
+        {"{\"\":\"v\"}", k_invalid_header},
+        {"[\": v\"]", k_invalid_header},
+        {"{\"A\":\"x\\r\\nInjected: 1\"}", k_invalid_header},
+        {"[\"A: x\\nB: y\"]", k_invalid_header},
+        {"{\"A\":\"x\\u0000Injected: 1\"}", k_invalid_header},
+        {"{\"A\\u0000B\":\"x\"}", k_invalid_header},
+        {"{\"A\":\"\\u007f\"}", k_invalid_header},
+        {"{\"A\":\"" + long_value + "\"}", k_invalid_header},
+        {"[\"Good: 1\", 2]", k_invalid_header},
+    };
+    for (const auto &c : cases) {
+        parsed p = parse_headers(c.json.c_str());
+        EXPECT_EQ(p.rc, LVSF_ERR_INVALID_ARG) << c.json;
+        EXPECT_STREQ(lvsf_last_err(), c.message) << c.json;
+    }
+}
+
+std::string headers_json(std::vector<const char *> lines)
+{
+    owned text(lvsf_headers_to_json(lines.data(), lines.size()));
+    return text ? std::string(text.get()) : std::string("(none)");
+}
+
+TEST(HeadersJson, RecordedHeaders)
+{
+    EXPECT_EQ(headers_json({}), "{}");
+    owned none(lvsf_headers_to_json(nullptr, 3));
+    ASSERT_NE(none, nullptr);
+    EXPECT_STREQ(none.get(), "{}");
+
+    EXPECT_EQ(headers_json({"Authorization: Bearer abc", "authorization: x", "Accept:*/*",
+                            "no colon here", nullptr}),
+              R"({"Authorization":"***","authorization":"***","Accept":"*/*"})");
+    EXPECT_EQ(headers_json({"Authorization-Extra: keep", "X-Authorization: keep"}),
+              R"({"Authorization-Extra":"keep","X-Authorization":"keep"})");
+    // Name unchanged, value after leading blanks kept to its end.
+    EXPECT_EQ(headers_json({" Odd :\t \tv a l \t", "A:", "Q: \"x\\y\"\x01"}),
+              "{\" Odd \":\"v a l \\t\",\"A\":\"\",\"Q\":\"\\\"x\\\\y\\\"\\u0001\"}");
+    EXPECT_EQ(headers_json({"X: 1", "X: 2"}), R"({"X":"1","X":"2"})");
+    EXPECT_EQ(headers_json({"X: caf\xc3\xa9", "Y: ok"}), "{\"X\":\"caf\xc3\xa9\",\"Y\":\"ok\"}");
+    EXPECT_EQ(headers_json({"X: ok", "Y: caf\xe9"}), "(none)");
+    EXPECT_EQ(headers_json({"\xff: ok"}), "(none)");
+}
+
+TEST(HeadersJson, RecordedValuesAreRedacted)
+{
+    lvsf_secret_add("s3cr3t-key/42");
+    EXPECT_EQ(headers_json({"Api-Key: s3cr3t-key/42", "Referer: http://h/?k=s3cr3t-key%2F42&x=1",
+                            "Authorization: Bearer s3cr3t-key/42"}),
+              R"({"Api-Key":"***","Referer":"http://h/?k=***&x=1","Authorization":"***"})");
+    lvsf_secrets_wipe();
+    EXPECT_EQ(headers_json({"Api-Key: s3cr3t-key/42"}), R"({"Api-Key":"s3cr3t-key/42"})");
+}
+
+// ---- Content-Range ----
+
+TEST(ContentRange, FirstAndTotal)
+{
+    struct {
+        const char *value;
+        int rc;
+        int64_t first, total;
+    } cases[] = {
+        {"bytes 0-65535/734003200", 0, 0, 734003200},
+        {"bytes 734003199-734003199/734003200", 0, 734003199, 734003200},
+        {"bytes 100-199/9223372036854775807", 0, 100, INT64_MAX},
+        {"bytes */734003200", -1, 0, 0},
+        {"bytes 0-65535/*", -1, 0, 0},
+        {"bytes 0-65535", -1, 0, 0},
+        {"items 0-1/2", -1, 0, 0},
+        {"bytes x-1/2", -1, 0, 0},
+        {"", -1, 0, 0},
+        {nullptr, -1, 0, 0},
+    };
+    for (const auto &c : cases) {
+        int64_t first = -7, total = -7;
+        int rc = lvsf_content_range_total(c.value, &first, &total);
+        EXPECT_EQ(rc, c.rc) << (c.value ? c.value : "(none)");
+        if (rc == 0) {
+            EXPECT_EQ(first, c.first);
+            EXPECT_EQ(total, c.total);
+        } else {
+            EXPECT_EQ(first, -7); // left alone
+            EXPECT_EQ(total, -7);
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,145 @@
+// Base64 decoding and gzip reading on a 16 MiB subtitle text, beside zlib's
+// own inflate of the same stream.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include <zlib.h>
+
+#include "lvsf_util.h"
+
+namespace {
+
+constexpr size_t k_size = 16777216;
+
+// SRT cues with varying times and lines, cut to exactly 16 MiB.
+const std::string &subtitle_text()
+{
+    static const std::string text = [] {
+        static const char *const lines[] = {
+            "I told you we should have left before the storm.",
+            "Where are you going?",
+            "- It's not what you think.\r\n- Then tell me what it is.",
+            "\xc3\x9c" "ber den Wolken muss die Freiheit wohl grenzenlos sein.",
+            "<i>[door creaks]</i>",
+            "We have eleven minutes until they close the bridge.",
+        };
+        std::string s;
+        s.reserve(k_size + 256);
+        char cue[320];
+        for (unsigned i = 1; s.size() < k_size; i++) {
+            unsigned t = i * 2731;
+            int n = std::snprintf(cue, sizeof cue,
+                                  "%u\r\n%02u:%02u:%02u,%03u --> %02u:%02u:%02u,%03u\r\n%s\r\n\r\n",
+                                  i, t / 3600000 % 100, t / 60000 % 60, t / 1000 % 60, t % 1000,
+                                  (t + 1900) / 3600000 % 100, (t + 1900) / 60000 % 60,
+                                  (t + 1900) / 1000 % 60, (t + 1900) % 1000, lines[(i * 7) % 6]);
+            s.append(cue, static_cast<size_t>(n));
+        }
+        s.resize(k_size);
+        return s;
+    }();
+    return text;
+}
+
+const std::string &base64_text(bool wrapped)
+{
+    static const std::string plain = [] {
+        const std::string &text = subtitle_text();
+        char *enc = lvsf_base64_encode(text.data(), text.size());
+        if (!enc)
+            throw std::runtime_error("encode failed");
+        std::string s(enc);
+        std::free(enc);
+        return s;
+    }();
+    // 76 characters a line, as MIME and Python's base64.encodebytes write it.
+    static const std::string lines = [] {
+        std::string s;
+        for (size_t i = 0; i < plain.size(); i += 76)
+            s.append(plain, i, 76).push_back('\n');
+        return s;
+    }();
+    return wrapped ? lines : plain;
+}
+
+const std::string &gzip_stream()
+{
+    static const std::string gz = [] {
+        const std::string &text = subtitle_text();
+        z_stream z{};
+        if (deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::runtime_error("deflateInit2 failed");
+        std::string out(deflateBound(&z, text.size()) + 64, '\0');
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+        z.avail_in = static_cast<uInt>(text.size());
+        z.next_out = reinterpret_cast<Bytef *>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        if (deflate(&z, Z_FINISH) != Z_STREAM_END)
+            throw std::runtime_error("deflate failed");
+        out.resize(z.total_out);
+        deflateEnd(&z);
+        return out;
+    }();
+    return gz;
+}
+
+void BM_base64_decode(benchmark::State &state)
+{
+    const std::string &text = base64_text(state.range(0) != 0);
+    for (auto _ : state) {
+        char *out;
+        size_t len;
+        if (lvsf_base64_decode(text.data(), text.size(), &out, &len) != 0 || len != k_size)
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(out);
+        std::free(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.SetLabel(state.range(0) ? "76-column lines" : "one line");
+}
+BENCHMARK(BM_base64_decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_gunzip(benchmark::State &state)
+{
+    const std::string &gz = gzip_stream();
+    for (auto _ : state) {
+        char *out;
+        size_t len;
+        if (lvsf_gunzip(gz.data(), gz.size(), &out, &len) != 0 || len != k_size)
+            state.SkipWithError("gunzip failed");
+        benchmark::DoNotOptimize(out);
+        std::free(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * k_size));
+}
+BENCHMARK(BM_gunzip)->Unit(benchmark::kMillisecond);
+
+// zlib alone: the same raw deflate data into a buffer of the known size.
+void BM_zlib_inflate(benchmark::State &state)
+{
+    const std::string &gz = gzip_stream();
+    const size_t header = 10; // deflateInit2 with 31 writes no optional fields
+    for (auto _ : state) {
+        char *out = static_cast<char *>(std::malloc(k_size + 1));
+        z_stream z{};
+        inflateInit2(&z, -15);
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(gz.data() + header));
+        z.avail_in = static_cast<uInt>(gz.size() - header - 8);
+        z.next_out = reinterpret_cast<Bytef *>(out);
+        z.avail_out = static_cast<uInt>(k_size + 1);
+        if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.total_out != k_size)
+            state.SkipWithError("inflate failed");
+        inflateEnd(&z);
+        benchmark::DoNotOptimize(out);
+        std::free(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * k_size));
+}
+BENCHMARK(BM_zlib_inflate)->Unit(benchmark::kMillisecond);
+
+} // namespace
