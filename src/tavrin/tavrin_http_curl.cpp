@@ -1,0 +1,262 @@
+#include "tavrin/tavrin_http_curl.h"
+
+#include <curl/curl.h>
+#include <pthread.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tavrin/tavrin_http_util.h"
+
+namespace {
+
+pthread_mutex_t g_cl = PTHREAD_MUTEX_INITIALIZER;
+int g_inited;
+
+// State of one exchange, shared by the header and body callbacks.
+struct exchange {
+    const tavrin_http_req *request;
+    tavrin_buf headers; // name, NUL, value, NUL per header of the current response
+    int64_t status;     // from the last status line
+    int flushed;
+    int aborted;
+};
+
+bool ci_eq_n(const char *a, const char *b, size_t n)
+{
+    for (size_t i = 0; i < n; i++) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// True when the line's name (everything up to ':') is `name`, ignoring case.
+bool line_named(const char *line, const char *name)
+{
+    size_t n = std::strlen(name);
+    return ci_eq_n(line, name, n) && line[n] == ':';
+}
+
+bool dropped(const char *line, bool auth)
+{
+    return line_named(line, "host") || line_named(line, "content-length") ||
+           line_named(line, "accept-encoding") || (auth && line_named(line, "authorization"));
+}
+
+void flush_headers(exchange *x)
+{
+    const tavrin_http_req *r = x->request;
+    char status[16];
+    std::snprintf(status, sizeof status, "%ld", static_cast<long>(x->status));
+    if (r->on_header(r->user, ":status", status) != 0) {
+        x->aborted = 1;
+        return;
+    }
+    const char *p = x->headers.data;
+    const char *end = p + x->headers.len;
+    while (p && p < end) {
+        const char *name = p;
+        const char *value = name + std::strlen(name) + 1;
+        p = value + std::strlen(value) + 1;
+        if (r->on_header(r->user, name, value) != 0) {
+            x->aborted = 1;
+            return;
+        }
+    }
+}
+
+size_t on_header_line(char *line, size_t size, size_t count, void *data)
+{
+    auto *x = static_cast<exchange *>(data);
+    size_t n = size * count;
+    if (n > 4 && std::memcmp(line, "HTTP/", 5) == 0) {
+        // A new response begins (after a 1xx answer or an authentication round).
+        x->headers.len = 0;
+        x->status = 0;
+        const char *sp = static_cast<const char *>(std::memchr(line, ' ', n));
+        if (sp) {
+            for (const char *p = sp + 1; p < line + n && *p >= '0' && *p <= '9'; p++) {
+                if (x->status > INT32_MAX)
+                    break;
+                x->status = x->status * 10 + (*p - '0');
+            }
+        }
+        return n;
+    }
+    const char *colon = static_cast<const char *>(std::memchr(line, ':', n));
+    if (!colon)
+        return n;
+    const char *v = colon + 1;
+    const char *end = line + n;
+    while (v < end && (*v == ' ' || *v == '\t'))
+        v++;
+    while (end > v && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n'))
+        end--;
+    tavrin_buf *h = &x->headers;
+    if (tavrin_buf_add(h, line, static_cast<size_t>(colon - line)) != 0 || tavrin_buf_addc(h, '\0') != 0 ||
+        tavrin_buf_add(h, v, static_cast<size_t>(end - v)) != 0 || tavrin_buf_addc(h, '\0') != 0)
+        return 0;
+    return n;
+}
+
+size_t on_body_piece(char *data, size_t size, size_t count, void *user)
+{
+    auto *x = static_cast<exchange *>(user);
+    const tavrin_http_req *r = x->request;
+    size_t n = size * count;
+    if (!x->flushed) {
+        x->flushed = 1;
+        if (r->on_header)
+            flush_headers(x);
+    }
+    if (x->aborted)
+        return 0;
+    if (r->on_body && r->on_body(r->user, data, n) != 0) {
+        x->aborted = 1;
+        return 0;
+    }
+    return n;
+}
+
+// The header list sent with the request, or nullptr when memory runs out.
+curl_slist *request_headers(const tavrin_http_req *r)
+{
+    curl_slist *list = nullptr;
+    bool auth = r->auth_user != nullptr;
+    for (size_t i = 0; i < r->nheaders; i++) {
+        const char *line = r->headers[i];
+        if (!line || dropped(line, auth))
+            continue;
+        curl_slist *grown = curl_slist_append(list, line);
+        if (!grown) {
+            curl_slist_free_all(list);
+            return nullptr;
+        }
+        list = grown;
+    }
+    const char *tail[] = {"Expect:", (r->flags & TAVRIN_HTTP_F_COMPRESSED) ? "Accept-Encoding: gzip, deflate"
+                                                                           : "Accept-Encoding: identity"};
+    for (const char *line : tail) {
+        curl_slist *grown = curl_slist_append(list, line);
+        if (!grown) {
+            curl_slist_free_all(list);
+            return nullptr;
+        }
+        list = grown;
+    }
+    return list;
+}
+
+int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char **err_out)
+{
+    *status_out = 0;
+    *err_out = nullptr;
+    if (!req || req->struct_size < sizeof(tavrin_http_req) || !req->method || !req->url) {
+        *err_out = tavrin_strdup("bad request");
+        return -1;
+    }
+
+    pthread_mutex_lock(&g_cl);
+    if (!g_inited) {
+        curl_global_init(CURL_GLOBAL_ALL);
+        g_inited = 1;
+    }
+    pthread_mutex_unlock(&g_cl);
+
+    CURL *h = curl_easy_init();
+    if (!h) {
+        *err_out = tavrin_strdup("curl_easy_init failed");
+        return -1;
+    }
+    curl_slist *headers = request_headers(req);
+    if (!headers) {
+        curl_easy_cleanup(h);
+        *err_out = tavrin_strdup("out of memory");
+        return -1;
+    }
+
+    exchange x = {req, {}, 0, 0, 0};
+    char errbuf[CURL_ERROR_SIZE];
+    std::memset(errbuf, 0, sizeof errbuf);
+    bool no_stall = (req->flags & TAVRIN_HTTP_F_NO_STALL) != 0;
+
+    curl_easy_setopt(h, CURLOPT_URL, req->url);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header_line);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &x);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body_piece);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &x);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(req->connect_timeout_ms > 0 ? req->connect_timeout_ms : 15000));
+    if (!no_stall) {
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                         static_cast<long>(req->stall_timeout_ms > 0 ? req->stall_timeout_ms / 1000 + 1 : 61));
+    }
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (req->timeout_ms > 0)
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req->timeout_ms));
+    if (req->auth_user) {
+        curl_easy_setopt(h, CURLOPT_USERNAME, req->auth_user);
+        curl_easy_setopt(h, CURLOPT_PASSWORD, req->auth_pass ? req->auth_pass : "");
+        curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+    }
+    if (std::strcmp(req->method, "GET") == 0)
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    else if (std::strcmp(req->method, "HEAD") == 0)
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    else
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req->method);
+    if (req->body) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, req->body);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req->body_len));
+    }
+
+    CURLcode rc = curl_easy_perform(h);
+    int result;
+    if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && x.aborted)) {
+        long code = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+        int64_t status = x.status ? x.status : code;
+        if (!x.flushed) {
+            x.flushed = 1;
+            if (req->on_header)
+                flush_headers(&x);
+        }
+        *status_out = status;
+        result = 0;
+    } else {
+        *err_out = tavrin_strdup(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+        result = -1;
+    }
+
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(h);
+    tavrin_buf_free(&x.headers);
+    return result;
+}
+
+void curl_free_buf(void *, char *buf)
+{
+    std::free(buf);
+}
+
+const tavrin_http g_curl_http = {32, TAVRIN_HTTP_ABI, nullptr, curl_request, curl_free_buf};
+
+} // namespace
+
+const tavrin_http *tavrin_http_curl()
+{
+    return &g_curl_http;
+}

@@ -1,0 +1,405 @@
+#!/usr/bin/env python3
+"""Loopback HTTP server for the tests.
+
+    http_server.py [--root DIR] [--idle SECONDS]
+
+Listens on 127.0.0.1 on an ephemeral port and prints that port, alone on the
+first line of stdout, before anything else. It stops by itself after --idle
+seconds (default 60) without a request in progress, or as soon as its parent
+process is gone. Nothing else is written to stdout; errors are silent.
+
+Routes, chosen by path (query parameters are URL-encoded):
+
+  GET|HEAD /files/REL          file REL below --root with real byte ranges:
+                               one range "bytes=a-b", "bytes=a-" or "bytes=-n"
+                               gives 206 and Content-Range "bytes a-b/size";
+                               an unsatisfiable one gives 416 with
+                               "bytes */size"; several or malformed ranges are
+                               ignored (200). Accept-Ranges: bytes. 404 when
+                               the file is missing.
+  GET|HEAD /norange/REL        the same file, always 200 with the whole body.
+  *    /redirect/CODE?to=LOC   answers CODE with "Location: LOC" exactly as
+                               given (relative or absolute).
+  *    /chain/N[?abs=1]        N > 0: 302 to /chain/N-1 (a relative Location,
+                               or absolute with abs=1); N = 0: 200 "chain end".
+  *    /status/CODE[?body=TEXT][&header=NAME:%20VALUE]...
+                               answers CODE with TEXT as body (default
+                               "status CODE"; body= gives an empty body) and
+                               each given header line.
+  GET  /stall/SECONDS[?bytes=N]
+                               200 with Content-Length N+1000, sends N bytes
+                               ("x"), then nothing for SECONDS, then closes.
+  *    /auth/USER/PASS         200 "authorized" when the request carries
+                               "Authorization: Basic" for USER:PASS, else 401
+                               with 'WWW-Authenticate: Basic realm="lvsf"'.
+  *    /echo...                200 application/json: {"method", "path" (with
+                               query), "headers": [[name, value], ...] in
+                               arrival order, "body" (UTF-8, invalid bytes
+                               replaced), "body_len"}.
+  GET  /large/N                200 with N bytes; byte i is i % 256.
+  POST [PREFIX]/api/KeyValue/Set
+                               body {"Key": string, "Value": string}: stores
+                               Value under Key; without "Value" (or null) the
+                               key is removed. 200 "{}"; 400 for another shape.
+  GET  [PREFIX]/api/KeyValue/StartsWith?k=P
+                               200 with a JSON array of {"key", "value"} for
+                               every stored key beginning with P, by key; 400
+                               without k.
+  POST [PREFIX]/api/fs/cf      accepts a JSON object (the upload is kept only
+                               in the request log), 200 "{}"; 400 for non-JSON.
+  GET  /_log[?clear=1]         the requests seen so far (not /_log itself) as a
+                               JSON array of {"method", "path", "headers",
+                               "body"}; clear=1 also empties the log.
+
+Each PREFIX (the path before "/api/") is a separate key-value store, so tests
+sharing one server can use distinct base URLs. Anything else answers 404.
+"""
+
+import argparse
+import base64
+import json
+import os
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+class State:
+    def __init__(self, root, idle):
+        self.root = os.path.realpath(root) if root else None
+        self.idle = idle
+        self.lock = threading.Lock()
+        self.active = 0
+        self.last = time.monotonic()
+        self.stores = {}
+        self.log = []
+
+    def begin(self):
+        with self.lock:
+            self.active += 1
+            self.last = time.monotonic()
+
+    def end(self):
+        with self.lock:
+            self.active -= 1
+            self.last = time.monotonic()
+
+    def idle_for(self):
+        with self.lock:
+            return 0.0 if self.active else time.monotonic() - self.last
+
+
+STATE = None
+
+
+def parse_range(value, size):
+    """(first, last) for one satisfiable range, "unsatisfiable", or None to ignore."""
+    if not value or not value.startswith("bytes=") or "," in value:
+        return None
+    spec = value[6:].strip()
+    first, dash, last = spec.partition("-")
+    if not dash:
+        return None
+    try:
+        if first == "":
+            n = int(last)
+            if n < 0:
+                return None
+            if n == 0 or size == 0:
+                return "unsatisfiable"
+            return (max(0, size - n), size - 1)
+        a = int(first)
+        b = int(last) if last != "" else max(a, size - 1)
+    except ValueError:
+        return None
+    if a < 0 or b < a:
+        return None
+    if a >= size:
+        return "unsatisfiable"
+    return (a, min(b, size - 1))
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    timeout = 30
+
+    def version_string(self):
+        return "lvsf-test"
+
+    def log_message(self, *args):
+        pass
+
+    # ---- plumbing ----
+
+    def __getattr__(self, name):
+        if name.startswith("do_"):
+            return self.dispatch
+        raise AttributeError(name)
+
+    def read_body(self):
+        if "chunked" in (self.headers.get("Transfer-Encoding") or "").lower():
+            parts = []
+            while True:
+                line = self.rfile.readline()
+                n = int(line.split(b";")[0].strip() or b"0", 16)
+                if n == 0:
+                    while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                        pass
+                    break
+                parts.append(self.rfile.read(n))
+                self.rfile.readline()
+            return b"".join(parts)
+        n = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(n) if n > 0 else b""
+
+    def answer(self, code, body=b"", headers=(), content_type="text/plain"):
+        if isinstance(body, str):
+            body = body.encode()
+        self.send_response(code)
+        if content_type:
+            self.send_header("Content-Type", content_type)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD" and body:
+            self.wfile.write(body)
+
+    def answer_json(self, code, value):
+        self.answer(code, json.dumps(value, separators=(",", ":")), content_type="application/json")
+
+    def dispatch(self):
+        STATE.begin()
+        try:
+            self.route()
+        finally:
+            STATE.end()
+
+    def route(self):
+        url = urllib.parse.urlsplit(self.path)
+        self.query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+        self.body = self.read_body()
+        path = url.path
+        if path != "/_log":
+            entry = {
+                "method": self.command,
+                "path": self.path,
+                "headers": [[k, v] for k, v in self.headers.items()],
+                "body": self.body.decode("utf-8", "replace"),
+            }
+            with STATE.lock:
+                STATE.log.append(entry)
+        routes = [
+            ("/files/", self.files),
+            ("/norange/", self.norange),
+            ("/redirect/", self.redirect),
+            ("/chain/", self.chain),
+            ("/status/", self.status),
+            ("/stall/", self.stall),
+            ("/auth/", self.auth),
+            ("/echo", self.echo),
+            ("/large/", self.large),
+        ]
+        try:
+            if path == "/_log":
+                return self.show_log()
+            for prefix, route in routes:
+                if path.startswith(prefix):
+                    return route(path[len(prefix):])
+            if "/api/" in path:
+                store, _, api = path.partition("/api/")
+                if api == "KeyValue/Set" and self.command == "POST":
+                    return self.kv_set(store)
+                if api == "KeyValue/StartsWith" and self.command == "GET":
+                    return self.kv_starts_with(store)
+                if api == "fs/cf" and self.command == "POST":
+                    return self.fs_upload()
+            self.answer(404, "not found")
+        except ValueError:
+            self.answer(400, "bad request")
+
+    def arg(self, name, default=None):
+        values = self.query.get(name)
+        return values[0] if values else default
+
+    # ---- routes ----
+
+    def local_file(self, rel):
+        if not STATE.root:
+            return None
+        full = os.path.realpath(os.path.join(STATE.root, urllib.parse.unquote(rel)))
+        if not full.startswith(STATE.root + os.sep) or not os.path.isfile(full):
+            return None
+        with open(full, "rb") as f:
+            return f.read()
+
+    def files(self, rel):
+        data = self.local_file(rel)
+        if data is None:
+            return self.answer(404, "no such file")
+        size = len(data)
+        r = parse_range(self.headers.get("Range"), size)
+        accept = ("Accept-Ranges", "bytes")
+        if r == "unsatisfiable":
+            return self.answer(416, "", [accept, ("Content-Range", "bytes */%d" % size)])
+        if r is None:
+            return self.answer(200, data, [accept], "application/octet-stream")
+        first, last = r
+        self.answer(206, data[first:last + 1],
+                    [accept, ("Content-Range", "bytes %d-%d/%d" % (first, last, size))],
+                    "application/octet-stream")
+
+    def norange(self, rel):
+        data = self.local_file(rel)
+        if data is None:
+            return self.answer(404, "no such file")
+        self.answer(200, data, content_type="application/octet-stream")
+
+    def redirect(self, rest):
+        code = int(rest)
+        self.answer(code, "redirect", [("Location", self.arg("to", "/"))])
+
+    def chain(self, rest):
+        n = int(rest)
+        if n <= 0:
+            return self.answer(200, "chain end")
+        location = "/chain/%d" % (n - 1)
+        if self.arg("abs") == "1":
+            location = "http://127.0.0.1:%d%s?abs=1" % (self.server.server_address[1], location)
+        self.answer(302, "redirect", [("Location", location)])
+
+    def status(self, rest):
+        code = int(rest)
+        body = self.arg("body", "status %d" % code)
+        headers = []
+        for line in self.query.get("header", []):
+            name, _, value = line.partition(":")
+            headers.append((name.strip(), value.strip()))
+        has_type = any(n.lower() == "content-type" for n, _ in headers)
+        self.answer(code, body, headers, None if has_type else "text/plain")
+
+    def stall(self, rest):
+        seconds = float(rest)
+        sent = int(self.arg("bytes", "0"))
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(sent + 1000))
+        self.end_headers()
+        try:
+            self.wfile.write(b"x" * sent)
+            self.wfile.flush()
+        except OSError:
+            pass
+        time.sleep(seconds)
+        self.close_connection = True
+
+    def auth(self, rest):
+        user, _, password = rest.partition("/")
+        expected = "Basic " + base64.b64encode(
+            ("%s:%s" % (urllib.parse.unquote(user), urllib.parse.unquote(password))).encode()).decode()
+        if self.headers.get("Authorization") == expected:
+            return self.answer(200, "authorized")
+        self.answer(401, "unauthorized", [("WWW-Authenticate", 'Basic realm="lvsf"')])
+
+    def echo(self, _rest):
+        self.answer_json(200, {
+            "method": self.command,
+            "path": self.path,
+            "headers": [[k, v] for k, v in self.headers.items()],
+            "body": self.body.decode("utf-8", "replace"),
+            "body_len": len(self.body),
+        })
+
+    def large(self, rest):
+        n = int(rest)
+        block = bytes(range(256)) * 256
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(n))
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        while n > 0:
+            piece = block[:min(n, len(block))]
+            self.wfile.write(piece)
+            n -= len(piece)
+
+    def json_body(self):
+        try:
+            return json.loads(self.body.decode("utf-8"))
+        except (UnicodeDecodeError, json.JSONDecodeError):
+            return None
+
+    def kv_set(self, store):
+        doc = self.json_body()
+        if not isinstance(doc, dict) or not isinstance(doc.get("Key"), str):
+            return self.answer_json(400, {"error": "expected {\"Key\": string, \"Value\": string}"})
+        value = doc.get("Value")
+        if value is not None and not isinstance(value, str):
+            return self.answer_json(400, {"error": "Value must be a string"})
+        with STATE.lock:
+            entries = STATE.stores.setdefault(store, {})
+            if value is None:
+                entries.pop(doc["Key"], None)
+            else:
+                entries[doc["Key"]] = value
+        self.answer_json(200, {})
+
+    def kv_starts_with(self, store):
+        prefix = self.arg("k")
+        if prefix is None:
+            return self.answer_json(400, {"error": "k is required"})
+        with STATE.lock:
+            entries = STATE.stores.get(store, {})
+            found = [{"key": k, "value": entries[k]} for k in sorted(entries) if k.startswith(prefix)]
+        self.answer_json(200, found)
+
+    def fs_upload(self):
+        if not isinstance(self.json_body(), dict):
+            return self.answer_json(400, {"error": "expected a JSON object"})
+        self.answer_json(200, {})
+
+    def show_log(self):
+        with STATE.lock:
+            log = list(STATE.log)
+            if self.arg("clear") == "1":
+                STATE.log.clear()
+        self.answer_json(200, log)
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = False
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+def watchdog(parent):
+    while True:
+        time.sleep(0.2)
+        if os.getppid() != parent or STATE.idle_for() > STATE.idle:
+            os._exit(0)
+
+
+def main():
+    global STATE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", default="")
+    parser.add_argument("--idle", type=float, default=60.0)
+    args = parser.parse_args()
+    STATE = State(args.root, args.idle)
+    server = Server(("127.0.0.1", 0), Handler)
+    sys.stdout.write("%d\n" % server.server_address[1])
+    sys.stdout.flush()
+    devnull = open(os.devnull, "w")
+    os.dup2(devnull.fileno(), 1)
+    sys.stdout = devnull
+    threading.Thread(target=watchdog, args=(os.getppid(),), daemon=True).start()
+    server.serve_forever(poll_interval=0.2)
+
+
+if __name__ == "__main__":
+    main()
