@@ -7,10 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include <dirent.h>
 #include <unistd.h>
+
+#include "lvsf_core.h"
+#include "lvsf_json.h"
+#include "lvsubfetch.h"
 
 namespace fuzz {
 
@@ -64,6 +69,44 @@ inline void write_file(const std::string &name, const void *data, size_t size)
 inline void write_file(const std::string &name, const std::string &content)
 {
     write_file(name, content.data(), content.size());
+}
+
+// The result table after a reader ran: drops the incomplete last record,
+// requires the fields every kept record has, and requires the results JSON
+// to be an array of one object per record (or the "[]" fallback that a text
+// which is not UTF-8 gives).
+inline void check_results()
+{
+    lvsf_pop_incomplete();
+    int n = lvsubfetch_result_count();
+    if (n < 0 || n > LVSF_MAX_RESULTS)
+        __builtin_trap();
+    for (int i = 0; i < n; i++) {
+        const lvsf_result *r = lvsf_result_at(i);
+        if (!r || !r->filename || !r->language || !r->ext || !r->id)
+            __builtin_trap();
+        if (r->rating_permille < -1 || r->rating_permille > 1000 || r->download_count < -1 ||
+            r->hearing_impaired < -1 || r->hearing_impaired > 1)
+            __builtin_trap();
+    }
+    const char *json = lvsubfetch_results_json();
+    if (!json)
+        __builtin_trap();
+    lvsf_jdoc doc;
+    if (!lvsf_json_parse(doc, json, std::strlen(json)) || !doc.IsArray())
+        __builtin_trap();
+    if (doc.Size() != static_cast<unsigned>(n) && doc.Size() != 0)
+        __builtin_trap();
+}
+
+// A reader's code must be one of the listed ones.
+inline void check_code(int rc, std::initializer_list<int> allowed)
+{
+    for (int a : allowed) {
+        if (rc == a)
+            return;
+    }
+    __builtin_trap();
 }
 
 } // namespace fuzz

@@ -1,0 +1,26 @@
+// The hub's download answer, read into a search result.
+#include "fuzz_support.h"
+#include "lvsf_subhub.h"
+#include "lvsf_util.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    lvsf_reset_search();
+    lvsf_result *r = lvsf_add_result(LVSF_P_SUBHUB);
+    r->filename = lvsf_strdup("Movie.srt");
+    r->language = lvsf_strdup("");
+    r->ext = lvsf_strdup("");
+    r->id = lvsf_strdup("h1");
+    int rc = lvsf_subhub_parse_download(reinterpret_cast<const char *>(data), size, r);
+    fuzz::check_code(rc, {0, 3, 4, 8});
+    if (rc == 0 && (!r->data || !r->downloaded || r->data_len == 0 || r->data_len > LVSF_16MIB ||
+                    r->data[r->data_len] != '\0'))
+        __builtin_trap();
+    if (rc != 0 && (r->data || r->downloaded))
+        __builtin_trap();
+    if (!r->ext || !r->language || std::strlen(r->ext) > 20)
+        __builtin_trap();
+    fuzz::check_results();
+    lvsf_reset_search();
+    return 0;
+}
