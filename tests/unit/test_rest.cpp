@@ -64,7 +64,7 @@ TEST_F(Rest, SearchUrl)
          "/subtitles?episode_number=3&parent_imdb_id=111161"},
         {"tt42", 2, -1, nullptr, nullptr, nullptr, "eng,eng,en", "/subtitles?languages=en&parent_imdb_id=42&season_number=2"},
         {nullptr, 0, 0, nullptr, nullptr, "ABCDEF", "xx", "/subtitles?moviehash=abcdef"},
-        {nullptr, 0, 0, "My Movie/Part 1", "file.mkv", "", nullptr, "/subtitles?query=my+movie%2Fpart+1"},
+        {nullptr, 0, 0, "My Movie/Take 1", "file.mkv", "", nullptr, "/subtitles?query=my+movie%2Ftake+1"},
         {"no digits", 0, 0, "", "Am\xc3\x89lie (2001) ~x_y-z.MKV", nullptr, "fre,chi,zht",
          "/subtitles?languages=fr,zh-cn,zh-tw&query=am%C3%89lie+%282001%29+~x_y-z.mkv"},
         {nullptr, 0, 0, nullptr, long_name.c_str(), nullptr, nullptr,
