@@ -15,7 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "hash_range_server.h"
+#include "http_server.h"
 #include "lvsubfetch.h"
 
 namespace {
@@ -40,7 +40,7 @@ struct Setup {
             if (pwrite(fd, bytes.data(), bytes.size(), off) != ssize_t(bytes.size()))
                 std::abort();
         close(fd);
-        server = new lvsf_test::RangeServer(dir_, 600);
+        server = new lvsf_test::HttpServer(dir_, 600);
         url = server->url("/files/video.mkv");
         if (lvsubfetch_set_http_backend(nullptr) != LVSF_OK)
             std::abort();
@@ -52,7 +52,7 @@ struct Setup {
         rmdir(dir_.c_str());
     }
     std::string path, url;
-    lvsf_test::RangeServer *server;
+    lvsf_test::HttpServer *server;
 
 private:
     std::string dir_;

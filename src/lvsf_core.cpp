@@ -6,6 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <sys/stat.h>
+
 #include "hash/lvmhash.h"
 #include "lvsf_cloud.h"
 #include "lvsf_http.h"
@@ -402,6 +404,12 @@ LVSUBFETCH_API int64_t lvsubfetch_file_size(const char *path) noexcept
     if (!path || !*path)
         return -1;
     FILE *f = fopen64(path, "rb");
+    struct stat64 st;
+    // A directory opens on Linux but has no size of its own.
+    if (f && (fstat64(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
+        std::fclose(f);
+        f = nullptr;
+    }
     if (!f) {
         lvsf_set_err("file_size: cannot open");
         return -1;

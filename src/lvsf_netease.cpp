@@ -218,6 +218,40 @@ int lvsf_is_lrc(const char *text)
     return 0;
 }
 
+// A "code" member holding an integer other than 200 is the service's refusal
+// (such as -460, its anti-robot answer).
+static bool refused(const lvsf_jval &doc, const char *what)
+{
+    const lvsf_jval *code = lvsf_jget(&doc, "code");
+    if (code && code->IsInt64() && code->GetInt64() != 200) {
+        lvsf_set_err("netease: %s code %lld", what, static_cast<long long>(code->GetInt64()));
+        return true;
+    }
+    if (code && code->IsUint64() && !code->IsInt64()) {
+        lvsf_set_err("netease: %s code %llu", what, static_cast<unsigned long long>(code->GetUint64()));
+        return true;
+    }
+    return false;
+}
+
+// A parser's code as the provider's status and error code.
+static int parse_failure(int rc)
+{
+    switch (rc) {
+    case 2:
+        lvsf_set_status(LVSF_P_NETEASE, LVSF_ST_DOWN);
+        return LVSF_ERR_HTTP;
+    case 3:
+        lvsf_set_status(LVSF_P_NETEASE, LVSF_ST_PARSED_NOTHING);
+        return LVSF_ERR_PARSE;
+    case 4:
+        lvsf_set_status(LVSF_P_NETEASE, LVSF_ST_EMPTY);
+        return LVSF_ERR_NOT_FOUND;
+    default:
+        return LVSF_ERR_OOM;
+    }
+}
+
 int lvsf_netease_parse_search(const char *body, size_t len, const char *title, char **out_id,
                               char **out_name, char **out_artist)
 {
@@ -233,15 +267,8 @@ int lvsf_netease_parse_search(const char *body, size_t len, const char *title, c
         lvsf_set_err("netease: search response is not an object");
         return 3;
     }
-    const lvsf_jval *code = lvsf_jget(&doc, "code");
-    if (code && code->IsInt64() && code->GetInt64() != 200) {
-        lvsf_set_err("netease: search code %lld", static_cast<long long>(code->GetInt64()));
+    if (refused(doc, "search"))
         return 2;
-    }
-    if (code && code->IsUint64() && !code->IsInt64()) {
-        lvsf_set_err("netease: search code %llu", static_cast<unsigned long long>(code->GetUint64()));
-        return 2;
-    }
     const lvsf_jval *result = lvsf_jobj(&doc, "result");
     if (!result) {
         lvsf_set_err("netease: search has no 'result'");
@@ -292,6 +319,8 @@ int lvsf_netease_parse_lyric(const char *body, size_t len, char **out_lyric)
         lvsf_set_err("netease: lyric response is not an object");
         return 3;
     }
+    if (refused(doc, "lyric"))
+        return 2;
     const lvsf_jval *nolyric = lvsf_jget(&doc, "nolyric");
     if (nolyric && nolyric->IsTrue()) {
         lvsf_set_err("netease: instrumental (nolyric)");
@@ -351,21 +380,8 @@ int lvsf_netease_search(const char *title, const char *artist, const char *lang)
     char *id_raw, *name_raw, *artist_raw;
     rc = lvsf_netease_parse_search(answer.get(), len, clean_title, &id_raw, &name_raw, &artist_raw);
     owned id(id_raw), name(name_raw), song_artist(artist_raw);
-    switch (rc) {
-    case 0:
-        break;
-    case 2:
-        lvsf_set_status(LVSF_P_NETEASE, LVSF_ST_DOWN);
-        return LVSF_ERR_HTTP;
-    case 3:
-        lvsf_set_status(LVSF_P_NETEASE, LVSF_ST_PARSED_NOTHING);
-        return LVSF_ERR_PARSE;
-    case 4:
-        lvsf_set_status(LVSF_P_NETEASE, LVSF_ST_EMPTY);
-        return LVSF_ERR_NOT_FOUND;
-    default:
-        return LVSF_ERR_OOM;
-    }
+    if (rc != 0)
+        return parse_failure(rc);
 
     lvsf_sb_puts(&sb, lvsf_host(LVSF_P_NETEASE));
     lvsf_sb_printf(&sb, "/api/song/lyric?os=osx&id=%s&lv=-1&kv=-1&tv=-1", id.get());
@@ -378,16 +394,8 @@ int lvsf_netease_search(const char *title, const char *artist, const char *lang)
     char *lyric_raw;
     rc = lvsf_netease_parse_lyric(answer.get(), len, &lyric_raw);
     owned lyric(lyric_raw);
-    if (rc == 4) {
-        lvsf_set_status(LVSF_P_NETEASE, LVSF_ST_EMPTY);
-        return LVSF_ERR_NOT_FOUND;
-    }
-    if (rc == 3) {
-        lvsf_set_status(LVSF_P_NETEASE, LVSF_ST_PARSED_NOTHING);
-        return LVSF_ERR_PARSE;
-    }
     if (rc != 0)
-        return LVSF_ERR_OOM;
+        return parse_failure(rc);
 
     lvsf_result *r = lvsf_add_result(LVSF_P_NETEASE);
     if (!r)

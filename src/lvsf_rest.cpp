@@ -1,5 +1,6 @@
 #include "lvsf_rest.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "lvsf_search.h"
 #include "lvsf_stremio.h"
 #include "lvsf_util.h"
+#include "tavrin/tavrin_http_util.h"
 
 namespace {
 
@@ -344,6 +346,24 @@ int parse_search(const char *body, size_t len, int default_method)
     return added ? 0 : no_results();
 }
 
+// True for a host name within the domain of the built-in REST host, the only
+// hosts the key and the session token may be sent to ("vip-api." for VIP
+// accounts, say).
+bool service_host(const char *host)
+{
+    for (const char *p = host; *p; p++)
+        if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '.' && *p != '-')
+            return false;
+    const char *def = lvsf_default_host(LVSF_P_OSDB_REST) + std::strlen("https://");
+    const char *domain = std::strchr(def, '.'); // drop the first label: ".opensubtitles.com/api/v1"
+    if (!domain)
+        return false;
+    size_t domain_len = std::strcspn(domain, "/");
+    size_t n = std::strlen(host);
+    return (n == domain_len - 1 && std::strncmp(host, domain + 1, n) == 0) ||
+           (n > domain_len && std::strncmp(host + n - domain_len, domain, domain_len) == 0);
+}
+
 int parse_login(const char *body, size_t len, char **token, char **base)
 {
     lvsf_jdoc doc;
@@ -356,9 +376,14 @@ int parse_login(const char *body, size_t len, char **token, char **base)
         lvsf_set_err("osdb-rest: login returned no token");
         return 3;
     }
+    char line[2200];
+    if (tavrin_header_line("Authorization", t, line, sizeof line) != 0) {
+        lvsf_set_err("osdb-rest: login returned a token that cannot travel in a header");
+        return 3;
+    }
     const char *host = lvsf_jstr(&doc, "base_url");
     char url[256] = "";
-    if (host && *host && std::strlen(host) <= 199 && !std::strpbrk(host, "/?"))
+    if (host && *host && std::strlen(host) <= 199 && service_host(host))
         std::snprintf(url, sizeof url, "https://%s/api/v1", host);
     *token = lvsf_strdup(t);
     *base = *url ? lvsf_strdup(url) : nullptr;

@@ -95,6 +95,9 @@ TEST_F(FrameExports, FileSize)
     EXPECT_STREQ(lvsubfetch_last_error(), "") << "empty path sets no message";
     EXPECT_EQ(lvsubfetch_file_size((dir.path() + "/missing").c_str()), -1);
     EXPECT_STREQ(lvsubfetch_last_error(), "file_size: cannot open");
+    lvsubfetch_shutdown();
+    EXPECT_EQ(lvsubfetch_file_size(dir.path().c_str()), -1) << "a directory has no size";
+    EXPECT_STREQ(lvsubfetch_last_error(), "file_size: cannot open");
 }
 
 TEST_F(FrameExports, LocalHashPathErrors)

@@ -115,9 +115,9 @@ TEST_F(NeteaseOffline, NoLyricAnswers)
          LVSF_ERR_NOT_FOUND, LVSF_ST_EMPTY, "netease: placeholder lyric (no lyrics yet)", 2},
         {found, "POST / - 200 netease-blocked.json\n", LVSF_ERR_HTTP, LVSF_ST_DOWN,
          "netease: search code -460", 1},
-        // The lyric reader does not look at "code": a refusal there reads as no lyric.
+        // A refusal of the lyric request is not "no lyric".
         {found, "POST / - 200 netease-search.json\nGET / - 200 netease-blocked.json\n",
-         LVSF_ERR_NOT_FOUND, LVSF_ST_EMPTY, "netease: no lrc.lyric", 2},
+         LVSF_ERR_HTTP, LVSF_ST_DOWN, "netease: lyric code -460", 2},
         {found, "POST / - 503 netease-blocked.json\n", LVSF_ERR_HTTP, LVSF_ST_DOWN,
          "netease search: HTTP 503: {\"code\":-460,\"msg\":\"Cheating\"}", 1},
         {found, "POST / - 200 netease-search.json\nGET / - 404 -\n", LVSF_ERR_NOT_FOUND,

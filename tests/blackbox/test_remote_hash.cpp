@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "hash_range_server.h"
+#include "http_server.h"
 #include "hash_reference.h"
 #include "http_server.h"
 #include "lvsubfetch.h"
 #include "test_support.h"
 
 using lvsf_test::HttpServer;
-using lvsf_test::RangeServer;
+using lvsf_test::HttpServer;
 using lvsf_test::TempDir;
 
 namespace {
@@ -160,7 +160,7 @@ TEST_F(RemoteHash, SparseFileOfSeveralGiB)
                                 {{0, "head"}, {4096, "b0"}, {size / 3, "b2"},
                                  {2 * (size / 3), "b1"}, {size - 8192, "b3"}, {size - 1, "t"}});
     // The shared server reads a file whole; this one reads only what it sends.
-    RangeServer big(dir.path());
+    HttpServer big(dir.path());
     ASSERT_EQ(hash(big.url("/files/big.mkv")), LVSF_OK) << lvsubfetch_last_error();
     EXPECT_EQ(out, expected_json(lvsubfetch_hash_opensubtitles(path.c_str()),
                                  lvsubfetch_hash_shooter(path.c_str()), size, 4, 139264));

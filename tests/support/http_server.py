@@ -94,6 +94,32 @@ class State:
 STATE = None
 
 
+class DiskFile:
+    """A file's bytes as len() and slices, read from disk on demand, so that
+    multi-GiB sparse files are served in constant memory."""
+
+    def __init__(self, path):
+        self.path = path
+        self.size = os.path.getsize(path)
+
+    def __len__(self):
+        return self.size
+
+    def __getitem__(self, s):
+        start, stop, _ = s.indices(self.size)
+        with open(self.path, "rb") as f:
+            f.seek(start)
+            return f.read(max(0, stop - start))
+
+    def pieces(self, n=1 << 20):
+        with open(self.path, "rb") as f:
+            while True:
+                piece = f.read(n)
+                if not piece:
+                    return
+                yield piece
+
+
 def parse_range(value, size):
     """(first, last) for one satisfiable range, "unsatisfiable", or None to ignore."""
     if not value or not value.startswith("bytes=") or "," in value:
@@ -164,8 +190,16 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header(name, value)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        if self.command != "HEAD" and body:
+        if self.command == "HEAD" or not body:
+            return
+        if not isinstance(body, DiskFile):
             self.wfile.write(body)
+            return
+        try:
+            for piece in body.pieces():
+                self.wfile.write(piece)
+        except OSError:
+            self.close_connection = True  # the client stopped reading
 
     def answer_json(self, code, value):
         self.answer(code, json.dumps(value, separators=(",", ":")), content_type="application/json")
@@ -232,8 +266,7 @@ class Handler(BaseHTTPRequestHandler):
         full = os.path.realpath(os.path.join(STATE.root, urllib.parse.unquote(rel)))
         if not full.startswith(STATE.root + os.sep) or not os.path.isfile(full):
             return None
-        with open(full, "rb") as f:
-            return f.read()
+        return DiskFile(full)
 
     def files(self, rel):
         data = self.local_file(rel)

@@ -64,7 +64,7 @@ TEST_F(Rest, SearchUrl)
          "/subtitles?episode_number=3&parent_imdb_id=111161"},
         {"tt42", 2, -1, nullptr, nullptr, nullptr, "eng,eng,en", "/subtitles?languages=en&parent_imdb_id=42&season_number=2"},
         {nullptr, 0, 0, nullptr, nullptr, "ABCDEF", "xx", "/subtitles?moviehash=abcdef"},
-        {nullptr, 0, 0, "My Movie/Part 1", "file.mkv", "", nullptr, "/subtitles?query=my+movie%2Fpart+1"},
+        {nullptr, 0, 0, "My Movie/Take 1", "file.mkv", "", nullptr, "/subtitles?query=my+movie%2Ftake+1"},
         {"no digits", 0, 0, "", "Am\xc3\x89lie (2001) ~x_y-z.MKV", nullptr, "fre,chi,zht",
          "/subtitles?languages=fr,zh-cn,zh-tw&query=am%C3%89lie+%282001%29+~x_y-z.mkv"},
         {nullptr, 0, 0, nullptr, long_name.c_str(), nullptr, nullptr,
@@ -392,7 +392,7 @@ TEST_F(Rest, KnownExtensions)
 
 TEST_F(Rest, LoginAnswer)
 {
-    std::string host199(199, 'h');
+    std::string host199 = std::string(181, 'h') + ".opensubtitles.com"; // 199 bytes
     struct {
         std::string body;
         int code;
@@ -405,6 +405,13 @@ TEST_F(Rest, LoginAnswer)
         {"{\"token\":\"t0k\",\"base_url\":\"" + host199 + "\"}", 0, "t0k",
          "https://" + host199 + "/api/v1", nullptr},
         {"{\"token\":\"t0k\",\"base_url\":\"" + host199 + "h\"}", 0, "t0k", "<none>", nullptr},
+        {"{\"token\":\"t0k\",\"base_url\":\"opensubtitles.com\"}", 0, "t0k",
+         "https://opensubtitles.com/api/v1", nullptr},
+        // The key and the token go only to hosts of the service's own domain.
+        {"{\"token\":\"t0k\",\"base_url\":\"evil.example\"}", 0, "t0k", "<none>", nullptr},
+        {"{\"token\":\"t0k\",\"base_url\":\"evilopensubtitles.com\"}", 0, "t0k", "<none>", nullptr},
+        {"{\"token\":\"t0k\",\"base_url\":\"opensubtitles.com.evil.example\"}", 0, "t0k", "<none>", nullptr},
+        {"{\"token\":\"t0k\",\"base_url\":\"a b.opensubtitles.com\"}", 0, "t0k", "<none>", nullptr},
         {"{\"token\":\"t0k\",\"base_url\":\"evil.example/x\"}", 0, "t0k", "<none>", nullptr},
         {"{\"token\":\"t0k\",\"base_url\":\"evil.example?x\"}", 0, "t0k", "<none>", nullptr},
         {"{\"token\":\"t0k\",\"base_url\":\"\"}", 0, "t0k", "<none>", nullptr},
@@ -414,6 +421,8 @@ TEST_F(Rest, LoginAnswer)
          "osdb-rest: login returned no token"},
         {"{\"token\":\"\"}", 3, "", "", "osdb-rest: login returned no token"},
         {"{\"token\":7}", 3, "", "", "osdb-rest: login returned no token"},
+        {"{\"token\":\"t0k\\r\\nX-Injected: 1\"}", 3, "", "",
+         "osdb-rest: login returned a token that cannot travel in a header"},
         {"[\"token\"]", 3, "", "", "osdb-rest: login returned no token"},
         {"token", 3, "", "", "osdb-rest: login response is not JSON"},
     };
@@ -496,7 +505,7 @@ TEST_F(Rest, DownloadWithServiceAnswers)
 TEST_F(Rest, DownloadRequests)
 {
     ScriptedHttp http;
-    http.reply(200, "{\"token\":\"tok-1\",\"base_url\":\"vip-api.example.com\"}");
+    http.reply(200, "{\"token\":\"tok-1\",\"base_url\":\"vip-api.opensubtitles.com\"}");
     http.reply(200, link_answer("https://dl.example/f.srt"));
     http.reply(200, "subtitle");
     ASSERT_EQ(http.install(), 0);
@@ -515,7 +524,7 @@ TEST_F(Rest, DownloadRequests)
                                                          "Api-Key: test-api-key",
                                                          "Accept: application/json"}));
     EXPECT_EQ(seen[1].method, "POST");
-    EXPECT_EQ(seen[1].url, "https://vip-api.example.com/api/v1/download");
+    EXPECT_EQ(seen[1].url, "https://vip-api.opensubtitles.com/api/v1/download");
     EXPECT_EQ(seen[1].body, "{\"file_id\":7120011}");
     EXPECT_EQ(seen[1].headers, (std::vector<std::string>{"User-Agent: LUMENO PLAYER 2027 v2.0.0",
                                                          "Content-Type: application/json",
@@ -547,10 +556,10 @@ TEST_F(Rest, DownloadBaseUrl)
         const char *login_base;
         std::string download_url;
     } cases[] = {
-        {nullptr, "vip-api.example.com", "https://vip-api.example.com/api/v1/download"},
+        {nullptr, "vip-api.opensubtitles.com", "https://vip-api.opensubtitles.com/api/v1/download"},
         {nullptr, "evil.example/x", std::string(k_host) + "/download"},
-        {"http://127.0.0.1:9/api/v1", "vip-api.example.com", "http://127.0.0.1:9/api/v1/download"},
-        {k_host, "vip-api.example.com", "https://vip-api.example.com/api/v1/download"},
+        {"http://127.0.0.1:9/api/v1", "vip-api.opensubtitles.com", "http://127.0.0.1:9/api/v1/download"},
+        {k_host, "vip-api.opensubtitles.com", "https://vip-api.opensubtitles.com/api/v1/download"},
     };
     for (const auto &c : cases) {
         ScriptedHttp http;
