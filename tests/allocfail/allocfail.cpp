@@ -32,20 +32,33 @@ void report_signal(int sig)
     std::raise(sig);
 }
 
+// Any code is fine while an allocation fails; without a failure every call
+// of the scenarios succeeds, which shows that they reach the real paths.
 void check(int rc, const char *call)
 {
-    if (rc < 0 || rc > 10) {
+    if (rc < 0 || rc > 10 || (g_n == 0 && rc != 0)) {
         std::fprintf(stderr, "allocfail: %s: %s returned %d (failing allocation %ld)\n", g_scenario,
                      call, rc, g_n);
         g_bad = 1;
     }
 }
 
-void check_text(const char *text, const char *call)
+// filled: the text is not empty when no allocation fails.
+void check_text(const char *text, const char *call, bool filled = false)
 {
-    if (!text) {
+    if (!text || (filled && g_n == 0 && !*text)) {
         std::fprintf(stderr, "allocfail: %s: %s returned NULL (failing allocation %ld)\n",
                      g_scenario, call, g_n);
+        g_bad = 1;
+    }
+}
+
+// A text that may be NULL only while an allocation fails.
+void check_nullable(const char *text, const char *call)
+{
+    if (g_n == 0 && (!text || !*text)) {
+        std::fprintf(stderr, "allocfail: %s: %s gave no text without a failing allocation\n",
+                     g_scenario, call);
         g_bad = 1;
     }
 }
@@ -53,10 +66,10 @@ void check_text(const char *text, const char *call)
 // Reads every result and downloads each one.
 void read_results()
 {
-    check_text(lvsubfetch_results_json(), "results_json");
+    check_text(lvsubfetch_results_json(), "results_json", true);
     int n = lvsubfetch_result_count();
     for (int i = 0; i < n; i++) {
-        check_text(lvsubfetch_result_filename(i), "result_filename");
+        check_text(lvsubfetch_result_filename(i), "result_filename", true);
         check_text(lvsubfetch_result_uploader(i), "result_uploader");
         size_t len = 0;
         lvsubfetch_data(i, &len);
@@ -85,8 +98,8 @@ void frame(const context &c)
     check(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "subdl-key-5678"), "set_provider_api_key");
     check(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "user", "pass word"),
           "set_provider_credentials");
-    check_text(lvsubfetch_lang_to_osdb("en,pt-br,zh-cn,xx"), "lang_to_osdb");
-    check_text(lvsubfetch_lang_to_rest("en,pt-br,zh-cn,xx"), "lang_to_rest");
+    check_text(lvsubfetch_lang_to_osdb("en,pt-br,zh-cn,xx"), "lang_to_osdb", true);
+    check_text(lvsubfetch_lang_to_rest("en,pt-br,zh-cn,xx"), "lang_to_rest", true);
     check_text(lvsubfetch_host(LVSF_P_CLOUD), "host");
     check_text(lvsubfetch_fake_last_headers_json(), "fake_last_headers_json");
 }
@@ -97,16 +110,18 @@ void lyrics(const context &c)
     check(lvsubfetch_search_by_title("03. Song Name (feat. Someone)", "Artist A, Artist B", "en"),
           "search_by_title");
     read_results();
-    check_text(lvsubfetch_fake_last_url(), "fake_last_url");
+    check_text(lvsubfetch_fake_last_url(), "fake_last_url", true);
     check_text(lvsubfetch_fake_last_body(), "fake_last_body");
     check_text(lvsubfetch_fake_last_headers_json(), "fake_last_headers_json");
 }
 
 void hashing(const context &c)
 {
-    lvsubfetch_hash_opensubtitles(c.video_path.c_str());
-    lvsubfetch_hash_shooter(c.video_path.c_str());
-    lvsubfetch_file_size(c.video_path.c_str());
+    check_nullable(lvsubfetch_hash_opensubtitles(c.video_path.c_str()), "hash_opensubtitles");
+    check_nullable(lvsubfetch_hash_shooter(c.video_path.c_str()), "hash_shooter");
+    int64_t size = lvsubfetch_file_size(c.video_path.c_str());
+    if (size != static_cast<int64_t>(c.video.size()) && (g_n == 0 || size != -1))
+        check(-1, "file_size");
     const std::string &bytes = c.video;
     char hex[256];
     check(lvsubfetch_hash_opensubtitles_chunks(bytes.data(), 65536, bytes.data() + bytes.size() - 65536,
@@ -120,6 +135,27 @@ void hashing(const context &c)
           "hash_shooter_chunks");
 }
 
+void hub(const context &c)
+{
+    offline(c);
+    check(lvsubfetch_search_subhub(2, "Movie 2020", 0, "en,fr"), "search_subhub");
+    read_results();
+    check(lvsubfetch_search_subhub(4, "tt0111161", 0, nullptr), "search_subhub");
+    check(lvsubfetch_search_subhub(1, "8e245d9679d31e12", 734003200, "pt-br"), "search_subhub");
+    read_results();
+}
+
+void remote_hash(const context &c)
+{
+    offline(c);
+    char out[512];
+    check(lvsubfetch_hash_http_url("https://video.test/v.mkv", nullptr, 3, out, sizeof out),
+          "hash_http_url");
+    check(lvsubfetch_hash_http_url("https://video.test/v.mkv", "[\"Cookie: a=1\"]", 2, out,
+                                   sizeof out),
+          "hash_http_url");
+}
+
 struct scenario {
     const char *name;
     void (*run)(const context &c);
@@ -129,6 +165,8 @@ const scenario k_scenarios[] = {
     {"frame", frame},
     {"lyrics", lyrics},
     {"hashing", hashing},
+    {"hub", hub},
+    {"remote hash", remote_hash},
 };
 
 context make_context()
