@@ -96,6 +96,12 @@ const char *lvsf_host(unsigned provider)
     return g_host[i] ? g_host[i] : k_slots[i].default_host;
 }
 
+const char *lvsf_default_host(unsigned provider)
+{
+    int i = lvsf_pidx(provider);
+    return i < 0 ? "" : k_slots[i].default_host;
+}
+
 void lvsf_set_status(unsigned provider, int status)
 {
     int i = lvsf_pidx(provider);

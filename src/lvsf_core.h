@@ -54,6 +54,8 @@ int lvsf_pidx(unsigned provider);
 const char *lvsf_provider_name(unsigned provider);
 // The slot's base URL (shell's or default); "" without a slot.
 const char *lvsf_host(unsigned provider);
+// The slot's built-in base URL; "" without a slot.
+const char *lvsf_default_host(unsigned provider);
 void lvsf_set_status(unsigned provider, int status);
 int lvsf_get_status(unsigned provider);
 // Sets the last HTTP code, and the slot's when the provider has one.
