@@ -1,3 +1,363 @@
 #include "lvsf_cloud.h"
 
-void lvsf_cloud_disarm() {}
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "hash/lvmhash.h"
+#include "lvsf_core.h"
+#include "lvsf_http.h"
+#include "lvsf_json.h"
+#include "lvsf_search.h"
+#include "lvsf_util.h"
+
+namespace {
+
+constexpr size_t k_max_answer = LVSF_1MIB;
+constexpr size_t k_max_csv = 4000;
+constexpr size_t k_max_user = 200;
+constexpr size_t k_min_url_cap = 16;
+
+int g_armed;
+
+struct free_deleter {
+    void operator()(void *p) const { std::free(p); }
+};
+using owned_text = std::unique_ptr<char, free_deleter>;
+
+struct resp_guard {
+    lvsf_resp r{};
+    ~resp_guard() { lvsf_resp_free(&r); }
+};
+
+int not_armed(const char *operation)
+{
+    lvsf_set_err("%s: cloud writes are not armed (lvsubfetch_arm_writes(1)); nothing was sent",
+                 operation);
+    return LVSF_ERR_NOT_ARMED;
+}
+
+bool ok_status(int64_t status)
+{
+    return status >= 200 && status <= 299;
+}
+
+// The canonical "tt%07lld" form of an IMDb id into out (32 bytes); false when
+// the text holds no IMDb id.
+bool canonical_imdb(const char *imdb_id, char out[32])
+{
+    char digits[16];
+    if (!lvsf_imdb_digits(imdb_id, digits, sizeof digits))
+        return false;
+    std::snprintf(out, 32, "tt%07lld", std::strtoll(digits, nullptr, 10));
+    return true;
+}
+
+// POSTs a JSON document to the cloud base URL plus path.
+int post_json(const char *path, const lvsf_jval &doc, int64_t *status_out)
+{
+    owned_text json(lvsf_json_write(doc));
+    if (!json)
+        return LVSF_ERR_OOM;
+    lvsf_sb url{};
+    lvsf_sb_puts(&url, lvsf_host(LVSF_P_CLOUD));
+    lvsf_sb_puts(&url, path);
+    owned_text url_text(lvsf_sb_take(&url));
+    if (!url_text)
+        return LVSF_ERR_OOM;
+    lvsf_req req{};
+    req.method = "POST";
+    req.url = url_text.get();
+    req.body = json.get();
+    req.body_len = std::strlen(json.get());
+    req.content_type = "application/json";
+    req.max_body = k_max_answer;
+    resp_guard resp;
+    int rc = lvsf_send(LVSF_P_CLOUD, &req, &resp.r);
+    if (rc != LVSF_OK)
+        return rc;
+    if (status_out)
+        *status_out = resp.r.status;
+    if (!ok_status(resp.r.status))
+        return lvsf_http_fail(LVSF_P_CLOUD, path, resp.r.status, resp.r.body);
+    return LVSF_OK;
+}
+
+int kv_set(const char *key, const char *value)
+{
+    lvsf_jdoc doc;
+    doc.SetObject();
+    auto &a = doc.GetAllocator();
+    doc.AddMember("Key", lvsf_jval(key, a), a);
+    if (value)
+        doc.AddMember("Value", lvsf_jval(value, a), a);
+    return post_json("/api/KeyValue/Set", doc, nullptr);
+}
+
+int csv_ok(const char *text)
+{
+    if (!text)
+        return 0;
+    size_t n = 0;
+    for (; text[n]; n++) {
+        char c = text[n];
+        if (n >= k_max_csv || !((c >= '0' && c <= '9') || c == ',' || c == '-'))
+            return 0;
+    }
+    return 1;
+}
+
+int enabled_key(const char *user_id, int profile, const char *imdb_id, int season, int episode,
+                char out[400])
+{
+    bool user_ok = user_id && *user_id && std::strlen(user_id) <= k_max_user &&
+                   !std::strchr(user_id, '_');
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(user_id); user_ok && *p; p++)
+        if (*p < 0x20)
+            user_ok = false;
+    if (!user_ok) {
+        lvsf_set_err("cloud enabled: user_id is empty, too long or contains '_'");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    if (profile < 0 || season < 0 || episode < 0) {
+        lvsf_set_err("cloud enabled: profile/season/episode must be >= 0");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    char imdb[32];
+    if (!canonical_imdb(imdb_id, imdb)) {
+        lvsf_set_err("cloud enabled: imdb_id is not an IMDb id");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    std::snprintf(out, 400, "QVM_ExternalSubtitleEnabled_%s_%d_%s_%d_%d", user_id, profile, imdb,
+                  season, episode);
+    return LVSF_OK;
+}
+
+// The first element of a prefix answer whose key is exactly key, or nullptr.
+const char *matching_value(const lvsf_jval &root, const char *key)
+{
+    for (const auto &e : root.GetArray()) {
+        if (!e.IsObject() || e.MemberCount() == 0)
+            continue;
+        const lvsf_jval *k = lvsf_jget(&e, "key");
+        if (!k)
+            k = lvsf_jget(&e, "Key");
+        const lvsf_jval *v = lvsf_jget(&e, "value");
+        if (!v)
+            v = lvsf_jget(&e, "Value");
+        if (k && k->IsString() && v && v->IsString() &&
+            k->GetStringLength() == std::strlen(key) && std::memcmp(k->GetString(), key, std::strlen(key)) == 0)
+            return v->GetString();
+    }
+    return nullptr;
+}
+
+int get_enabled(const char *user_id, int profile, const char *imdb_id, int season, int episode,
+                char *out_csv, size_t out_cap)
+{
+    if (out_csv && out_cap)
+        out_csv[0] = '\0';
+    if (!g_armed)
+        return not_armed("cloud_get_enabled");
+    if (!out_csv || !out_cap) {
+        lvsf_set_err("cloud_get_enabled: out_csv/out_cap required");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    char key[400];
+    if (int rc = enabled_key(user_id, profile, imdb_id, season, episode, key))
+        return rc;
+    lvsf_sb url{};
+    lvsf_sb_puts(&url, lvsf_host(LVSF_P_CLOUD));
+    lvsf_sb_puts(&url, "/api/KeyValue/StartsWith?k=");
+    lvsf_sb_urlenc(&url, key);
+    owned_text url_text(lvsf_sb_take(&url));
+    if (!url_text)
+        return LVSF_ERR_OOM;
+    lvsf_req req{};
+    req.url = url_text.get();
+    req.max_body = k_max_answer;
+    resp_guard resp;
+    if (int rc = lvsf_send(LVSF_P_CLOUD, &req, &resp.r))
+        return rc;
+    int64_t status = resp.r.status;
+    if (status == 404 || status == 204) {
+        lvsf_set_err("cloud_get_enabled: no saved selection");
+        return LVSF_ERR_NOT_FOUND;
+    }
+    if (!ok_status(status))
+        return lvsf_http_fail(LVSF_P_CLOUD, "cloud_get_enabled", status, resp.r.body);
+    lvsf_jdoc doc;
+    if (!lvsf_json_parse(doc, resp.r.body, resp.r.body_len)) {
+        lvsf_set_err("cloud_get_enabled: response is not JSON");
+        return LVSF_ERR_PARSE;
+    }
+    const char *value = doc.IsArray() ? matching_value(doc, key) : nullptr;
+    if (!value) {
+        lvsf_set_err("cloud_get_enabled: no saved selection");
+        return LVSF_ERR_NOT_FOUND;
+    }
+    if (!csv_ok(value)) {
+        lvsf_set_err("cloud_get_enabled: stored value is not an id list");
+        return LVSF_ERR_PARSE;
+    }
+    size_t n = std::strlen(value);
+    if (out_cap < n + 1) {
+        lvsf_set_err("cloud_get_enabled: out_cap too small");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    std::memcpy(out_csv, value, n + 1);
+    lvsf_set_status(LVSF_P_CLOUD, LVSF_ST_WORKING);
+    return LVSF_OK;
+}
+
+int set_enabled(const char *user_id, int profile, const char *imdb_id, int season, int episode,
+                const char *track_ids_csv)
+{
+    if (!g_armed)
+        return not_armed("cloud_set_enabled");
+    char key[400];
+    if (int rc = enabled_key(user_id, profile, imdb_id, season, episode, key))
+        return rc;
+    if (!csv_ok(track_ids_csv)) {
+        lvsf_set_err("cloud_set_enabled: track_ids_csv must be comma-separated integers");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    if (int rc = kv_set(key, track_ids_csv))
+        return rc;
+    lvsf_set_status(LVSF_P_CLOUD, LVSF_ST_WORKING);
+    return LVSF_OK;
+}
+
+// The extension to publish under: the result's ext, else the file name's
+// last "." part, when it starts with ".", has at most 15 characters and no space.
+const char *share_extension(const lvsf_result &r)
+{
+    const char *candidate = nullptr;
+    if (r.ext && *r.ext)
+        candidate = r.ext;
+    else
+        candidate = std::strrchr(r.filename, '.');
+    if (candidate && candidate[0] == '.' && std::strlen(candidate) <= 15 && !std::strchr(candidate, ' '))
+        return candidate;
+    return ".srt";
+}
+
+int share(int index, const char *imdb_id, int season, int episode, char *out_url, size_t out_cap)
+{
+    if (out_url && out_cap)
+        out_url[0] = '\0';
+    if (!g_armed)
+        return not_armed("cloud_share");
+    const lvsf_result *r = lvsf_result_at(index);
+    if (!r) {
+        lvsf_set_err("cloud_share: index %d out of range", index);
+        return LVSF_ERR_INVALID_ARG;
+    }
+    char imdb[32];
+    if (!canonical_imdb(imdb_id, imdb)) {
+        lvsf_set_err("cloud_share: imdb_id is not an IMDb id");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    if (season < 0 || episode < 0) {
+        lvsf_set_err("cloud_share: season/episode must be >= 0");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    if (!out_url || out_cap < k_min_url_cap) {
+        lvsf_set_err("cloud_share: out_url/out_cap required");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    if (!r->filename || !*r->filename || std::strpbrk(r->filename, "/\\")) {
+        lvsf_set_err("cloud_share: result has no usable filename");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    if (int rc = lvsubfetch_download(index))
+        return rc;
+    r = lvsf_result_at(index);
+    const char *ext = share_extension(*r);
+    int32_t name_hash = 0;
+    if (lvmhash_stable_utf8(r->filename, &name_hash) != LVMHASH_OK) {
+        lvsf_set_err("cloud_share: filename is not UTF-8");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    owned_text b64(lvsf_base64_encode(r->data, r->data_len));
+    if (!b64)
+        return LVSF_ERR_OOM;
+    {
+        lvsf_jdoc doc;
+        doc.SetObject();
+        auto &a = doc.GetAllocator();
+        const char *language = r->language ? r->language : "";
+        doc.AddMember("Name", lvsf_jval(r->filename, a), a);
+        doc.AddMember("Base64String", lvsf_jval(b64.get(), a), a);
+        doc.AddMember("Extension", lvsf_jval(ext, a), a);
+        doc.AddMember("Language", lvsf_jval(language, a), a);
+        lvsf_jval selection(rapidjson::kObjectType);
+        selection.AddMember("Id", lvsf_jval(r->id ? r->id : "", a), a);
+        selection.AddMember("FileName", lvsf_jval(r->filename, a), a);
+        selection.AddMember("Language", lvsf_jval(language, a), a);
+        selection.AddMember("DownloadCount", r->download_count < 0 ? 0 : r->download_count, a);
+        selection.AddMember("MatchMethod", r->match_method, a);
+        doc.AddMember("Selection", selection, a);
+        b64.reset();
+        if (int rc = post_json("/api/fs/cf", doc, nullptr))
+            return rc;
+    }
+    char url[700];
+    char key[900];
+    std::snprintf(url, sizeof url, "%s/dl/subtitles/%d%s", lvsf_host(LVSF_P_CLOUD), name_hash, ext);
+    std::snprintf(key, sizeof key, "QVM_ExternalSubtitle_%s_%d_%d_%s", imdb, season, episode,
+                  r->filename);
+    if (int rc = kv_set(key, url))
+        return rc;
+    size_t n = std::strlen(url);
+    if (out_cap < n + 1) {
+        lvsf_set_err("cloud_share: shared, but out_cap is too small for %s", url);
+        return LVSF_ERR_INVALID_ARG;
+    }
+    std::memcpy(out_url, url, n + 1);
+    lvsf_set_status(LVSF_P_CLOUD, LVSF_ST_WORKING);
+    return LVSF_OK;
+}
+
+} // namespace
+
+void lvsf_cloud_disarm()
+{
+    g_armed = 0;
+}
+
+extern "C" {
+
+LVSUBFETCH_API int lvsubfetch_arm_writes(int flag) noexcept
+{
+    g_armed = flag != 0;
+    return g_armed;
+}
+
+LVSUBFETCH_API int lvsubfetch_cloud_set_enabled(const char *user_id, int profile, const char *imdb_id,
+                                                int season, int episode,
+                                                const char *track_ids_csv) noexcept
+{
+    return lvsf_guard(int{LVSF_ERR_OOM}, [&] {
+        return set_enabled(user_id, profile, imdb_id, season, episode, track_ids_csv);
+    });
+}
+
+LVSUBFETCH_API int lvsubfetch_cloud_get_enabled(const char *user_id, int profile, const char *imdb_id,
+                                                int season, int episode, char *out_csv,
+                                                size_t out_cap) noexcept
+{
+    return lvsf_guard(int{LVSF_ERR_OOM}, [&] {
+        return get_enabled(user_id, profile, imdb_id, season, episode, out_csv, out_cap);
+    });
+}
+
+LVSUBFETCH_API int lvsubfetch_cloud_share(int index, const char *imdb_id, int season, int episode,
+                                          char *out_url, size_t out_cap) noexcept
+{
+    return lvsf_guard(int{LVSF_ERR_OOM},
+                      [&] { return share(index, imdb_id, season, episode, out_url, out_cap); });
+}
+
+} // extern "C"

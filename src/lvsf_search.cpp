@@ -1,10 +1,22 @@
 #include "lvsf_search.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "lvsf_core.h"
+#include "lvsf_http.h"
 #include "lvsf_json.h"
+#include "lvsf_lang.h"
+#include "lvsf_osdb.h"
+#include "lvsf_rest.h"
+#include "lvsf_shooter.h"
+#include "lvsf_stremio.h"
+#include "lvsf_subdl.h"
+#include "lvsf_subhub.h"
+#include "lvsf_util.h"
 
 namespace {
 
@@ -187,6 +199,212 @@ int lvsf_imdb_digits(const char *text, char *out, size_t size)
     }
     out[n] = '\0';
     return 1;
+}
+
+// ---- search request and provider fan-out ----
+
+namespace {
+
+constexpr int k_allowed_providers = LVSF_P_SHOOTER | LVSF_P_OSDB | LVSF_P_SUBHUB | LVSF_P_OSDB_REST |
+                                    LVSF_P_STREMIO_OSDB | LVSF_P_SUBDL;
+constexpr int k_max_hub_languages = 4;
+constexpr int k_hub_fulltext = 2; // the hub's search method by file name
+
+// An owned copy of a non-empty string member, or nullptr.
+char *jstr(const lvsf_jval *obj, const char *name)
+{
+    if (!obj || !obj->IsObject() || obj->MemberCount() == 0)
+        return nullptr;
+    const lvsf_jval *v = lvsf_jget(obj, name);
+    if (!v || !v->IsString() || v->GetStringLength() == 0)
+        return nullptr;
+    return lvsf_strndup(v->GetString(), v->GetStringLength());
+}
+
+// A number member: absent or null 0, an integer, a real truncated, or a string
+// strtoll reads whole; anything else sets *bad.
+long long jnum(const lvsf_jval *obj, const char *name, int *bad)
+{
+    if (!obj || !obj->IsObject() || obj->MemberCount() == 0)
+        return 0;
+    const lvsf_jval *v = lvsf_jget(obj, name);
+    if (!v || v->IsNull())
+        return 0;
+    if (v->IsInt64())
+        return v->GetInt64();
+    if (v->IsDouble() || v->IsUint64()) {
+        double d = v->GetDouble();
+        if (d > -9e18 && d < 9e18)
+            return static_cast<long long>(d);
+    } else if (v->IsString() && v->GetStringLength() > 0) {
+        const char *s = v->GetString();
+        char *end = nullptr;
+        errno = 0;
+        long long n = std::strtoll(s, &end, 10);
+        if (end != s && *end == '\0' && end == s + v->GetStringLength() && errno == 0)
+            return n;
+    }
+    *bad = 1;
+    return 0;
+}
+
+bool hex16(const char *s)
+{
+    size_t n = 0;
+    for (; s[n]; n++)
+        if (!std::isxdigit(static_cast<unsigned char>(s[n])))
+            return false;
+    return n == 16;
+}
+
+int invalid(lvsf_query *q, const char *message)
+{
+    lvsf_query_free(q);
+    lvsf_set_err("%s", message);
+    return LVSF_ERR_INVALID_ARG;
+}
+
+int run_search_ex(const char *json)
+{
+    lvsf_reset_search();
+    lvsf_query q{};
+    if (lvsf_parse_query(json, json ? std::strlen(json) : 0, &q) != LVSF_OK)
+        return LVSF_ERR_INVALID_ARG;
+    int providers = q.providers;
+    if (providers == 0) {
+        providers = LVSF_P_SHOOTER | LVSF_P_SUBHUB | LVSF_P_STREMIO_OSDB;
+        if (lvsf_api_key(LVSF_P_OSDB_REST))
+            providers |= LVSF_P_OSDB_REST;
+        if (lvsf_api_key(LVSF_P_SUBDL))
+            providers |= LVSF_P_SUBDL;
+    }
+    if (providers & ~k_allowed_providers)
+        return invalid(&q, "search_ex: providers must be a mask of "
+                           "SHOOTER|OSDB|SUBHUB|OSDB_REST|STREMIO_OSDB|SUBDL");
+    if (!lvsf_have_transport()) {
+        lvsf_query_free(&q);
+        lvsf_set_err("%s", LVSF_NO_TRANSPORT_MSG);
+        return LVSF_ERR_NO_IO;
+    }
+    const char *text = q.query ? q.query : q.filename;
+    const bool imdb = q.imdb_id != nullptr;
+    const bool hash_and_size = q.hash_osdb && q.file_size > 0;
+    unsigned queried = 0;
+    int folded = 0;
+    auto call = [&](int provider, bool condition, auto &&search) {
+        if (!(providers & provider) || !condition)
+            return;
+        int rc = search();
+        lvsf_pop_incomplete();
+        queried |= static_cast<unsigned>(provider);
+        if (!folded && rc != LVSF_OK && rc != LVSF_ERR_NOT_FOUND)
+            folded = rc;
+    };
+    call(LVSF_P_STREMIO_OSDB, imdb, [&] { return lvsf_stremio_search(&q); });
+    call(LVSF_P_OSDB_REST, text || imdb || hash_and_size, [&] { return lvsf_rest_search(&q); });
+    call(LVSF_P_SUBDL, text || imdb, [&] { return lvsf_subdl_search(&q); });
+    call(LVSF_P_SHOOTER, q.hash_shooter != nullptr,
+         [&] { return lvsf_shooter_search(q.hash_shooter, q.lang); });
+    call(LVSF_P_OSDB, hash_and_size || text,
+         [&] { return lvsf_osdb_search(q.hash_osdb, q.file_size, text, q.lang); });
+    if ((providers & LVSF_P_SUBHUB) && text) {
+        char langs[256];
+        lvsf_lang_list(q.lang ? q.lang : "eng", LVSF_LANG_ISO6392, langs, sizeof langs);
+        if (!langs[0])
+            std::strcpy(langs, "eng");
+        queried |= LVSF_P_SUBHUB;
+        bool found = false;
+        int hub_failure = 0;
+        char *save = nullptr;
+        int n = 0;
+        for (char *code = strtok_r(langs, ",", &save); code && n < k_max_hub_languages;
+             code = strtok_r(nullptr, ",", &save), n++) {
+            int rc = lvsf_subhub_search(k_hub_fulltext, text, 0, code);
+            lvsf_pop_incomplete();
+            if (rc == LVSF_OK)
+                found = true;
+            else if (!hub_failure && rc != LVSF_ERR_NOT_FOUND)
+                hub_failure = rc;
+        }
+        if (found)
+            lvsf_set_status(LVSF_P_SUBHUB, LVSF_ST_WORKING);
+        else if (!folded)
+            folded = hub_failure;
+    }
+    lvsf_query_free(&q);
+    if (!queried) {
+        lvsf_set_err("search_ex: no requested provider can use the given identifiers");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    lvsf_rank_results();
+    return lvsf_combine(folded, queried);
+}
+
+} // namespace
+
+void lvsf_query_free(lvsf_query *q)
+{
+    for (const char *s : {q->imdb_id, q->query, q->filename, q->hash_osdb, q->hash_shooter, q->lang})
+        std::free(const_cast<char *>(s));
+    *q = lvsf_query{};
+}
+
+int lvsf_parse_query(const char *text, size_t len, lvsf_query *q)
+{
+    *q = lvsf_query{};
+    if (!text || len == 0) {
+        lvsf_set_err("search_ex: request_json is empty");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    lvsf_jdoc doc;
+    if (!lvsf_json_parse(doc, text, len)) {
+        lvsf_set_err("search_ex: request_json is not JSON");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    if (!doc.IsObject()) {
+        lvsf_set_err("search_ex: request_json must be an object");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    const lvsf_jval *imdb = lvsf_jget(&doc, "imdb_id");
+    if (imdb && imdb->IsInt64()) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(imdb->GetInt64()));
+        q->imdb_id = lvsf_strdup(digits);
+    } else {
+        q->imdb_id = jstr(&doc, "imdb_id");
+    }
+    q->query = jstr(&doc, "query");
+    q->filename = jstr(&doc, "filename");
+    q->hash_osdb = jstr(&doc, "hash_osdb");
+    q->hash_shooter = jstr(&doc, "hash_shooter");
+    q->lang = jstr(&doc, "lang");
+    int bad = 0;
+    long long season = jnum(&doc, "season", &bad);
+    long long episode = jnum(&doc, "episode", &bad);
+    long long file_size = jnum(&doc, "file_size", &bad);
+    long long providers = jnum(&doc, "providers", &bad);
+    if (bad || static_cast<unsigned long long>(season) > 100000 ||
+        static_cast<unsigned long long>(episode) > 100000 || file_size < 0 ||
+        static_cast<unsigned long long>(providers) > 65535)
+        return invalid(q, "search_ex: season/episode/file_size/providers must be non-negative integers");
+    q->season = static_cast<int>(season);
+    q->episode = static_cast<int>(episode);
+    q->file_size = file_size;
+    q->providers = static_cast<int>(providers);
+    char digits[16];
+    if (q->imdb_id && !lvsf_imdb_digits(q->imdb_id, digits, sizeof digits))
+        return invalid(q, "search_ex: imdb_id is not an IMDb id (tt0111161)");
+    if (q->hash_osdb && !hex16(q->hash_osdb))
+        return invalid(q, "search_ex: hash_osdb must be 16 hex digits");
+    if (!q->imdb_id && !q->query && !q->filename && !q->hash_shooter &&
+        !(q->hash_osdb && q->file_size != 0))
+        return invalid(q, "search_ex: needs imdb_id, query, filename, hash_shooter or hash_osdb + file_size");
+    return LVSF_OK;
+}
+
+extern "C" LVSUBFETCH_API int lvsubfetch_search_ex(const char *request_json) noexcept
+{
+    return lvsf_guard(int{LVSF_ERR_OOM}, [&] { return run_search_ex(request_json); });
 }
 
 extern "C" {

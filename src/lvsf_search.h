@@ -10,6 +10,14 @@ void lvsf_search_shutdown();
 // match method, download count, hearing-impaired flag and insertion order.
 void lvsf_rank_results();
 
+struct lvsf_query;
+
+// Reads a search request into q (owned copies); 0, or 6 with the last error
+// set and q freed.
+int lvsf_parse_query(const char *text, size_t len, lvsf_query *q);
+// Frees the six texts of q and zeroes it.
+void lvsf_query_free(lvsf_query *q);
+
 // The significant digits of an IMDb id (tt0111161, 0111161, or a text that
 // holds "tt" and digits) into out; 1 when found.
 int lvsf_imdb_digits(const char *text, char *out, size_t size);

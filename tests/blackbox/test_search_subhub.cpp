@@ -84,7 +84,7 @@ TEST_F(SearchSubhub, RequestForms)
         {2, "x", 0, "chn,pt-BR,ger", "?method=2&name=x&lang=chi%2Cger"},
         {4, "tt0133093", 0, "", "?method=4&imdbId=0133093&lang=eng"},
         {4, "https://www.imdb.com/title/tt0133093/", 0, "fr", "?method=4&imdbId=0133093&lang=fre"},
-        {4, digits40, 0, nullptr, "?method=4&imdbId=" + digits40.substr(0, 31) + "&lang=eng"},
+        {4, digits40, 0, nullptr, std::string("?method=4&imdbId=") + digits40.substr(0, 31) + "&lang=eng"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(lvsubfetch_search_subhub(c.method, c.query.c_str(), c.size, c.langs), 0);

@@ -20,7 +20,7 @@ void FakeRoutes::add(const std::string &method, const std::string &url_part,
         line(method, url_part, "200", "!transport", body_part);
         return;
     }
-    std::string file = "answer" + std::to_string(++files_);
+    std::string file = std::string("answer") + std::to_string(++files_);
     tmp_.write(file, content);
     line(method, url_part, status, file, body_part);
 }

@@ -62,11 +62,11 @@ TEST_F(Shooter, NamesExtensionsAndRunningNumbers)
     std::string desc1000(1000, 'd');
     std::string ext30 = "abcdefghijklmnopqrstuvwxyz1234";
     std::string body =
-        R"([{"Desc":"Movie Title","Files":[{"Ext":"srt","Link":"L1"},{"Ext":".ass","Link":"L2"}]},)"
-        R"({"Files":[{"Link":7},{"Ext":"srt","Link":"L3"},{"Link":"L4","Ext":""}]},)"
-        R"({"Desc":"","Files":[{"Ext":")" + ext30 + R"(","Link":"L5"}]},)"
-        R"({"Desc":")" + desc1000 + R"(","Files":[{"Ext":"sub","Link":"L6"}]},)"
-        R"({"Desc":5,"Desc":"ignored","Files":[{"Ext":5,"Link":"L7"}]},)"
+        std::string(R"([{"Desc":"Movie Title","Files":[{"Ext":"srt","Link":"L1"},{"Ext":".ass","Link":"L2"}]},)") +
+        R"({"Files":[{"Link":7},{"Ext":"srt","Link":"L3"},{"Link":"L4","Ext":""}]},)" +
+        R"({"Desc":"","Files":[{"Ext":")" + ext30 + R"(","Link":"L5"}]},)" +
+        R"({"Desc":")" + desc1000 + R"(","Files":[{"Ext":"sub","Link":"L6"}]},)" +
+        R"({"Desc":5,"Desc":"ignored","Files":[{"Ext":5,"Link":"L7"}]},)" +
         R"({"Desc":"First","Desc":"Second","Files":[{"Link":"L8","Link":"L9"}]}])";
     ASSERT_EQ(parse(body), 0);
     struct {
@@ -76,7 +76,7 @@ TEST_F(Shooter, NamesExtensionsAndRunningNumbers)
         {"Movie Title.ass", ".ass", "L2"},
         {"shooter-3.srt", ".srt", "L3"},
         {"shooter-4", "", "L4"},
-        {"shooter-5." + ext30.substr(0, 20), "." + ext30.substr(0, 20), "L5"},
+        {std::string("shooter-5.") + ext30.substr(0, 20), std::string(".") + ext30.substr(0, 20), "L5"},
         {desc1000.substr(0, 400) + ".sub", ".sub", "L6"},
         {"shooter-7", "", "L7"},
         {"First", "", "L8"},
@@ -103,7 +103,7 @@ TEST_F(Shooter, LongDescriptionIsNotCutInsideACharacter)
 {
     // 399 ASCII bytes, then a two-byte character straddling the 400-byte limit.
     std::string desc = std::string(399, 'x') + "\xc3\xa9" + "tail";
-    ASSERT_EQ(parse(R"([{"Desc":")" + desc + R"(","Files":[{"Ext":"srt","Link":"L"}]}])"), 0);
+    ASSERT_EQ(parse(std::string(R"([{"Desc":")") + desc + R"(","Files":[{"Ext":"srt","Link":"L"}]}])"), 0);
     EXPECT_EQ(std::string(lvsubfetch_result_filename(0)), std::string(399, 'x') + ".srt");
 }
 

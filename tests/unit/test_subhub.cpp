@@ -153,8 +153,8 @@ TEST_F(Subhub, DownloadedFile)
     } cases[] = {
         {R"("extension":"srt")", "", ".srt", ""},
         {R"("Extension":".ass","Language":"ger")", "", ".ass", "ger"},
-        {R"("extension":")" + ext19 + "\"", "", "." + ext19, ""},
-        {R"("extension":")" + ext19 + "t\"", "", "", ""},
+        {std::string(R"("extension":")") + ext19 + "\"", "", "." + ext19, ""},
+        {std::string(R"("extension":")") + ext19 + "t\"", "", "", ""},
         {R"("extension":"","Extension":"srt")", "", "", ""},
         {R"("extension":7,"language":3)", nullptr, "", ""},
         {R"("language":"eng")", "fre", "", "fre"},
@@ -165,7 +165,7 @@ TEST_F(Subhub, DownloadedFile)
         lvsf_reset_search();
         lvsf_result *r = result(c.language_before);
         r->data = strdup("old");
-        std::string body = R"([{"base64String":"QUJD",)" + c.file + R"(},{"broken":)" "[]}]";
+        std::string body = std::string(R"([{"base64String":"QUJD",)") + c.file + R"(},{"broken":)" "[]}]";
         ASSERT_EQ(parse_download(body, r), 0) << c.file;
         EXPECT_EQ(std::string(r->data, r->data_len), "ABC");
         EXPECT_EQ(r->data[3], '\0');
