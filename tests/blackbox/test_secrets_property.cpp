@@ -1,0 +1,248 @@
+// Secrets never leave the library: API keys, the REST password and the REST
+// session token, drawn at random (fixed seed) with characters outside the
+// unreserved set, are looked for raw and percent-encoded in every channel a
+// shell can read: the last error, the offline transport's recordings, the
+// results JSON, and the error text of a backend that quotes the whole
+// request back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "harden_offline.h"
+#include "lvsubfetch.h"
+#include "tavrin_http.h"
+#include "test_support.h"
+
+namespace {
+
+using lvsf_test::TempDir;
+
+constexpr int k_rounds = 200;
+
+std::string percent_encoded(const std::string &s)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string json_escaped(const std::string &s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// Random text of printable ASCII with at least two bytes outside the
+// unreserved set. "*" (the mask) and "." (a NUL in a recording) are left out
+// so that a masked text cannot happen to spell a secret.
+std::string random_secret(std::mt19937 &rng, bool space_allowed)
+{
+    static const std::string reserved = "!\"#$%&'()+,/:;<=>?@[\\]^`{|}~";
+    std::uniform_int_distribution<int> len(6, 40), byte(space_allowed ? 32 : 33, 126),
+        pick(0, static_cast<int>(reserved.size()) - 1);
+    std::string s;
+    int n = len(rng);
+    while (static_cast<int>(s.size()) < n) {
+        char c = static_cast<char>(byte(rng));
+        if (c != '*' && c != '.')
+            s += c;
+    }
+    s[static_cast<size_t>(len(rng)) % s.size()] = reserved[static_cast<size_t>(pick(rng))];
+    s[0] = reserved[static_cast<size_t>(pick(rng))];
+    return s;
+}
+
+// A backend whose every request fails with an error text quoting the method,
+// URL, header lines and body; a login is answered with the round's token so
+// that the download after it carries the token too.
+struct quoting_backend {
+    std::string token;
+    int requests = 0;
+};
+
+int quote_request(void *ctx, const tavrin_http_req *req, int64_t *status, char **err)
+{
+    auto *b = static_cast<quoting_backend *>(ctx);
+    b->requests++;
+    std::string url = req->url;
+    if (url.find("/login") != std::string::npos && req->on_body) {
+        std::string answer = "{\"token\":\"" + json_escaped(b->token) + "\",\"status\":200}";
+        *status = 200;
+        if (req->on_header)
+            req->on_header(req->user, ":status", "200");
+        req->on_body(req->user, answer.data(), answer.size());
+        return 0;
+    }
+    std::string text = std::string("refused ") + req->method + " " + url;
+    for (size_t i = 0; i < req->nheaders; i++) {
+        if (req->headers[i])
+            text += std::string(" [") + req->headers[i] + "]";
+    }
+    if (req->body)
+        text += " body " + std::string(static_cast<const char *>(req->body), req->body_len);
+    *err = strdup(text.c_str());
+    return -1;
+}
+
+void free_text(void *, char *text)
+{
+    std::free(text);
+}
+
+class SecretsProperty : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lvsubfetch_shutdown();
+        ASSERT_TRUE(harden_offline::write_dir(dir.path()));
+    }
+    void TearDown() override { lvsubfetch_shutdown(); }
+
+    // Every secret of the round, raw and percent-encoded, is absent from text.
+    void expect_hidden(const char *text, const char *channel, const char *step)
+    {
+        ASSERT_NE(text, nullptr) << channel << " after " << step;
+        std::string t = text;
+        for (const std::string &s : secrets) {
+            EXPECT_EQ(t.find(s), std::string::npos)
+                << "raw secret in " << channel << " after " << step << ": " << t;
+            EXPECT_EQ(t.find(percent_encoded(s)), std::string::npos)
+                << "encoded secret in " << channel << " after " << step << ": " << t;
+        }
+        // The login body carries the password as a JSON string.
+        EXPECT_EQ(t.find(json_escaped(password)), std::string::npos)
+            << "escaped password in " << channel << " after " << step << ": " << t;
+    }
+
+    void expect_channels_clean(const char *step)
+    {
+        expect_hidden(lvsubfetch_last_error(), "last_error", step);
+        expect_hidden(lvsubfetch_fake_last_url(), "fake_last_url", step);
+        expect_hidden(lvsubfetch_fake_last_body(), "fake_last_body", step);
+        expect_hidden(lvsubfetch_fake_last_headers_json(), "fake_last_headers_json", step);
+        expect_hidden(lvsubfetch_results_json(), "results_json", step);
+    }
+
+    // Offline directory of the round: the fixture with the round's login
+    // answer, and one REST or SubDL step made to fail as chosen. The
+    // refusals quote in plain text what the service was sent (only secrets
+    // the library knows by then: the token once it has logged in).
+    void prepare_round(const std::string &token, int failure)
+    {
+        std::string login = "{\"user\":{\"level\":\"Sub leecher\"},\"base_url\":\"api.opensubtitles.com\","
+                            "\"token\":\"" + json_escaped(token) + "\",\"status\":200}";
+        std::string search_refusal = "bad key " + keys[0] + " / " + keys[1] + " for " + password;
+        std::string download_refusal = "token " + token + " of " + password + " with " + keys[0];
+        ASSERT_TRUE(harden_offline::write_file(dir.path(), "rest_login.json", login.data(), login.size()));
+        ASSERT_TRUE(harden_offline::write_file(dir.path(), "search_refusal.json", search_refusal.data(),
+                                               search_refusal.size()));
+        ASSERT_TRUE(harden_offline::write_file(dir.path(), "download_refusal.json", download_refusal.data(),
+                                               download_refusal.size()));
+        static const char *const k_failures[] = {
+            "",
+            "POST rest.test/api/v1/login - 200 !transport\n",
+            "POST rest.test/api/v1/download - 403 download_refusal.json\n",
+            "GET rest.test/api/v1/subtitles - 401 search_refusal.json\n"
+            "GET subdl.test/api/v1/subtitles - 500 search_refusal.json\n",
+        };
+        std::string routes = std::string(k_failures[failure]) + harden_offline::k_routes;
+        ASSERT_TRUE(harden_offline::write_file(dir.path(), "routes.txt", routes.data(), routes.size()));
+    }
+
+    TempDir dir;
+    std::vector<std::string> secrets;
+    std::string keys[2];
+    std::string password;
+};
+
+TEST_F(SecretsProperty, NoChannelShowsAKeyPasswordOrToken)
+{
+    std::mt19937 rng(20261222);
+    int downloads = 0, quoted = 0;
+    for (int round = 0; round < k_rounds; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        lvsubfetch_shutdown();
+        keys[0] = random_secret(rng, false);
+        keys[1] = random_secret(rng, false);
+        password = random_secret(rng, true);
+        std::string token = random_secret(rng, true);
+        secrets = {keys[0], keys[1], password, token};
+        prepare_round(token, static_cast<int>(rng() % 4));
+
+        ASSERT_EQ(lvsubfetch_set_fake_http(dir.path().c_str()), 0);
+        ASSERT_EQ(harden_offline::install_hosts(), 0);
+        ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_OSDB_REST, keys[0].c_str()), 0) << keys[0];
+        ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, keys[1].c_str()), 0) << keys[1];
+        ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "user7", password.c_str()), 0);
+
+        // One provider at a time, so that its request is the recorded one.
+        lvsubfetch_search_ex("{\"imdb_id\":\"tt0111161\",\"lang\":\"en\",\"providers\":16}");
+        expect_channels_clean("REST search");
+        lvsubfetch_search_ex("{\"imdb_id\":\"tt0111161\",\"lang\":\"en\",\"providers\":64}");
+        expect_channels_clean("SubDL search");
+        lvsubfetch_search_ex(harden_offline::k_search_all);
+        expect_channels_clean("search of every provider");
+        for (int i = 0; i < lvsubfetch_result_count(); i++) {
+            lvsubfetch_download(i);
+            downloads++;
+            expect_channels_clean(("download of result " + std::to_string(i)).c_str());
+        }
+        std::string headers = "{\"Authorization\":\"Bearer " + json_escaped(token) + "\",\"X-Api-Key\":\"" +
+                              json_escaped(keys[1]) + "\"}";
+        char out[512];
+        lvsubfetch_hash_http_url("https://video.test/v.mkv", headers.c_str(), 3, out, sizeof out);
+        expect_channels_clean("remote hash with secret headers");
+        expect_hidden(out, "hash_http_url output", "remote hash with secret headers");
+
+        // Fresh REST results, then the same requests through a backend that
+        // quotes each of them in its error text.
+        lvsubfetch_search_ex("{\"imdb_id\":\"tt0111161\",\"providers\":16}");
+        quoting_backend backend;
+        backend.token = token;
+        tavrin_http table = {sizeof(tavrin_http), 1, &backend, quote_request, free_text};
+        ASSERT_EQ(lvsubfetch_set_http_backend(&table), 0);
+        for (int i = 0; i < lvsubfetch_result_count(); i++) {
+            EXPECT_NE(lvsubfetch_download(i), 0);
+            expect_hidden(lvsubfetch_last_error(), "backend error", "REST download");
+            quoted++;
+        }
+        for (const char *request : {"{\"imdb_id\":\"tt0111161\",\"providers\":16}",
+                                    "{\"imdb_id\":\"tt0111161\",\"providers\":64}"}) {
+            EXPECT_EQ(lvsubfetch_search_ex(request), LVSF_ERR_TRANSPORT);
+            expect_hidden(lvsubfetch_last_error(), "backend error", request);
+        }
+        std::string key_headers = "[\"X-Api-Key: " + json_escaped(keys[1]) + "\",\"Cookie: k=" +
+                                  json_escaped(keys[0]) + "\"]";
+        EXPECT_EQ(lvsubfetch_hash_http_url("https://video.test/v.mkv", key_headers.c_str(), 3, out,
+                                           sizeof out),
+                  LVSF_ERR_TRANSPORT);
+        expect_hidden(lvsubfetch_last_error(), "backend error", "remote hash");
+        EXPECT_GT(backend.requests, 0);
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(downloads, k_rounds);
+    EXPECT_GT(quoted, k_rounds / 2);
+}
+
+} // namespace
