@@ -121,7 +121,8 @@ char *login_body(const char *user, const char *pass)
     auto &a = doc.GetAllocator();
     doc.AddMember("username", lvsf_jval(user, a), a);
     doc.AddMember("password", lvsf_jval(pass, a), a);
-    char *body = lvsf_json_write(doc);
+    // Held so that a failing second write (it throws) wipes and frees it.
+    std::unique_ptr<char, decltype(&lvsf_wipe_free)> body(lvsf_json_write(doc), lvsf_wipe_free);
     if (!body)
         return nullptr;
     char *quoted = lvsf_json_write(lvsf_jval(rapidjson::StringRef(pass)));
@@ -132,7 +133,7 @@ char *login_body(const char *user, const char *pass)
             lvsf_secret_add(quoted + 1);
         lvsf_wipe_free(quoted);
     }
-    return body;
+    return body.release();
 }
 
 // JSON text of {"file_id": n}, or nullptr.

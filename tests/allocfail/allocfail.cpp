@@ -63,17 +63,21 @@ void check_nullable(const char *text, const char *call)
     }
 }
 
-// Reads every result and downloads each one.
-void read_results()
+// Reads every result, optionally downloading each one.
+void read_results(bool download = false)
 {
     check_text(lvsubfetch_results_json(), "results_json", true);
     int n = lvsubfetch_result_count();
     for (int i = 0; i < n; i++) {
         check_text(lvsubfetch_result_filename(i), "result_filename", true);
         check_text(lvsubfetch_result_uploader(i), "result_uploader");
+        if (download)
+            check(lvsubfetch_download(i), "download");
         size_t len = 0;
-        lvsubfetch_data(i, &len);
+        if (!lvsubfetch_data(i, &len) && download && g_n == 0)
+            check(-1, "data");
     }
+    check_text(lvsubfetch_results_json(), "results_json", true);
     check_text(lvsubfetch_last_error(), "last_error");
 }
 
@@ -88,6 +92,47 @@ void offline(const context &c)
 {
     check(lvsubfetch_set_fake_http(c.dir.c_str()), "set_fake_http");
     check(harden_offline::install_hosts(), "set_host");
+}
+
+// The offline transport with both API keys and the REST login.
+void offline_with_keys(const context &c)
+{
+    offline(c);
+    check(lvsubfetch_set_provider_api_key(LVSF_P_OSDB_REST, "rest-key-1234"), "set_provider_api_key");
+    check(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "subdl-key-5678"), "set_provider_api_key");
+    check(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "user7", "pass word"),
+          "set_provider_credentials");
+}
+
+void extended_search(const context &c)
+{
+    offline_with_keys(c);
+    check(lvsubfetch_search_ex(harden_offline::k_search_all), "search_ex");
+    read_results(true);
+}
+
+void legacy_search(const context &c)
+{
+    offline_with_keys(c);
+    check(lvsubfetch_search("a;b;c;d", "8e245d9679d31e12", 734003200, "Movie.2020.1080p.mkv",
+                            "en,zh-cn", LVSF_P_SHOOTER | LVSF_P_OSDB | LVSF_P_SUBHUB | LVSF_P_OSDB_REST),
+          "search");
+    read_results(true);
+}
+
+void cloud(const context &c)
+{
+    offline_with_keys(c);
+    lvsubfetch_arm_writes(1);
+    check(lvsubfetch_cloud_set_enabled("user7", 0, "tt0111161", 1, 1, "1,2,-3"), "cloud_set_enabled");
+    char csv[64];
+    check(lvsubfetch_cloud_get_enabled("user7", 0, "tt0111161", 1, 1, csv, sizeof csv),
+          "cloud_get_enabled");
+    check(lvsubfetch_search_ex("{\"imdb_id\":\"tt0111161\",\"lang\":\"en\",\"providers\":96}"),
+          "search_ex");
+    char url[512];
+    for (int i = 0; i < lvsubfetch_result_count(); i++)
+        check(lvsubfetch_cloud_share(i, "tt0111161", 1, 2, url, sizeof url), "cloud_share");
 }
 
 void frame(const context &c)
@@ -163,6 +208,9 @@ struct scenario {
 
 const scenario k_scenarios[] = {
     {"frame", frame},
+    {"extended search", extended_search},
+    {"legacy search", legacy_search},
+    {"cloud", cloud},
     {"lyrics", lyrics},
     {"hashing", hashing},
     {"hub", hub},
