@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     lvsf_is_lrc(text.c_str());
     char *lyric = nullptr;
     int rc = lvsf_netease_parse_lyric(text.data(), text.size(), &lyric);
-    if (rc != 0 && rc != 3 && rc != 4 && rc != 8)
+    // 2: the service refused ("code" other than 200).
+    if (rc != 0 && rc != 2 && rc != 3 && rc != 4 && rc != 8)
         __builtin_trap();
     if ((rc == 0) != (lyric != nullptr) || (lyric && !lvsf_is_lrc(lyric)))
         __builtin_trap();

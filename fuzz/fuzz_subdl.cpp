@@ -1,0 +1,24 @@
+// The SubDL search answer: every result's URL is a path on the download
+// server, never a way out of it.
+#include <cstring>
+
+#include "fuzz_support.h"
+#include "lvsf_subdl.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    lvsf_reset_search();
+    int rc = lvsf_subdl_parse(reinterpret_cast<const char *>(data), size);
+    fuzz::check_code(rc, {0, 3, 4, 8});
+    if ((rc == 0) != (lvsubfetch_result_count() > 0))
+        __builtin_trap();
+    for (int i = 0; i < lvsubfetch_result_count(); i++) {
+        const lvsf_result *r = lvsf_result_at(i);
+        if (!r->url || std::strstr(r->url, "..") || std::strncmp(r->url, "https://", 8) != 0 ||
+            !std::strchr(r->url + 8, '/'))
+            __builtin_trap();
+    }
+    fuzz::check_results();
+    lvsf_reset_search();
+    return 0;
+}
