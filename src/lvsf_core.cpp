@@ -244,6 +244,26 @@ int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char
     return LVSF_ERR_HTTP;
 }
 
+int lvsf_reader_outcome(unsigned provider, int parsed)
+{
+    switch (parsed) {
+    case 0:
+        lvsf_set_status(provider, LVSF_ST_WORKING);
+        return LVSF_OK;
+    case 3:
+        lvsf_set_status(provider, LVSF_ST_PARSED_NOTHING);
+        return LVSF_ERR_PARSE;
+    case 4:
+        lvsf_set_status(provider, LVSF_ST_EMPTY);
+        return LVSF_ERR_NOT_FOUND;
+    case 9:
+        lvsf_set_status(provider, LVSF_ST_RESTRICTED);
+        return LVSF_ERR_RESTRICTED;
+    default:
+        return LVSF_ERR_OOM;
+    }
+}
+
 int lvsf_combine(int code, unsigned mask)
 {
     if (g_nres > 0)

@@ -79,6 +79,10 @@ void lvsf_clear_err();
 const char *lvsf_last_err();
 // An unaccepted HTTP status: message "%s: HTTP %ld%s%s", provider status, code.
 int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char *body);
+// A search answer reader's code (0 results added, 3 unreadable, 4 nothing
+// usable, 9 refused, anything else out of memory) as the provider's status
+// and the error code to return.
+int lvsf_reader_outcome(unsigned provider, int parsed);
 // The search's result code from the folded provider code and the queried mask.
 int lvsf_combine(int code, unsigned mask);
 

@@ -7,8 +7,6 @@
 
 #include "lvsf_core.h"
 #include "lvsf_http.h"
-#include "lvsf_osdb.h"
-#include "lvsf_rest.h"
 #include "lvsf_util.h"
 
 namespace {
@@ -350,13 +348,7 @@ int set_fake(const char *dir)
     const tavrin_http *table = lvsf_fake_http(dir, &ok);
     if (!table)
         return LVSF_ERR_INVALID_ARG;
-    int rc = lvsf_install_http(table, 1);
-    if (rc != LVSF_OK)
-        return rc;
-    lvsf_osdb_reset();
-    lvsf_rest_reset();
-    lvsf_clear_err();
-    return LVSF_OK;
+    return lvsf_install_http_session(table, 1);
 }
 
 const char *or_text(const char *s, const char *fallback)

@@ -533,6 +533,17 @@ int lvsf_install_http(const tavrin_http *table, int is_fake)
     return LVSF_OK;
 }
 
+int lvsf_install_http_session(const tavrin_http *table, int is_fake)
+{
+    int rc = lvsf_install_http(table, is_fake);
+    if (rc != LVSF_OK)
+        return rc;
+    lvsf_osdb_reset();
+    lvsf_rest_reset();
+    lvsf_clear_err();
+    return LVSF_OK;
+}
+
 int lvsf_install_io(const tavrin_io *face)
 {
     if (g_is_fake) {
@@ -667,13 +678,7 @@ LVSUBFETCH_API int lvsubfetch_set_http_backend(const tavrin_http *table) noexcep
                 return LVSF_ERR_NO_IO;
             }
         }
-        int rc = lvsf_install_http(table, 0);
-        if (rc != LVSF_OK)
-            return rc;
-        lvsf_osdb_reset();
-        lvsf_rest_reset();
-        lvsf_clear_err();
-        return LVSF_OK;
+        return lvsf_install_http_session(table, 0);
     });
 }
 

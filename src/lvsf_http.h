@@ -40,6 +40,9 @@ struct lvsf_resp {
 };
 
 int lvsf_install_http(const tavrin_http *table, int is_fake);
+// Installs a table as a new session: the XML-RPC and REST sessions are reset
+// and the last error emptied.
+int lvsf_install_http_session(const tavrin_http *table, int is_fake);
 int lvsf_install_io(const tavrin_io *face);
 void lvsf_transport_reset();
 int lvsf_have_transport();

@@ -534,19 +534,8 @@ int lvsf_rest_search(const lvsf_query *q)
     resp_hold hold(&resp, lvsf_resp_free);
     if (resp.status < 200 || resp.status > 299)
         return rest_fail("osdb-rest", resp);
-    switch (lvsf_rest_parse_search(resp.body, resp.body_len, method)) {
-    case 0:
-        lvsf_set_status(LVSF_P_OSDB_REST, LVSF_ST_WORKING);
-        return LVSF_OK;
-    case 4:
-        lvsf_set_status(LVSF_P_OSDB_REST, LVSF_ST_EMPTY);
-        return LVSF_ERR_NOT_FOUND;
-    case 3:
-        lvsf_set_status(LVSF_P_OSDB_REST, LVSF_ST_PARSED_NOTHING);
-        return LVSF_ERR_PARSE;
-    default:
-        return LVSF_ERR_OOM;
-    }
+    return lvsf_reader_outcome(LVSF_P_OSDB_REST,
+                               lvsf_rest_parse_search(resp.body, resp.body_len, method));
 }
 
 int lvsf_rest_download(lvsf_result *r)

@@ -61,19 +61,8 @@ int shooter_query(const char *hash, const char *lang)
     }
     int parsed = lvsf_shooter_parse(body, len);
     std::free(body);
-    switch (parsed) {
-    case 0:
-        lvsf_set_status(LVSF_P_SHOOTER, LVSF_ST_WORKING);
-        return LVSF_OK;
-    case 4:
-        lvsf_set_status(LVSF_P_SHOOTER, LVSF_ST_EMPTY);
-        return LVSF_ERR_EMPTY;
-    case 3:
-        lvsf_set_status(LVSF_P_SHOOTER, LVSF_ST_PARSED_NOTHING);
-        return LVSF_ERR_PARSE;
-    default:
-        return LVSF_ERR_OOM;
-    }
+    rc = lvsf_reader_outcome(LVSF_P_SHOOTER, parsed);
+    return rc == LVSF_ERR_NOT_FOUND ? LVSF_ERR_EMPTY : rc; // empty: the caller may retry in Chinese
 }
 
 // Adds the results of one parsed answer: 0, 4 or 8.

@@ -211,19 +211,8 @@ int lvsf_stremio_search(const lvsf_query *q)
     resp_hold hold(&resp, lvsf_resp_free);
     if (resp.status < 200 || resp.status > 299)
         return lvsf_http_fail(LVSF_P_STREMIO_OSDB, "stremio-osdb", resp.status, resp.body);
-    switch (lvsf_stremio_parse(resp.body, resp.body_len, *filter ? filter : nullptr)) {
-    case 0:
-        lvsf_set_status(LVSF_P_STREMIO_OSDB, LVSF_ST_WORKING);
-        return LVSF_OK;
-    case 4:
-        lvsf_set_status(LVSF_P_STREMIO_OSDB, LVSF_ST_EMPTY);
-        return LVSF_ERR_NOT_FOUND;
-    case 3:
-        lvsf_set_status(LVSF_P_STREMIO_OSDB, LVSF_ST_PARSED_NOTHING);
-        return LVSF_ERR_PARSE;
-    default:
-        return LVSF_ERR_OOM;
-    }
+    return lvsf_reader_outcome(LVSF_P_STREMIO_OSDB,
+                               lvsf_stremio_parse(resp.body, resp.body_len, *filter ? filter : nullptr));
 }
 
 int lvsf_stremio_parse(const char *body, size_t len, const char *filter)

@@ -240,19 +240,7 @@ int lvsf_subdl_search(const lvsf_query *q)
     }
     int parsed = lvsf_subdl_parse(resp.body, resp.body_len);
     lvsf_resp_free(&resp);
-    switch (parsed) {
-    case 0:
-        lvsf_set_status(LVSF_P_SUBDL, LVSF_ST_WORKING);
-        return LVSF_OK;
-    case 4:
-        lvsf_set_status(LVSF_P_SUBDL, LVSF_ST_EMPTY);
-        return LVSF_ERR_NOT_FOUND;
-    case 3:
-        lvsf_set_status(LVSF_P_SUBDL, LVSF_ST_PARSED_NOTHING);
-        return LVSF_ERR_PARSE;
-    default:
-        return LVSF_ERR_OOM;
-    }
+    return lvsf_reader_outcome(LVSF_P_SUBDL, parsed);
 }
 
 int lvsf_subdl_parse(const char *body, size_t len)

@@ -214,19 +214,7 @@ int lvsf_subhub_search(int method, const char *query, int64_t file_size, const c
     }
     int parsed = lvsf_subhub_parse_search(body, len);
     std::free(body);
-    switch (parsed) {
-    case 0:
-        lvsf_set_status(LVSF_P_SUBHUB, LVSF_ST_WORKING);
-        return LVSF_OK;
-    case 4:
-        lvsf_set_status(LVSF_P_SUBHUB, LVSF_ST_EMPTY);
-        return LVSF_ERR_NOT_FOUND;
-    case 3:
-        lvsf_set_status(LVSF_P_SUBHUB, LVSF_ST_PARSED_NOTHING);
-        return LVSF_ERR_PARSE;
-    default:
-        return LVSF_ERR_OOM;
-    }
+    return lvsf_reader_outcome(LVSF_P_SUBHUB, parsed);
 }
 
 int lvsf_subhub_parse_search(const char *body, size_t len)

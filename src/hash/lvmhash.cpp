@@ -1,12 +1,17 @@
 #include "hash/lvmhash.h"
 
+#include <cerrno>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "hash/md5.h"
 
@@ -102,44 +107,65 @@ int chunk_prologue(int64_t total_size, char *out_hex, size_t out_cap)
     return LVMHASH_OK;
 }
 
-// An open file, closed on every path out.
-struct file_closer {
-    void operator()(FILE *f) const { std::fclose(f); }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
+// An open file descriptor, closed on every path out.
+class file_fd {
+public:
+    file_fd() = default;
+    explicit file_fd(int fd) : fd_(fd) {}
+    file_fd(const file_fd &) = delete;
+    file_fd &operator=(const file_fd &) = delete;
+    file_fd &operator=(file_fd &&other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~file_fd()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    int get() const { return fd_; }
+    void reset()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
 
-// Opens path and measures it; on success the file is positioned at 0.
-int open_measured(const char *path, file_ptr *out, int64_t *size)
+private:
+    int fd_ = -1;
+};
+
+// Opens path and measures it.
+int open_measured(const char *path, file_fd *out, int64_t *size)
 {
     if (!path)
         return fail(LVMHASH_ERR_ARG, "null path");
-    file_ptr f(fopen64(path, "rb"));
+    file_fd f(open64(path, O_RDONLY | O_CLOEXEC));
     // A directory opens and seeks on some file systems but has no bytes.
-    struct stat st;
-    if (!f || fstat(fileno(f.get()), &st) != 0 || S_ISDIR(st.st_mode))
+    struct stat64 st;
+    if (f.get() < 0 || fstat64(f.get(), &st) != 0 || S_ISDIR(st.st_mode))
         return fail(LVMHASH_ERR_FILE, "cannot open file");
-    // Every read is one large read at a known offset: no stdio buffering.
-    std::setvbuf(f.get(), nullptr, _IONBF, 0);
-    if (fseeko64(f.get(), 0, SEEK_END) != 0)
-        return fail(LVMHASH_ERR_FILE, "seek failed");
-    *size = ftello64(f.get());
+    // A regular file's size is known; anything else is measured by seeking.
+    *size = S_ISREG(st.st_mode) ? st.st_size : lseek64(f.get(), 0, SEEK_END);
     if (*size < 0)
-        return fail(LVMHASH_ERR_FILE, "ftell failed");
-    if (fseeko64(f.get(), 0, SEEK_SET) != 0)
         return fail(LVMHASH_ERR_FILE, "seek failed");
     *out = std::move(f);
     return LVMHASH_OK;
 }
 
-// Reads until want bytes are in or a read returns nothing; the count read.
-size_t read_full(FILE *f, unsigned char *buf, size_t want)
+// Reads want bytes at offset until they are in or a read returns nothing;
+// the count read.
+size_t read_at(const file_fd &f, unsigned char *buf, size_t want, int64_t offset)
 {
     size_t got = 0;
     while (got < want) {
-        size_t n = std::fread(buf + got, 1, want - got, f);
-        if (n == 0)
+        ssize_t n = pread64(f.get(), buf + got, want - got, offset + static_cast<int64_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
             break;
-        got += n;
+        got += static_cast<size_t>(n);
     }
     return got;
 }
@@ -242,7 +268,7 @@ long utf8_to_utf16(const char *text, uint16_t *out, size_t cap)
 int lvmhash_opensubtitles_file(const char *path)
 {
     g_error[0] = '\0';
-    file_ptr f;
+    file_fd f;
     int64_t size;
     int status = open_measured(path, &f, &size);
     if (status != LVMHASH_OK)
@@ -251,12 +277,10 @@ int lvmhash_opensubtitles_file(const char *path)
     unsigned char buf[OSDB_CHUNK];
     uint64_t hash = static_cast<uint64_t>(size);
     size_t want = size < int64_t(OSDB_CHUNK) ? size_t(size) : OSDB_CHUNK;
-    hash += sum_words(buf, read_full(f.get(), buf, want));
+    hash += sum_words(buf, read_at(f, buf, want, 0));
 
     int64_t tail = size > int64_t(OSDB_CHUNK) ? size - int64_t(OSDB_CHUNK) : 0;
-    if (fseeko64(f.get(), tail, SEEK_SET) != 0)
-        return fail(LVMHASH_ERR_FILE, "seek failed");
-    hash += sum_words(buf, read_full(f.get(), buf, size_t(size - tail)));
+    hash += sum_words(buf, read_at(f, buf, size_t(size - tail), tail));
 
     put_u64_hex(hash);
     return LVMHASH_OK;
@@ -265,7 +289,7 @@ int lvmhash_opensubtitles_file(const char *path)
 int lvmhash_shooter_file(const char *path, const char *fallback_name)
 {
     g_error[0] = '\0';
-    file_ptr f;
+    file_fd f;
     int64_t size;
     int status = open_measured(path, &f, &size);
     if (status != LVMHASH_OK)
@@ -280,10 +304,8 @@ int lvmhash_shooter_file(const char *path, const char *fallback_name)
     unsigned char data[4][SHOOTER_BLOCK];
     const unsigned char *blocks[4];
     for (int i = 0; i < 4; i++) {
-        if (fseeko64(f.get(), off[i], SEEK_SET) != 0)
-            return fail(LVMHASH_ERR_FILE, "seek failed");
         // A block the file cannot fill is hashed as zeros.
-        blocks[i] = read_full(f.get(), data[i], SHOOTER_BLOCK) == SHOOTER_BLOCK ? data[i] : nullptr;
+        blocks[i] = read_at(f, data[i], SHOOTER_BLOCK, off[i]) == SHOOTER_BLOCK ? data[i] : nullptr;
     }
     f.reset();
     return shooter_core(blocks, nullptr);
