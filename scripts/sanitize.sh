@@ -10,4 +10,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLVSF_BUILD_T
 cmake --build "$build" --parallel
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+# packaging_install runs an outside program against the installed library,
+# which the sanitizer runtime would have to be preloaded into; it checks the
+# install tree, not memory safety, and runs in the plain build.
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 \
+  -E '^packaging_install$'
