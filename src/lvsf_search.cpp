@@ -89,44 +89,49 @@ void merge_into(lvsf_result &k, const lvsf_result &r)
         k.download_count = r.download_count;
 }
 
-void add_text(lvsf_jval &obj, const char *name, const char *text, lvsf_jpool &pool)
-{
-    obj.AddMember(lvsf_jval(rapidjson::StringRef(name)), lvsf_jtext(text, pool), pool);
-}
-
-void add_int(lvsf_jval &obj, const char *name, int value, lvsf_jpool &pool)
-{
-    obj.AddMember(lvsf_jval(rapidjson::StringRef(name)), lvsf_jval(value), pool);
-}
-
 // The result table as a compact JSON array; texts that are not valid UTF-8
 // are shown with U+FFFD in place of the bad bytes.
 char *results_document()
 {
-    lvsf_jdoc doc;
-    doc.SetArray();
-    lvsf_jpool &pool = doc.GetAllocator();
+    lvsf_jwriter w;
     int n = lvsf_result_count_internal();
+    w.reserve(static_cast<size_t>(n) * 400); // a typical record, so the text rarely grows
+    w.begin_array();
     for (int i = 0; i < n; i++) {
         const lvsf_result *r = lvsf_result_at(i);
-        lvsf_jval o(rapidjson::kObjectType);
-        add_int(o, "index", i, pool);
-        add_int(o, "provider", r->provider, pool);
-        add_text(o, "provider_name", lvsf_provider_name(static_cast<unsigned>(r->provider)), pool);
-        add_text(o, "id", r->id, pool);
-        add_text(o, "filename", r->filename, pool);
-        add_text(o, "language", r->language, pool);
-        add_text(o, "ext", r->ext, pool);
-        add_int(o, "download_count", r->download_count, pool);
-        add_int(o, "rating_permille", r->rating_permille, pool);
-        add_int(o, "hearing_impaired", r->hearing_impaired, pool);
-        add_text(o, "uploader", r->uploader, pool);
-        add_int(o, "match_method", r->match_method, pool);
-        add_text(o, "match", match_name(r->match_method), pool);
-        o.AddMember("downloaded", lvsf_jval(r->downloaded != 0), pool);
-        doc.PushBack(o, pool);
+        w.begin_object();
+        w.key("index");
+        w.integer(i);
+        w.key("provider");
+        w.integer(r->provider);
+        w.key("provider_name");
+        w.text(lvsf_provider_name(static_cast<unsigned>(r->provider)));
+        w.key("id");
+        w.text(r->id);
+        w.key("filename");
+        w.text(r->filename);
+        w.key("language");
+        w.text(r->language);
+        w.key("ext");
+        w.text(r->ext);
+        w.key("download_count");
+        w.integer(r->download_count);
+        w.key("rating_permille");
+        w.integer(r->rating_permille);
+        w.key("hearing_impaired");
+        w.integer(r->hearing_impaired);
+        w.key("uploader");
+        w.text(r->uploader);
+        w.key("match_method");
+        w.integer(r->match_method);
+        w.key("match");
+        w.text(match_name(r->match_method));
+        w.key("downloaded");
+        w.boolean(r->downloaded != 0);
+        w.end_object();
     }
-    return lvsf_json_write(doc);
+    w.end_array();
+    return w.take();
 }
 
 } // namespace
