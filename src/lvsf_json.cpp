@@ -1,5 +1,6 @@
 #include "lvsf_json.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -126,29 +127,153 @@ static size_t utf8_sequence(const unsigned char *s, size_t n)
     return len;
 }
 
-lvsf_jval lvsf_jtext(const char *text, lvsf_jpool &pool)
+void lvsf_jwriter::value_start()
 {
-    if (!text)
-        text = "";
-    const auto *s = reinterpret_cast<const unsigned char *>(text);
-    size_t n = std::strlen(text);
-    bool valid = true;
-    for (size_t i = 0, len; i < n && valid; i += len)
-        valid = (len = utf8_sequence(s + i, n - i)) != 0;
-    if (valid)
-        return lvsf_jval(text, static_cast<rapidjson::SizeType>(n), pool);
-    std::string repaired;
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (depth_ > 0 && need_comma_[depth_ - 1])
+        out_ += ',';
+    if (depth_ > 0)
+        need_comma_[depth_ - 1] = true;
+}
+
+void lvsf_jwriter::open(char c)
+{
+    value_start();
+    out_ += c;
+    need_comma_[depth_++] = false;
+}
+
+void lvsf_jwriter::close(char c)
+{
+    depth_--;
+    out_ += c;
+}
+
+void lvsf_jwriter::key(const char *name)
+{
+    value_start();
+    string(name, std::strlen(name));
+    out_ += ':';
+    after_key_ = true;
+}
+
+void lvsf_jwriter::integer(int64_t value)
+{
+    value_start();
+    char digits[24];
+    out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+void lvsf_jwriter::boolean(bool value)
+{
+    value_start();
+    out_ += value ? "true" : "false";
+}
+
+// Bytes written as they stand inside a JSON string: printable ASCII but the
+// quote and the backslash.
+static const struct plain_table {
+    bool plain[256];
+    constexpr plain_table() : plain()
+    {
+        for (int c = 0x20; c < 0x80; c++)
+            plain[c] = c != '"' && c != '\\';
+    }
+} k_plain;
+
+// True when all 8 bytes at p are plain: no byte from 0x80 up, none below
+// 0x20, no quote and no backslash (bit tricks on one 64-bit word).
+static bool plain8(const unsigned char *p)
+{
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    uint64_t quote = x ^ (ones * '"'), backslash = x ^ (ones * '\\');
+    uint64_t special = x | ((x - ones * 0x20) & ~x) | ((quote - ones) & ~quote) |
+                       ((backslash - ones) & ~backslash);
+    return (special & highs) == 0;
+}
+
+// A quoted JSON string of n bytes: escapes as RapidJSON writes them, U+FFFD
+// for each byte that does not start a valid UTF-8 sequence.
+void lvsf_jwriter::string(const char *s, size_t n)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const auto *u = reinterpret_cast<const unsigned char *>(s);
+    out_ += '"';
+    size_t run = 0; // start of the bytes not yet copied
     for (size_t i = 0; i < n;) {
-        size_t len = utf8_sequence(s + i, n - i);
-        if (len) {
-            repaired.append(text + i, len);
-            i += len;
-        } else {
-            repaired += "\xEF\xBF\xBD";
+        if (i + 8 <= n && plain8(u + i)) {
+            i += 8;
+            continue;
+        }
+        unsigned char c = u[i];
+        if (k_plain.plain[c]) {
             i++;
+            continue;
+        }
+        if (c >= 0x80) {
+            size_t len = utf8_sequence(u + i, n - i);
+            if (len) {
+                i += len;
+                continue;
+            }
+            out_.append(s + run, i - run);
+            out_ += "\xEF\xBF\xBD";
+            run = ++i;
+            continue;
+        }
+        out_.append(s + run, i - run);
+        run = ++i;
+        out_ += '\\';
+        switch (c) {
+        case '"':
+        case '\\':
+            out_ += static_cast<char>(c);
+            break;
+        case '\b':
+            out_ += 'b';
+            break;
+        case '\f':
+            out_ += 'f';
+            break;
+        case '\n':
+            out_ += 'n';
+            break;
+        case '\r':
+            out_ += 'r';
+            break;
+        case '\t':
+            out_ += 't';
+            break;
+        default:
+            out_ += "u00";
+            out_ += hex[c >> 4];
+            out_ += hex[c & 15];
         }
     }
-    return lvsf_jval(repaired.data(), static_cast<rapidjson::SizeType>(repaired.size()), pool);
+    out_.append(s + run, n - run);
+    out_ += '"';
+}
+
+void lvsf_jwriter::text(const char *text)
+{
+    value_start();
+    if (!text)
+        text = "";
+    string(text, std::strlen(text));
+}
+
+char *lvsf_jwriter::take() const
+{
+    char *text = static_cast<char *>(std::malloc(out_.size() + 1));
+    if (!text)
+        throw std::bad_alloc();
+    std::memcpy(text, out_.c_str(), out_.size() + 1);
+    return text;
 }
 
 bool lvsf_jis_int(const lvsf_jval *v)

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <new>
 
+#include <string>
+
 #include <rapidjson/document.h>
 
 class lvsf_json_alloc {
@@ -58,9 +60,35 @@ const lvsf_jval *lvsf_jarr(const lvsf_jval *v, const char *name);
 // True when v is a JSON integer (not a real) that fits in 64 signed bits.
 bool lvsf_jis_int(const lvsf_jval *v);
 
-// A string value holding text ("" for nullptr), each byte that does not
-// start a valid UTF-8 sequence replaced by U+FFFD.
-lvsf_jval lvsf_jtext(const char *text, lvsf_jpool &pool);
+// Compact JSON written as it is produced, for flat documents that need no
+// tree (at most 32 levels of nesting). Strings are escaped as RapidJSON's
+// writer escapes them; a text that is not valid UTF-8 is written with U+FFFD
+// for each byte that does not start a valid sequence.
+class lvsf_jwriter {
+public:
+    void begin_array() { open('['); }
+    void end_array() { close(']'); }
+    void begin_object() { open('{'); }
+    void end_object() { close('}'); }
+    void key(const char *name);
+    void text(const char *text); // "" for nullptr
+    void integer(int64_t value);
+    void boolean(bool value);
+    // The text written so far (malloc'd).
+    char *take() const;
+    // Room for n more bytes without growing.
+    void reserve(size_t n) { out_.reserve(out_.size() + n); }
+
+private:
+    void value_start();
+    void open(char c);
+    void close(char c);
+    void string(const char *s, size_t n);
+    std::string out_;
+    int depth_ = 0;
+    bool after_key_ = false;
+    bool need_comma_[32] = {};
+};
 
 // Compact text of a value (malloc'd), or nullptr when a string is not valid UTF-8.
 char *lvsf_json_write(const lvsf_jval &v);

@@ -1,10 +1,10 @@
 #include "lvsf_search.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "lvsf_core.h"
 #include "lvsf_http.h"
@@ -89,44 +89,49 @@ void merge_into(lvsf_result &k, const lvsf_result &r)
         k.download_count = r.download_count;
 }
 
-void add_text(lvsf_jval &obj, const char *name, const char *text, lvsf_jpool &pool)
-{
-    obj.AddMember(lvsf_jval(rapidjson::StringRef(name)), lvsf_jtext(text, pool), pool);
-}
-
-void add_int(lvsf_jval &obj, const char *name, int value, lvsf_jpool &pool)
-{
-    obj.AddMember(lvsf_jval(rapidjson::StringRef(name)), lvsf_jval(value), pool);
-}
-
 // The result table as a compact JSON array; texts that are not valid UTF-8
 // are shown with U+FFFD in place of the bad bytes.
 char *results_document()
 {
-    lvsf_jdoc doc;
-    doc.SetArray();
-    lvsf_jpool &pool = doc.GetAllocator();
+    lvsf_jwriter w;
     int n = lvsf_result_count_internal();
+    w.reserve(static_cast<size_t>(n) * 400); // a typical record, so the text rarely grows
+    w.begin_array();
     for (int i = 0; i < n; i++) {
         const lvsf_result *r = lvsf_result_at(i);
-        lvsf_jval o(rapidjson::kObjectType);
-        add_int(o, "index", i, pool);
-        add_int(o, "provider", r->provider, pool);
-        add_text(o, "provider_name", lvsf_provider_name(static_cast<unsigned>(r->provider)), pool);
-        add_text(o, "id", r->id, pool);
-        add_text(o, "filename", r->filename, pool);
-        add_text(o, "language", r->language, pool);
-        add_text(o, "ext", r->ext, pool);
-        add_int(o, "download_count", r->download_count, pool);
-        add_int(o, "rating_permille", r->rating_permille, pool);
-        add_int(o, "hearing_impaired", r->hearing_impaired, pool);
-        add_text(o, "uploader", r->uploader, pool);
-        add_int(o, "match_method", r->match_method, pool);
-        add_text(o, "match", match_name(r->match_method), pool);
-        o.AddMember("downloaded", lvsf_jval(r->downloaded != 0), pool);
-        doc.PushBack(o, pool);
+        w.begin_object();
+        w.key("index");
+        w.integer(i);
+        w.key("provider");
+        w.integer(r->provider);
+        w.key("provider_name");
+        w.text(lvsf_provider_name(static_cast<unsigned>(r->provider)));
+        w.key("id");
+        w.text(r->id);
+        w.key("filename");
+        w.text(r->filename);
+        w.key("language");
+        w.text(r->language);
+        w.key("ext");
+        w.text(r->ext);
+        w.key("download_count");
+        w.integer(r->download_count);
+        w.key("rating_permille");
+        w.integer(r->rating_permille);
+        w.key("hearing_impaired");
+        w.integer(r->hearing_impaired);
+        w.key("uploader");
+        w.text(r->uploader);
+        w.key("match_method");
+        w.integer(r->match_method);
+        w.key("match");
+        w.text(match_name(r->match_method));
+        w.key("downloaded");
+        w.boolean(r->downloaded != 0);
+        w.end_object();
     }
-    return lvsf_json_write(doc);
+    w.end_array();
+    return w.take();
 }
 
 } // namespace
@@ -239,9 +244,8 @@ long long jnum(const lvsf_jval *obj, const char *name, int *bad)
     } else if (v->IsString() && v->GetStringLength() > 0) {
         const char *s = v->GetString();
         char *end = nullptr;
-        errno = 0;
         long long n = std::strtoll(s, &end, 10);
-        if (end != s && *end == '\0' && end == s + v->GetStringLength() && errno == 0)
+        if (end == s + v->GetStringLength())
             return n;
     }
     *bad = 1;
@@ -264,32 +268,13 @@ int invalid(lvsf_query *q, const char *message)
     return LVSF_ERR_INVALID_ARG;
 }
 
-int run_search_ex(const char *json)
+// The providers that the request's mask and identifiers allow, in their fixed
+// order; the first real failure (neither 0 nor 5) is the folded result.
+int fan_out(const lvsf_query &q, int providers, unsigned &queried)
 {
-    lvsf_reset_search();
-    lvsf_query q{};
-    if (lvsf_parse_query(json, json ? std::strlen(json) : 0, &q) != LVSF_OK)
-        return LVSF_ERR_INVALID_ARG;
-    int providers = q.providers;
-    if (providers == 0) {
-        providers = LVSF_P_SHOOTER | LVSF_P_SUBHUB | LVSF_P_STREMIO_OSDB;
-        if (lvsf_api_key(LVSF_P_OSDB_REST))
-            providers |= LVSF_P_OSDB_REST;
-        if (lvsf_api_key(LVSF_P_SUBDL))
-            providers |= LVSF_P_SUBDL;
-    }
-    if (providers & ~k_allowed_providers)
-        return invalid(&q, "search_ex: providers must be a mask of "
-                           "SHOOTER|OSDB|SUBHUB|OSDB_REST|STREMIO_OSDB|SUBDL");
-    if (!lvsf_have_transport()) {
-        lvsf_query_free(&q);
-        lvsf_set_err("%s", LVSF_NO_TRANSPORT_MSG);
-        return LVSF_ERR_NO_IO;
-    }
     const char *text = q.query ? q.query : q.filename;
     const bool imdb = q.imdb_id != nullptr;
     const bool hash_and_size = q.hash_osdb && q.file_size > 0;
-    unsigned queried = 0;
     int folded = 0;
     auto call = [&](int provider, bool condition, auto &&search) {
         if (!(providers & provider) || !condition)
@@ -307,31 +292,61 @@ int run_search_ex(const char *json)
          [&] { return lvsf_shooter_search(q.hash_shooter, q.lang); });
     call(LVSF_P_OSDB, hash_and_size || text,
          [&] { return lvsf_osdb_search(q.hash_osdb, q.file_size, text, q.lang); });
-    if ((providers & LVSF_P_SUBHUB) && text) {
-        char langs[256];
-        lvsf_lang_list(q.lang ? q.lang : "eng", LVSF_LANG_ISO6392, langs, sizeof langs);
-        if (!langs[0])
-            std::strcpy(langs, "eng");
-        queried |= LVSF_P_SUBHUB;
-        bool found = false;
-        int hub_failure = 0;
-        char *save = nullptr;
-        int n = 0;
-        for (char *code = strtok_r(langs, ",", &save); code && n < k_max_hub_languages;
-             code = strtok_r(nullptr, ",", &save), n++) {
-            int rc = lvsf_subhub_search(k_hub_fulltext, text, 0, code);
-            lvsf_pop_incomplete();
-            if (rc == LVSF_OK)
-                found = true;
-            else if (!hub_failure && rc != LVSF_ERR_NOT_FOUND)
-                hub_failure = rc;
-        }
-        if (found)
-            lvsf_set_status(LVSF_P_SUBHUB, LVSF_ST_WORKING);
-        else if (!folded)
-            folded = hub_failure;
+    if (!(providers & LVSF_P_SUBHUB) || !text)
+        return folded;
+
+    // The hub takes one language per request: the first four of the list.
+    char langs[256];
+    lvsf_lang_list(q.lang ? q.lang : "eng", LVSF_LANG_ISO6392, langs, sizeof langs);
+    if (!langs[0])
+        std::strcpy(langs, "eng");
+    queried |= LVSF_P_SUBHUB;
+    bool found = false;
+    int hub_failure = 0;
+    char *save = nullptr;
+    int n = 0;
+    for (char *code = strtok_r(langs, ",", &save); code && n < k_max_hub_languages;
+         code = strtok_r(nullptr, ",", &save), n++) {
+        int rc = lvsf_subhub_search(k_hub_fulltext, text, 0, code);
+        lvsf_pop_incomplete();
+        if (rc == LVSF_OK)
+            found = true;
+        else if (!hub_failure && rc != LVSF_ERR_NOT_FOUND)
+            hub_failure = rc;
     }
-    lvsf_query_free(&q);
+    if (found)
+        lvsf_set_status(LVSF_P_SUBHUB, LVSF_ST_WORKING);
+    else if (!folded)
+        folded = hub_failure;
+    return folded;
+}
+
+int run_search_ex(const char *json)
+{
+    lvsf_reset_search();
+    lvsf_query q{};
+    if (lvsf_parse_query(json, json ? std::strlen(json) : 0, &q) != LVSF_OK)
+        return LVSF_ERR_INVALID_ARG;
+    // Freed on every path, also when a provider throws.
+    std::unique_ptr<lvsf_query, void (*)(lvsf_query *)> hold(&q, lvsf_query_free);
+    int providers = q.providers;
+    if (providers == 0) {
+        providers = LVSF_P_SHOOTER | LVSF_P_SUBHUB | LVSF_P_STREMIO_OSDB;
+        if (lvsf_api_key(LVSF_P_OSDB_REST))
+            providers |= LVSF_P_OSDB_REST;
+        if (lvsf_api_key(LVSF_P_SUBDL))
+            providers |= LVSF_P_SUBDL;
+    }
+    if (providers & ~k_allowed_providers)
+        return invalid(&q, "search_ex: providers must be a mask of "
+                           "SHOOTER|OSDB|SUBHUB|OSDB_REST|STREMIO_OSDB|SUBDL");
+    if (!lvsf_have_transport()) {
+        lvsf_set_err("%s", LVSF_NO_TRANSPORT_MSG);
+        return LVSF_ERR_NO_IO;
+    }
+    unsigned queried = 0;
+    int folded = fan_out(q, providers, queried);
+    hold.reset();
     if (!queried) {
         lvsf_set_err("search_ex: no requested provider can use the given identifiers");
         return LVSF_ERR_INVALID_ARG;
@@ -366,9 +381,11 @@ int lvsf_parse_query(const char *text, size_t len, lvsf_query *q)
         return LVSF_ERR_INVALID_ARG;
     }
     const lvsf_jval *imdb = lvsf_jget(&doc, "imdb_id");
-    if (imdb && imdb->IsInt64()) {
+    if (imdb && (imdb->IsInt64() || imdb->IsUint64())) {
+        // Any JSON integer; one beyond 63 bits shows as negative and is refused below.
+        long long id = imdb->IsInt64() ? imdb->GetInt64() : static_cast<long long>(imdb->GetUint64());
         char digits[32];
-        std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(imdb->GetInt64()));
+        std::snprintf(digits, sizeof digits, "%lld", id);
         q->imdb_id = lvsf_strdup(digits);
     } else {
         q->imdb_id = jstr(&doc, "imdb_id");

@@ -1,0 +1,418 @@
+// lvsubfetch_search_ex: reading and validating the request, the provider
+// choice and order, folding the outcomes, and the hub's language loop.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lvsf_core.h"
+#include "lvsf_search.h"
+#include "lvsubfetch.h"
+#include "search_http.h"
+#include "test_support.h"
+
+using lvsf_test::service_answer;
+using lvsf_test::TableHttp;
+
+namespace {
+
+const char k_numbers_msg[] = "search_ex: season/episode/file_size/providers must be non-negative integers";
+const char k_imdb_msg[] = "search_ex: imdb_id is not an IMDb id (tt0111161)";
+const char k_hash_msg[] = "search_ex: hash_osdb must be 16 hex digits";
+const char k_needs_msg[] = "search_ex: needs imdb_id, query, filename, hash_shooter or hash_osdb + file_size";
+const char k_mask_msg[] = "search_ex: providers must be a mask of SHOOTER|OSDB|SUBHUB|OSDB_REST|STREMIO_OSDB|SUBDL";
+const char k_none_msg[] = "search_ex: no requested provider can use the given identifiers";
+const char k_no_io_msg[] = "no transport installed (lvsubfetch_set_http_backend / lvsubfetch_set_io)";
+
+const char k_hub_one[] = R"([{"selection":{"id":"hub-1","fileName":"Tide.srt","language":"eng"}}])";
+
+std::string str(const char *s)
+{
+    return s ? s : "(none)";
+}
+
+bool zeroed(const lvsf_query &q)
+{
+    return !q.imdb_id && !q.query && !q.filename && !q.hash_osdb && !q.hash_shooter && !q.lang &&
+           q.season == 0 && q.episode == 0 && q.file_size == 0 && q.providers == 0;
+}
+
+class ParseQuery : public ::testing::Test {
+protected:
+    void SetUp() override { lvsubfetch_shutdown(); }
+    void TearDown() override { lvsubfetch_shutdown(); }
+};
+
+TEST_F(ParseQuery, RefusedRequests)
+{
+    struct {
+        const char *json;
+        const char *msg;
+    } cases[] = {
+        {"", "search_ex: request_json is empty"},
+        {"{\"query\":\"x\",}", "search_ex: request_json is not JSON"},
+        {"{\"query\":\"x\"} {}", "search_ex: request_json is not JSON"},
+        {"{'query':'x'}", "search_ex: request_json is not JSON"},
+        {"[{\"query\":\"x\"}]", "search_ex: request_json must be an object"},
+        {"null", "search_ex: request_json must be an object"},
+        {"\"tt0111161\"", "search_ex: request_json must be an object"},
+        // Numbers: every bad value, reported before the identifiers are judged.
+        {R"({"query":"x","season":-1})", k_numbers_msg},
+        {R"({"query":"x","season":100001})", k_numbers_msg},
+        {R"({"query":"x","episode":"2x"})", k_numbers_msg},
+        {R"({"query":"x","episode":""})", k_numbers_msg},
+        {R"({"query":"x","episode":" "})", k_numbers_msg},
+        {R"({"query":"x","episode":"3 "})", k_numbers_msg},
+        {R"({"query":"x","file_size":-5})", k_numbers_msg},
+        {R"({"query":"x","file_size":"-5"})", k_numbers_msg},
+        {R"({"query":"x","providers":true})", k_numbers_msg},
+        {R"({"query":"x","providers":70000})", k_numbers_msg},
+        {R"({"query":"x","providers":-1})", k_numbers_msg},
+        {R"({"query":"x","season":[1]})", k_numbers_msg},
+        {R"({"query":"x","season":{}})", k_numbers_msg},
+        {R"({"query":"x","season":1e19})", k_numbers_msg},
+        {R"({"query":"x","season":-1e19})", k_numbers_msg},
+        {R"({"query":"x","season":18446744073709551615})", k_numbers_msg},
+        {R"({"query":"x","season":"99999999999999999999"})", k_numbers_msg},
+        {R"({"season":false})", k_numbers_msg},
+        {R"({"imdb_id":"no id","season":-1})", k_numbers_msg},
+        // IMDb ids, then the hash, then the identifiers.
+        {R"({"imdb_id":"abc"})", k_imdb_msg},
+        {R"({"imdb_id":"tt0000000"})", k_imdb_msg},
+        {R"({"imdb_id":"tt12345678901"})", k_imdb_msg},
+        {R"({"imdb_id":0})", k_imdb_msg},
+        {R"({"imdb_id":-111161})", k_imdb_msg},
+        {R"({"imdb_id":18446744073709551615})", k_imdb_msg},
+        {R"({"imdb_id":"abc","hash_osdb":"1"})", k_imdb_msg},
+        {R"({"query":"x","hash_osdb":"0123456789abcde"})", k_hash_msg},
+        {R"({"query":"x","hash_osdb":"0123456789abcdef0"})", k_hash_msg},
+        {R"({"query":"x","hash_osdb":"0123456789abcdeg"})", k_hash_msg},
+        {R"({"hash_osdb":"0x23456789abcdef"})", k_hash_msg},
+        {R"({})", k_needs_msg},
+        {R"({"lang":"en","season":1,"episode":2,"providers":119})", k_needs_msg},
+        {R"({"hash_osdb":"0123456789abcdef"})", k_needs_msg},
+        {R"({"hash_osdb":"0123456789abcdef","file_size":0})", k_needs_msg},
+        {R"({"hash_osdb":"0123456789abcdef","file_size":"0"})", k_needs_msg},
+        {R"({"query":"","filename":"","hash_shooter":"","imdb_id":""})", k_needs_msg},
+        {R"({"query":7,"filename":null,"hash_shooter":["a"],"imdb_id":1.5})", k_needs_msg},
+        {R"({"Query":"x","FileName":"y","IMDB_ID":"tt0111161"})", k_needs_msg},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        lvsf_query q{};
+        q.season = 9;
+        EXPECT_EQ(lvsf_parse_query(c.json, std::strlen(c.json), &q), LVSF_ERR_INVALID_ARG);
+        EXPECT_STREQ(lvsubfetch_last_error(), c.msg);
+        EXPECT_TRUE(zeroed(q));
+    }
+    lvsf_query q{};
+    EXPECT_EQ(lvsf_parse_query(nullptr, 5, &q), LVSF_ERR_INVALID_ARG);
+    EXPECT_STREQ(lvsubfetch_last_error(), "search_ex: request_json is empty");
+    // The length given counts, not the NUL.
+    EXPECT_EQ(lvsf_parse_query("{\"query\":\"x\"}", 5, &q), LVSF_ERR_INVALID_ARG);
+    EXPECT_STREQ(lvsubfetch_last_error(), "search_ex: request_json is not JSON");
+}
+
+TEST_F(ParseQuery, AcceptedRequests)
+{
+    struct {
+        const char *json;
+        const char *imdb, *query, *filename, *hash_osdb, *hash_shooter, *lang;
+        int season, episode;
+        long long size;
+        int providers;
+    } cases[] = {
+        {R"({"imdb_id":111161})", "111161", nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0},
+        {R"({"imdb_id":"tt0111161","season":"2","episode":2.9,"file_size":" +12","providers":null})",
+         "tt0111161", nullptr, nullptr, nullptr, nullptr, nullptr, 2, 2, 12, 0},
+        {R"({"query":"x","season":-0.5,"episode":100000,"providers":65535})", nullptr, "x", nullptr, nullptr,
+         nullptr, nullptr, 0, 100000, 0, 65535},
+        {R"({"hash_osdb":"0123456789ABCDEF","file_size":7033732714,"lang":"en,pt-br"})", nullptr, nullptr,
+         nullptr, "0123456789ABCDEF", nullptr, "en,pt-br", 0, 0, 7033732714, 0},
+        // Numbers in strings read like strtoll; one beyond 64 bits is its limit.
+        {R"({"hash_osdb":"0123456789abcdef","file_size":"99999999999999999999"})", nullptr, nullptr, nullptr,
+         "0123456789abcdef", nullptr, nullptr, 0, 0, 9223372036854775807LL, 0},
+        {R"({"query":"","filename":"Tide.mkv","hash_shooter":"a;b","other":[1,2]})", nullptr, nullptr,
+         "Tide.mkv", nullptr, "a;b", nullptr, 0, 0, 0, 0},
+        // The first member of a name counts.
+        {R"({"query":"first","query":"second","season":3,"season":"bad"})", nullptr, "first", nullptr,
+         nullptr, nullptr, nullptr, 3, 0, 0, 0},
+        {R"({"query":"x","file_size":8.99e18})", nullptr, "x", nullptr, nullptr, nullptr, nullptr, 0, 0,
+         8990000000000000000LL, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        lvsf_query q{};
+        ASSERT_EQ(lvsf_parse_query(c.json, std::strlen(c.json), &q), 0) << lvsubfetch_last_error();
+        EXPECT_EQ(str(q.imdb_id), str(c.imdb));
+        EXPECT_EQ(str(q.query), str(c.query));
+        EXPECT_EQ(str(q.filename), str(c.filename));
+        EXPECT_EQ(str(q.hash_osdb), str(c.hash_osdb));
+        EXPECT_EQ(str(q.hash_shooter), str(c.hash_shooter));
+        EXPECT_EQ(str(q.lang), str(c.lang));
+        EXPECT_EQ(q.season, c.season);
+        EXPECT_EQ(q.episode, c.episode);
+        EXPECT_EQ(q.file_size, c.size);
+        EXPECT_EQ(q.providers, c.providers);
+        lvsf_query_free(&q);
+        EXPECT_TRUE(zeroed(q));
+    }
+}
+
+class SearchEx : public ::testing::Test {
+protected:
+    void SetUp() override { lvsubfetch_shutdown(); }
+    void TearDown() override { lvsubfetch_shutdown(); }
+
+    // Every provider answers with results in its service's shape.
+    void answer_all()
+    {
+        http.answer("GET", "strem.io/subtitles/", 200, service_answer("stremio-movie.json"));
+        http.answer("GET", "api.opensubtitles.com", 200, service_answer("rest-search-by-hash.json"));
+        http.answer("GET", "api.subdl.com", 200, service_answer("subdl-search.json"));
+        http.answer("POST", "shooter.cn", 200, service_answer("shooter-search.json"));
+        http.answer("POST", "/xml-rpc", 200, service_answer("xmlrpc-login.xml"), "LogIn");
+        http.answer("POST", "/xml-rpc", 200, service_answer("xmlrpc-search.xml"), "SearchSubtitles");
+        http.answer("GET", "/api/hub", 200, k_hub_one);
+        ASSERT_EQ(http.install(), 0);
+    }
+    static void set_keys()
+    {
+        ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_OSDB_REST, "rest-key"), 0);
+        ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "subdl-key"), 0);
+    }
+    std::vector<std::string> run(const char *json, int code)
+    {
+        http.clear_log();
+        EXPECT_EQ(lvsubfetch_search_ex(json), code) << json << ": " << lvsubfetch_last_error();
+        return http.tags();
+    }
+    static std::string err() { return lvsubfetch_last_error(); }
+    using tags = std::vector<std::string>;
+
+    TableHttp http;
+};
+
+TEST_F(SearchEx, ChecksRunInOrder)
+{
+    answer_all();
+    struct {
+        const char *json;
+        bool transport;
+        int code;
+        const char *msg;
+    } cases[] = {
+        {nullptr, true, 6, "search_ex: request_json is empty"},
+        {"{", true, 6, "search_ex: request_json is not JSON"},
+        // The request is judged before the transport.
+        {R"({"lang":"en"})", false, 6, k_needs_msg},
+        {R"({"query":"x","providers":8})", true, 6, k_mask_msg},
+        {R"({"query":"x","providers":128})", true, 6, k_mask_msg},
+        {R"({"query":"x","providers":9})", true, 6, k_mask_msg},
+        {R"({"query":"x","providers":256})", false, 6, k_mask_msg},
+        {R"({"query":"x"})", false, 7, k_no_io_msg},
+        // Nobody requested can use what is given.
+        {R"({"query":"x","providers":1})", true, 6, k_none_msg},
+        {R"({"filename":"a.mkv","providers":32})", true, 6, k_none_msg},
+        {R"({"hash_shooter":"a;b","providers":118})", true, 6, k_none_msg},
+        {R"({"hash_osdb":"0123456789abcdef","file_size":9,"providers":101})", true, 6, k_none_msg},
+        // Without keys the default has no use for an IMDb id beyond Stremio,
+        // nor for an OpenSubtitles hash at all.
+        {R"({"hash_osdb":"0123456789abcdef","file_size":9})", true, 6, k_none_msg},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.msg);
+        ASSERT_EQ(http.install(), 0);
+        ASSERT_EQ(lvsubfetch_search_ex(R"({"query":"fill","providers":4})"), 0);
+        ASSERT_EQ(lvsubfetch_result_count(), 1);
+        if (!c.transport) {
+            ASSERT_EQ(lvsubfetch_set_io(nullptr), 0);
+        }
+        EXPECT_EQ(run(c.json, c.code), tags{});
+        EXPECT_EQ(err(), c.msg);
+        // The search reset ran before any test.
+        EXPECT_EQ(lvsubfetch_result_count(), 0);
+        EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), LVSF_ST_NOT_QUERIED);
+    }
+}
+
+TEST_F(SearchEx, DefaultMaskFollowsTheKeys)
+{
+    answer_all();
+    const char imdb[] = R"({"imdb_id":"tt7654321"})";
+    const char name[] = R"({"filename":"The.Tide.Keeper.2019.mkv","lang":"en"})";
+    EXPECT_EQ(run(imdb, 0), (tags{"stremio-osdb"}));
+    EXPECT_EQ(run(name, 0), (tags{"subhub"}));
+
+    ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "subdl-key"), 0);
+    EXPECT_EQ(run(imdb, 0), (tags{"stremio-osdb", "subdl"}));
+
+    set_keys();
+    EXPECT_EQ(run(imdb, 0), (tags{"stremio-osdb", "osdb-rest", "subdl"}));
+    // The XML-RPC provider is never part of the default.
+    EXPECT_EQ(run(name, 0), (tags{"osdb-rest", "subdl", "subhub"}));
+    EXPECT_EQ(run(R"({"hash_osdb":"5b8f8f4e41ccb21e","file_size":7033732714})", 0), (tags{"osdb-rest"}));
+
+    ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_OSDB_REST, nullptr), 0);
+    EXPECT_EQ(run(imdb, 0), (tags{"stremio-osdb", "subdl"}));
+}
+
+TEST_F(SearchEx, EachProviderWhenItCanUseTheRequest)
+{
+    answer_all();
+    set_keys();
+    // Everything given: all six, in the fixed order.
+    EXPECT_EQ(run(R"({"providers":119,"imdb_id":"tt7654321","filename":"Tide.mkv","lang":"en",)"
+                  R"("hash_osdb":"5b8f8f4e41ccb21e","file_size":7033732714,"hash_shooter":"a;b"})",
+                  0),
+              (tags{"stremio-osdb", "osdb-rest", "subdl", "shooter", "osdb LogIn", "osdb SearchSubtitles",
+                    "subhub"}));
+    // A hash with its size: REST and XML-RPC only.
+    EXPECT_EQ(run(R"({"providers":119,"hash_osdb":"5b8f8f4e41ccb21e","file_size":7033732714})", 0),
+              (tags{"osdb-rest", "osdb SearchSubtitles"}));
+    EXPECT_NE(http.log()[1].body.find("<name>moviehash</name><value><string>5b8f8f4e41ccb21e<"),
+              std::string::npos);
+    // A text: everybody but Stremio and Shooter.
+    EXPECT_EQ(run(R"({"providers":119,"query":"The Tide Keeper","filename":"Tide.mkv"})", 0),
+              (tags{"osdb-rest", "subdl", "osdb SearchSubtitles", "subhub"}));
+    // The text is the query over the file name, for XML-RPC and the hub alike.
+    EXPECT_NE(http.log()[2].body.find("<name>query</name><value><string>The Tide Keeper<"), std::string::npos);
+    EXPECT_EQ(http.log()[2].body.find("moviehash"), std::string::npos);
+    EXPECT_NE(http.log()[3].url.find("?method=2&name=The%20Tide%20Keeper&lang=eng"), std::string::npos);
+    // Only the XML-RPC provider, by text, with a hash that lacks its size.
+    EXPECT_EQ(run(R"({"providers":2,"query":"The Tide Keeper","hash_osdb":"5b8f8f4e41ccb21e"})", 0),
+              (tags{"osdb SearchSubtitles"}));
+    EXPECT_NE(http.log()[0].body.find("<name>query</name><value><string>The Tide Keeper<"), std::string::npos);
+    // An IMDb id given as an integer is the same id.
+    EXPECT_EQ(run(R"({"providers":32,"imdb_id":7654321})", 0), (tags{"stremio-osdb"}));
+    EXPECT_NE(http.log()[0].url.find("/subtitles/movie/tt7654321.json"), std::string::npos);
+}
+
+TEST_F(SearchEx, OutcomesFoldIntoOneCode)
+{
+    struct {
+        const char *what;
+        int stremio; // HTTP status; 0 fails the exchange
+        int rest;
+        bool rest_empty;
+        int code;
+        int found;
+    } cases[] = {
+        {"transport failure, then results", 0, 200, false, 0, 3},
+        {"transport failure, then nothing", 0, 200, true, LVSF_ERR_TRANSPORT, 0},
+        // 5 (here a 404) counts as nothing: the later failure is the first real one.
+        {"not found, then a server error", 404, 500, false, LVSF_ERR_HTTP, 0},
+        {"refused, then a server error", 403, 500, false, LVSF_ERR_RESTRICTED, 0},
+        {"both empty", 200, 200, true, LVSF_ERR_NOT_FOUND, 0},
+    };
+    set_keys();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TableHttp h;
+        if (c.stremio == 0)
+            h.fail("GET", "strem.io");
+        else if (c.stremio == 200)
+            h.answer("GET", "strem.io", 200, R"({"subtitles":[]})");
+        else
+            h.answer("GET", "strem.io", c.stremio, "{}");
+        h.answer("GET", "api.opensubtitles.com", c.rest,
+                 service_answer(c.rest_empty ? "rest-search-empty.json" : "rest-search-by-hash.json"));
+        ASSERT_EQ(h.install(), 0);
+        EXPECT_EQ(lvsubfetch_search_ex(R"({"imdb_id":"tt7654321","providers":48})"), c.code);
+        EXPECT_EQ(lvsubfetch_result_count(), c.found);
+        EXPECT_EQ(h.tags(), (tags{"stremio-osdb", "osdb-rest"}));
+    }
+    // Every queried provider empty: both statuses say so.
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_EMPTY);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_OSDB_REST), LVSF_ST_EMPTY);
+    EXPECT_EQ(err(), "osdb-rest: no subtitles for this query");
+}
+
+TEST_F(SearchEx, ResultsAreRankedAtTheEnd)
+{
+    answer_all();
+    set_keys();
+    ASSERT_EQ(lvsubfetch_search_ex(R"({"imdb_id":"tt7654321","lang":"en","providers":48})"), 0);
+    // Hash matches by download count (Stremio's has none), then the IMDb match.
+    ASSERT_EQ(lvsubfetch_result_count(), 4);
+    EXPECT_STREQ(lvsubfetch_result_id(0), "7120011");
+    EXPECT_STREQ(lvsubfetch_result_id(1), "7121500");
+    EXPECT_STREQ(lvsubfetch_result_id(2), "1953766280");
+    EXPECT_STREQ(lvsubfetch_result_id(3), "7120099");
+    EXPECT_EQ(lvsubfetch_result_match_method(3), LVSF_MATCH_IMDB);
+}
+
+TEST_F(SearchEx, IncompleteRecordsAreDroppedAfterEachCall)
+{
+    // Records left half-filled while Stremio and the first hub call were asked.
+    http.fail("GET", "strem.io");
+    http.answer("GET", "api.opensubtitles.com", 200, service_answer("rest-search-by-hash.json"));
+    http.answer("GET", "&lang=eng", 200, "[]");
+    http.answer("GET", "&lang=fre", 200, k_hub_one);
+    auto plant = [] { lvsf_add_result(LVSF_P_STREMIO_OSDB)->filename = strdup("half"); };
+    http.on_hit("strem.io", plant);
+    http.on_hit("&lang=eng", plant);
+    ASSERT_EQ(http.install(), 0);
+    set_keys();
+    EXPECT_EQ(run(R"({"imdb_id":"tt7654321","filename":"Tide.mkv","lang":"en,fr","providers":52})", 0),
+              (tags{"stremio-osdb", "osdb-rest", "subhub", "subhub"}));
+    ASSERT_EQ(lvsubfetch_result_count(), 4);
+    for (int i = 0; i < 4; i++)
+        EXPECT_NE(lvsubfetch_result_provider(i), LVSF_P_STREMIO_OSDB) << i;
+}
+
+TEST_F(SearchEx, HubLanguageLoop)
+{
+    answer_all();
+    struct {
+        const char *lang;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"\"zh-cn,en,fr,de,es\"", {"chi", "eng", "fre", "ger"}},
+        {"null", {"eng"}},
+        {"\"\"", {"eng"}},
+        {"\"xx,yy\"", {"eng"}},
+        {"\"fr,xx,fre,en\"", {"fre", "eng"}},
+        {"\"pt-br\"", {"pob"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lang);
+        std::string json = std::string(R"({"query":"Tide","providers":4,"lang":)") + c.lang + "}";
+        run(json.c_str(), 0);
+        std::vector<std::string> sent;
+        for (const std::string &url : http.urls("/api/hub?method=2&name=Tide&lang="))
+            sent.push_back(url.substr(url.rfind('=') + 1));
+        EXPECT_EQ(sent, c.sent);
+    }
+}
+
+TEST_F(SearchEx, HubFindingInOneLanguageIsWorking)
+{
+    struct {
+        const char *what;
+        int eng, fre; // HTTP status; 200 with a selection, 204 with none
+        int code;
+        int status;
+    } cases[] = {
+        {"found, then failed", 200, 500, 0, LVSF_ST_WORKING},
+        {"failed, then found", 503, 200, 0, LVSF_ST_WORKING},
+        {"refused, then failed", 403, 500, LVSF_ERR_RESTRICTED, LVSF_ST_DOWN},
+        {"empty, then failed", 204, 500, LVSF_ERR_HTTP, LVSF_ST_DOWN},
+        // The last call leaves the status, and an empty status counts as all empty.
+        {"failed, then empty", 500, 204, LVSF_ERR_NOT_FOUND, LVSF_ST_EMPTY},
+        {"both empty", 204, 404, LVSF_ERR_NOT_FOUND, LVSF_ST_EMPTY},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TableHttp h;
+        for (auto [part, status] : {std::pair{"&lang=eng", c.eng}, std::pair{"&lang=fre", c.fre}})
+            h.answer("GET", part, status == 204 ? 200 : status, status == 200 ? k_hub_one : "[]");
+        ASSERT_EQ(h.install(), 0);
+        EXPECT_EQ(lvsubfetch_search_ex(R"({"query":"Tide","lang":"en,fr","providers":4})"), c.code);
+        EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), c.status);
+        EXPECT_EQ(h.log().size(), 2u);
+    }
+}
+
+} // namespace
