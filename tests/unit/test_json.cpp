@@ -217,3 +217,57 @@ TEST(Json, CompactWriting)
 }
 
 } // namespace
+
+// The one-pass writer escapes exactly as RapidJSON's writer does, whatever
+// the position of a special byte in a long run of plain ones.
+TEST(JsonWriter, EscapesLikeRapidJson)
+{
+    const std::string specials[] = {"\"", "\\", "\n", "\x01", "\x1f", "\t", "/", "\x7f",
+                                    "\xc3\xa9", "\xe4\xb8\xad", "\xf0\x9f\x98\x80"};
+    for (const std::string &special : specials) {
+        for (size_t at = 0; at < 20; at++) {
+            std::string text = std::string(at, 'a') + special + std::string(19 - at % 7, 'b');
+            lvsf_jwriter w;
+            w.begin_array();
+            w.text(text.c_str());
+            w.integer(-42);
+            w.begin_object();
+            w.key("k");
+            w.boolean(true);
+            w.end_object();
+            w.end_array();
+            char *ours = w.take();
+            lvsf_jdoc doc;
+            doc.SetArray();
+            doc.PushBack(lvsf_jval(text.c_str(), doc.GetAllocator()), doc.GetAllocator());
+            doc.PushBack(-42, doc.GetAllocator());
+            lvsf_jval o(rapidjson::kObjectType);
+            o.AddMember("k", true, doc.GetAllocator());
+            doc.PushBack(o, doc.GetAllocator());
+            char *theirs = lvsf_json_write(doc);
+            ASSERT_NE(theirs, nullptr);
+            EXPECT_STREQ(ours, theirs) << at;
+            std::free(ours);
+            std::free(theirs);
+        }
+    }
+}
+
+TEST(JsonWriter, InvalidUtf8BecomesReplacementCharacters)
+{
+    struct {
+        std::string text, written;
+    } cases[] = {
+        {"abcdefgh\xff", "\"abcdefgh\xef\xbf\xbd\""},
+        {"\xc0\xaf" + std::string(8, 'x'), "\"\xef\xbf\xbd\xef\xbf\xbd" + std::string(8, 'x') + "\""},
+        {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
+        {"cut\xe4\xb8", "\"cut\xef\xbf\xbd\xef\xbf\xbd\""},
+    };
+    for (const auto &c : cases) {
+        lvsf_jwriter w;
+        w.text(c.text.c_str());
+        char *out = w.take();
+        EXPECT_EQ(std::string(out), c.written);
+        std::free(out);
+    }
+}
