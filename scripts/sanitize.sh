@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=${LVSF_SANITIZE_DIR:-build-sanitize}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLVSF_BUILD_TESTS=ON \
-  -DLVSF_BUILD_CLI=OFF -DLVSF_SANITIZE=address,undefined >/dev/null
+  -DLVSF_BUILD_CLI=ON -DLVSF_SANITIZE=address,undefined >/dev/null
 cmake --build "$build" --parallel
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
