@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Builds the library and runs every test.
+# Builds the library and runs every test: the test suite, the same suite
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the black-box tests
+# under valgrind, and a bounded run of every fuzz target
+# (LVSF_FUZZ_SECONDS per target, 20 by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -7,3 +10,6 @@ build=${LVSF_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLVSF_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" --parallel
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
+bash scripts/sanitize.sh
+bash scripts/valgrind.sh
+bash scripts/fuzz.sh "${LVSF_FUZZ_SECONDS:-20}"

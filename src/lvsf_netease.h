@@ -12,7 +12,8 @@ int lvsf_netease_search(const char *title, const char *artist, const char *lang)
 // (owned), 2 a service code other than 200, 3 unreadable, 4 no matching song, 8.
 int lvsf_netease_parse_search(const char *body, size_t len, const char *title, char **out_id,
                               char **out_name, char **out_artist);
-// The lyric answer: 0 with the LRC text (owned), 3 unreadable, 4 no usable lyric, 8.
+// The lyric answer: 0 with the LRC text (owned), 2 refused by the service,
+// 3 unreadable, 4 no usable lyric, 8.
 int lvsf_netease_parse_lyric(const char *body, size_t len, char **out_lyric);
 
 // Title without track number, featuring credit and bracketed remark, trimmed.
