@@ -2,38 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "lvsubfetch.h"
 
 namespace lvsf_test {
-
-void FakeRoutes::add(const std::string &method, const std::string &url_part,
-                     const std::string &status, const std::string &file,
-                     const std::string &body_part, const std::string &header_file)
-{
-    routes_ += method + " " + url_part + " " + body_part + " " + status + " " + file;
-    if (!header_file.empty())
-        routes_ += " " + header_file;
-    routes_ += "\n";
-}
-
-std::string FakeRoutes::file(const std::string &name, const std::string &content) const
-{
-    dir_.write(name, content);
-    return name;
-}
-
-std::string FakeRoutes::answer(const std::string &name) const
-{
-    return std::filesystem::relative(service_answer_path(name), dir_.path()).string();
-}
-
-int FakeRoutes::install()
-{
-    dir_.write("routes.txt", routes_);
-    return lvsubfetch_set_fake_http(dir_.path().c_str());
-}
 
 ScriptedHttp::ScriptedHttp()
 {

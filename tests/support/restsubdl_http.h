@@ -1,5 +1,4 @@
-// Test transports for the REST, Stremio and direct-download tests: a
-// directory for the offline transport, and a scripted shell backend.
+// A scripted shell backend for the REST tests.
 #pragma once
 
 #include <cstdint>
@@ -12,26 +11,6 @@
 #include "test_support.h"
 
 namespace lvsf_test {
-
-// Routes and answer files for lvsubfetch_set_fake_http.
-class FakeRoutes {
-public:
-    // One route line; file is a name below the directory, "-" or "!transport".
-    void add(const std::string &method, const std::string &url_part, const std::string &status,
-             const std::string &file, const std::string &body_part = "-",
-             const std::string &header_file = "");
-    // Writes an answer file below the directory and returns its name.
-    std::string file(const std::string &name, const std::string &content) const;
-    // A shared service answer, named relative to the directory.
-    std::string answer(const std::string &name) const;
-    // Writes routes.txt and installs the offline transport.
-    int install();
-    const std::string &dir() const { return dir_.path(); }
-
-private:
-    TempDir dir_;
-    std::string routes_;
-};
 
 struct SeenRequest {
     std::string method;

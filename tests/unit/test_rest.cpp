@@ -13,6 +13,7 @@
 #include "lvsf_lang.h"
 #include "lvsf_rest.h"
 #include "lvsubfetch.h"
+#include "offline_routes.h"
 #include "restsubdl_http.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST_F(Rest, SearchUrl)
          "/subtitles?query=" + std::string(299, 'n')},
     };
     FakeRoutes routes;
-    routes.add("GET", "/subtitles", "200", routes.answer("rest-search-empty.json"));
+    routes.add_service("GET", "/subtitles", "200", "rest-search-empty.json");
     ASSERT_EQ(routes.install(), 0);
     for (const auto &c : cases) {
         lvsf_query q{};
@@ -106,7 +107,7 @@ TEST_F(Rest, SearchSendsAtMost32LanguagesSorted)
         joined += (joined.empty() ? "" : ",") + c;
 
     FakeRoutes routes;
-    routes.add("GET", "/subtitles", "200", routes.answer("rest-search-empty.json"));
+    routes.add_service("GET", "/subtitles", "200", "rest-search-empty.json");
     ASSERT_EQ(routes.install(), 0);
     lvsf_query q{};
     q.query = "x";
@@ -119,7 +120,7 @@ TEST_F(Rest, SearchSendsAtMost32LanguagesSorted)
 TEST_F(Rest, SearchRefusals)
 {
     FakeRoutes routes;
-    routes.add("GET", "/subtitles", "200", routes.answer("rest-search-by-hash.json"));
+    routes.add_service("GET", "/subtitles", "200", "rest-search-by-hash.json");
     ASSERT_EQ(routes.install(), 0);
     lvsf_query q{};
     q.query = "x";
@@ -146,18 +147,15 @@ TEST_F(Rest, SearchRefusals)
 TEST_F(Rest, SearchOutcomes)
 {
     FakeRoutes routes;
-    routes.file("notjson.txt", "<html>busy</html>");
-    routes.file("nodata.json", "{\"data\":{}}");
-    routes.file("ctl.txt", std::string("oops\ttab\0nul\x01" "end", 16));
-    routes.add("GET", "query=found", "200", routes.answer("rest-search-by-hash.json"));
-    routes.add("GET", "query=empty", "200", routes.answer("rest-search-empty.json"));
-    routes.add("GET", "query=forbidden", "403", routes.answer("rest-403-bad-key.json"));
-    routes.add("GET", "query=limited", "429", routes.answer("rest-429.json"));
-    routes.add("GET", "query=gone", "404", "-");
-    routes.add("GET", "query=ctl", "500", "ctl.txt");
-    routes.add("GET", "query=html", "200", "notjson.txt");
-    routes.add("GET", "query=nodata", "200", "nodata.json");
-    routes.add("GET", "query=down", "200", "!transport");
+    routes.add_service("GET", "query=found", "200", "rest-search-by-hash.json");
+    routes.add_service("GET", "query=empty", "200", "rest-search-empty.json");
+    routes.add_service("GET", "query=forbidden", "403", "rest-403-bad-key.json");
+    routes.add_service("GET", "query=limited", "429", "rest-429.json");
+    routes.route("GET", "query=gone", "404", "-");
+    routes.add("GET", "query=ctl", "500", std::string("oops\ttab\0nul\x01" "end", 16));
+    routes.add("GET", "query=html", "200", "<html>busy</html>");
+    routes.add("GET", "query=nodata", "200", "{\"data\":{}}");
+    routes.add("GET", "query=down", "!transport", "");
     ASSERT_EQ(routes.install(), 0);
     struct {
         const char *query;
@@ -485,9 +483,9 @@ std::string link_answer(const std::string &link)
 TEST_F(Rest, DownloadWithServiceAnswers)
 {
     FakeRoutes routes;
-    routes.add("POST", "/api/v1/login", "200", routes.answer("rest-login.json"));
-    routes.add("POST", "/api/v1/download", "200", routes.answer("rest-download.json"));
-    routes.add("GET", "/subfile/", "200", routes.answer("rest-subtitle-file.srt"));
+    routes.add_service("POST", "/api/v1/login", "200", "rest-login.json");
+    routes.add_service("POST", "/api/v1/download", "200", "rest-download.json");
+    routes.add_service("GET", "/subfile/", "200", "rest-subtitle-file.srt");
     ASSERT_EQ(routes.install(), 0);
     ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "alice", "pa55word"), 0);
     lvsf_result *r = record("7120011");
@@ -699,9 +697,9 @@ TEST_F(Rest, SessionResets)
         [] { lvsf_rest_reset(); },
     };
     FakeRoutes routes;
-    routes.add("POST", "/login", "200", routes.answer("rest-login.json"));
-    routes.add("POST", "/download", "200", routes.answer("rest-download.json"));
-    routes.add("GET", "/subfile/", "200", routes.answer("rest-subtitle-file.srt"));
+    routes.add_service("POST", "/login", "200", "rest-login.json");
+    routes.add_service("POST", "/download", "200", "rest-download.json");
+    routes.add_service("GET", "/subfile/", "200", "rest-subtitle-file.srt");
     ASSERT_EQ(routes.install(), 0);
     ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "alice", "pw"), 0);
     ASSERT_EQ(lvsf_rest_download(record("1")), 0);
@@ -714,7 +712,7 @@ TEST_F(Rest, SessionResets)
         EXPECT_EQ(lvsubfetch_fake_request_count(), expected);
     }
     // A search never logs in and never sends the token.
-    routes.add("GET", "/subtitles", "200", routes.answer("rest-search-by-hash.json"));
+    routes.add_service("GET", "/subtitles", "200", "rest-search-by-hash.json");
     ASSERT_EQ(routes.install(), 0);
     ASSERT_EQ(lvsf_rest_download(record("1")), 0);
     lvsf_query q{};

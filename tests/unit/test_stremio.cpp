@@ -8,7 +8,7 @@
 #include "lvsf_core.h"
 #include "lvsf_stremio.h"
 #include "lvsubfetch.h"
-#include "restsubdl_http.h"
+#include "offline_routes.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST_F(Stremio, RequestPath)
          "/subtitles/movie/tt0111161/videoHash=8e245d9679%2031e%2F2&videoSize=7.json"},
     };
     FakeRoutes routes;
-    routes.add("GET", "/subtitles/", "200", routes.answer("stremio-movie.json"));
+    routes.add_service("GET", "/subtitles/", "200", "stremio-movie.json");
     ASSERT_EQ(routes.install(), 0);
     for (const auto &c : cases) {
         lvsf_reset_search();
@@ -70,7 +70,7 @@ TEST_F(Stremio, RequestPath)
 TEST_F(Stremio, NeedsAnImdbId)
 {
     FakeRoutes routes;
-    routes.add("GET", "/", "200", routes.answer("stremio-movie.json"));
+    routes.add_service("GET", "/", "200", "stremio-movie.json");
     ASSERT_EQ(routes.install(), 0);
     for (const char *id : {static_cast<const char *>(nullptr), "", "tt0000000", "abc", "tt12345678901"}) {
         lvsf_query q{};
@@ -87,7 +87,7 @@ TEST_F(Stremio, NeedsAnImdbId)
 TEST_F(Stremio, ServiceAnswer)
 {
     FakeRoutes routes;
-    routes.add("GET", "/subtitles/movie/tt7654321.json", "200", routes.answer("stremio-movie.json"));
+    routes.add_service("GET", "/subtitles/movie/tt7654321.json", "200", "stremio-movie.json");
     ASSERT_EQ(routes.install(), 0);
     lvsf_query q{};
     q.imdb_id = "tt7654321";
@@ -117,7 +117,7 @@ TEST_F(Stremio, ServiceAnswer)
         EXPECT_EQ(r->hearing_impaired, -1);
     }
     // The results download through the direct URL download.
-    routes.add("GET", "/src-api/file/", "200", routes.answer("rest-subtitle-file.srt"));
+    routes.add_service("GET", "/src-api/file/", "200", "rest-subtitle-file.srt");
     ASSERT_EQ(routes.install(), 0);
     ASSERT_EQ(lvsf_url_download(LVSF_P_STREMIO_OSDB, lvsf_result_at(2)), 0);
     EXPECT_EQ(std::string(lvsf_result_at(2)->data, lvsf_result_at(2)->data_len),
@@ -146,7 +146,7 @@ TEST_F(Stremio, LanguageFilter)
         {"chi", ""},
     };
     FakeRoutes routes;
-    routes.add("GET", "/subtitles/", "200", routes.file("mixed.json", body));
+    routes.add("GET", "/subtitles/", "200", body);
     ASSERT_EQ(routes.install(), 0);
     for (const auto &c : cases) {
         lvsf_reset_search();
@@ -230,13 +230,14 @@ TEST_F(Stremio, Elements)
 TEST_F(Stremio, Outcomes)
 {
     FakeRoutes routes;
-    routes.add("GET", "tt1000001.json", "200", routes.file("notjson.txt", "Cannot GET"));
-    routes.add("GET", "tt1000002.json", "200", routes.file("noarray.json", "{\"subtitles\":{}}"));
-    routes.add("GET", "tt1000003.json", "200", routes.file("empty.json", "{\"subtitles\":[],\"cacheMaxAge\":1}"));
-    routes.add("GET", "tt1000004.json", "404", routes.file("nf.txt", "Not Found"));
-    routes.add("GET", "tt1000005.json", "503", "-");
-    routes.add("GET", "tt1000006.json", "200", "!transport");
-    routes.add("GET", "tt1000007.json", "302", "-", "-", routes.file("moved.txt", "Location: /moved/tt1000003.json\n"));
+    routes.add("GET", "tt1000001.json", "200", "Cannot GET");
+    routes.add("GET", "tt1000002.json", "200", "{\"subtitles\":{}}");
+    routes.add("GET", "tt1000003.json", "200", "{\"subtitles\":[],\"cacheMaxAge\":1}");
+    routes.add("GET", "tt1000004.json", "404", "Not Found");
+    routes.route("GET", "tt1000005.json", "503", "-");
+    routes.add("GET", "tt1000006.json", "!transport", "");
+    routes.route("GET", "tt1000007.json", "302", "-", "-",
+                 routes.file("moved.txt", "Location: /moved/tt1000003.json\n"));
     ASSERT_EQ(routes.install(), 0);
     struct {
         const char *id;
