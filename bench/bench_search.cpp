@@ -18,7 +18,7 @@
 #include "lvsf_fake.h"
 #include "lvsf_search.h"
 #include "lvsubfetch.h"
-#include "search_http.h"
+#include "recording_http.h"
 
 namespace {
 
@@ -307,7 +307,7 @@ BENCHMARK(BM_SearchOffline)->Unit(benchmark::kMicrosecond);
 void BM_SearchInMemory(benchmark::State &state)
 {
     lvsubfetch_shutdown();
-    lvsf_test::TableHttp http;
+    lvsf_test::RecordingHttp http;
     http.set_logging(false);
     for (const route &r : answers().routes)
         http.answer(r.method, r.url_part, 200, r.body, r.body_part[0] == '-' ? "" : r.body_part);
@@ -333,7 +333,7 @@ int by_insertion(const void *a, const void *b)
 void BM_RankAndJson(benchmark::State &state)
 {
     lvsubfetch_shutdown();
-    lvsf_test::TableHttp http;
+    lvsf_test::RecordingHttp http;
     http.set_logging(false);
     for (const route &r : answers().routes)
         http.answer(r.method, r.url_part, 200, r.body, r.body_part[0] == '-' ? "" : r.body_part);

@@ -346,8 +346,9 @@ TEST(RemoteHashOffline, AnswersThatCannotBeHashed)
 
 namespace {
 
-// A backend of the test's own: real ranges of data, with a total that can
-// change after the first request and a failure at a chosen request.
+// A backend of the test's own, as lvsf_test::RecordingHttp answers whole
+// bodies only: real ranges of data, with a total that can change after the
+// first request and a failure at a chosen request.
 struct RangeBackend {
     std::string data;
     int calls = 0;

@@ -14,12 +14,12 @@
 #include "lvsf_rest.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
-#include "restsubdl_http.h"
+#include "recording_http.h"
 
 namespace {
 
 using lvsf_test::FakeRoutes;
-using lvsf_test::ScriptedHttp;
+using lvsf_test::RecordingHttp;
 
 const char k_host[] = "https://api.opensubtitles.com/api/v1";
 
@@ -502,7 +502,7 @@ TEST_F(Rest, DownloadWithServiceAnswers)
 
 TEST_F(Rest, DownloadRequests)
 {
-    ScriptedHttp http;
+    RecordingHttp http;
     http.reply(200, "{\"token\":\"tok-1\",\"base_url\":\"vip-api.opensubtitles.com\"}");
     http.reply(200, link_answer("https://dl.example/f.srt"));
     http.reply(200, "subtitle");
@@ -512,7 +512,7 @@ TEST_F(Rest, DownloadRequests)
     ASSERT_EQ(lvsf_rest_download(r), 0) << lvsubfetch_last_error();
     EXPECT_EQ(std::string(r->data, r->data_len), "subtitle");
 
-    const auto &seen = http.seen();
+    const auto &seen = http.log();
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].method, "POST");
     EXPECT_EQ(seen[0].url, std::string(k_host) + "/login");
@@ -536,15 +536,15 @@ TEST_F(Rest, DownloadRequests)
 
 TEST_F(Rest, DownloadWithoutLogin)
 {
-    ScriptedHttp http;
+    RecordingHttp http;
     http.reply(200, link_answer("https://dl.example/f.srt"));
     http.reply(200, "subtitle");
     ASSERT_EQ(http.install(), 0);
     lvsf_result *r = record("42");
     ASSERT_EQ(lvsf_rest_download(r), 0) << lvsubfetch_last_error();
-    ASSERT_EQ(http.seen().size(), 2u);
-    EXPECT_EQ(http.seen()[0].url, std::string(k_host) + "/download");
-    EXPECT_EQ(ScriptedHttp::header(http.seen()[0], "Authorization"), "");
+    ASSERT_EQ(http.log().size(), 2u);
+    EXPECT_EQ(http.log()[0].url, std::string(k_host) + "/download");
+    EXPECT_EQ(http.log()[0].header("Authorization"), "");
 }
 
 TEST_F(Rest, DownloadBaseUrl)
@@ -560,7 +560,7 @@ TEST_F(Rest, DownloadBaseUrl)
         {k_host, "vip-api.opensubtitles.com", "https://vip-api.opensubtitles.com/api/v1/download"},
     };
     for (const auto &c : cases) {
-        ScriptedHttp http;
+        RecordingHttp http;
         http.reply(200, std::string("{\"token\":\"tok-1\",\"base_url\":\"") + c.login_base + "\"}");
         http.reply(200, link_answer("https://dl.example/f.srt"));
         http.reply(200, "subtitle");
@@ -569,15 +569,15 @@ TEST_F(Rest, DownloadBaseUrl)
         ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "alice", "pw"), 0);
         lvsf_reset_search();
         ASSERT_EQ(lvsf_rest_download(record("1")), 0) << lvsubfetch_last_error();
-        ASSERT_EQ(http.seen().size(), 3u);
-        EXPECT_EQ(http.seen()[0].url, std::string(lvsubfetch_host(LVSF_P_OSDB_REST)) + "/login");
-        EXPECT_EQ(http.seen()[1].url, c.download_url);
+        ASSERT_EQ(http.log().size(), 3u);
+        EXPECT_EQ(http.log()[0].url, std::string(lvsubfetch_host(LVSF_P_OSDB_REST)) + "/login");
+        EXPECT_EQ(http.log()[1].url, c.download_url);
     }
 }
 
 TEST_F(Rest, Unauthorized401StartsOneNewSession)
 {
-    ScriptedHttp http;
+    RecordingHttp http;
     http.reply(200, "{\"token\":\"tok-1\"}");
     http.reply(401, "{\"message\":\"token expired\"}");
     http.reply(200, "{\"token\":\"tok-2\"}");
@@ -586,16 +586,16 @@ TEST_F(Rest, Unauthorized401StartsOneNewSession)
     ASSERT_EQ(http.install(), 0);
     ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "alice", "pw"), 0);
     ASSERT_EQ(lvsf_rest_download(record("1")), 0) << lvsubfetch_last_error();
-    const auto &seen = http.seen();
+    const auto &seen = http.log();
     ASSERT_EQ(seen.size(), 5u);
-    EXPECT_EQ(ScriptedHttp::header(seen[1], "Authorization"), "Bearer tok-1");
+    EXPECT_EQ(seen[1].header("Authorization"), "Bearer tok-1");
     EXPECT_EQ(seen[2].url, std::string(k_host) + "/login");
-    EXPECT_EQ(ScriptedHttp::header(seen[3], "Authorization"), "Bearer tok-2");
+    EXPECT_EQ(seen[3].header("Authorization"), "Bearer tok-2");
 }
 
 TEST_F(Rest, Unauthorized401Twice)
 {
-    ScriptedHttp http;
+    RecordingHttp http;
     http.reply(200, "{\"token\":\"tok-1\"}");
     http.reply(401, "{\"message\":\"token expired\"}");
     http.reply(200, "{\"token\":\"tok-2\"}");
@@ -606,19 +606,19 @@ TEST_F(Rest, Unauthorized401Twice)
     EXPECT_EQ(lvsf_rest_download(r), LVSF_ERR_RESTRICTED);
     EXPECT_STREQ(lvsubfetch_last_error(), "osdb-rest download: HTTP 401: {\"message\":\"still expired\"}");
     EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_OSDB_REST), LVSF_ST_RESTRICTED);
-    EXPECT_EQ(http.seen().size(), 4u);
+    EXPECT_EQ(http.log().size(), 4u);
     EXPECT_EQ(r->url, nullptr);
     EXPECT_EQ(r->downloaded, 0);
 }
 
 TEST_F(Rest, Unauthorized401WithoutTokenIsNotRetried)
 {
-    ScriptedHttp http;
+    RecordingHttp http;
     http.reply(401, "{\"message\":\"login first\"}");
     ASSERT_EQ(http.install(), 0);
     EXPECT_EQ(lvsf_rest_download(record("1")), LVSF_ERR_RESTRICTED);
     EXPECT_STREQ(lvsubfetch_last_error(), "osdb-rest download: HTTP 401: {\"message\":\"login first\"}");
-    EXPECT_EQ(http.seen().size(), 1u);
+    EXPECT_EQ(http.log().size(), 1u);
 }
 
 TEST_F(Rest, LoginOutcomes)
@@ -639,7 +639,7 @@ TEST_F(Rest, LoginOutcomes)
         {200, "<html>", LVSF_ERR_PARSE, 1, "osdb-rest: login response is not JSON"},
     };
     for (const auto &c : cases) {
-        ScriptedHttp http;
+        RecordingHttp http;
         http.reply(c.status, c.body);
         http.reply(200, link_answer("https://dl.example/f.srt"));
         http.reply(200, "subtitle");
@@ -647,10 +647,10 @@ TEST_F(Rest, LoginOutcomes)
         ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "alice", "pw"), 0);
         lvsf_reset_search();
         EXPECT_EQ(lvsf_rest_download(record("1")), c.code) << c.body;
-        EXPECT_EQ(http.seen().size(), c.requests);
+        EXPECT_EQ(http.log().size(), c.requests);
         EXPECT_STREQ(lvsubfetch_last_error(), c.message);
         if (c.requests == 3) {
-            EXPECT_EQ(ScriptedHttp::header(http.seen()[1], "Authorization"), "");
+            EXPECT_EQ(http.log()[1].header("Authorization"), "");
         }
     }
 }
@@ -669,7 +669,7 @@ TEST_F(Rest, DownloadFailures)
         {200, "nope", LVSF_ERR_PARSE, "osdb-rest: download response is not JSON"},
     };
     for (const auto &c : cases) {
-        ScriptedHttp http;
+        RecordingHttp http;
         http.reply(c.status, c.body);
         ASSERT_EQ(http.install(), 0);
         lvsf_reset_search();

@@ -9,11 +9,11 @@
 #include "lvsf_core.h"
 #include "lvsf_search.h"
 #include "lvsubfetch.h"
-#include "search_http.h"
+#include "recording_http.h"
 #include "test_support.h"
 
 using lvsf_test::service_answer;
-using lvsf_test::TableHttp;
+using lvsf_test::RecordingHttp;
 
 namespace {
 
@@ -191,7 +191,7 @@ protected:
     static std::string err() { return lvsubfetch_last_error(); }
     using tags = std::vector<std::string>;
 
-    TableHttp http;
+    RecordingHttp http;
 };
 
 TEST_F(SearchEx, ChecksRunInOrder)
@@ -309,7 +309,7 @@ TEST_F(SearchEx, OutcomesFoldIntoOneCode)
     set_keys();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        TableHttp h;
+        RecordingHttp h;
         if (c.stremio == 0)
             h.fail("GET", "strem.io");
         else if (c.stremio == 200)
@@ -405,7 +405,7 @@ TEST_F(SearchEx, HubFindingInOneLanguageIsWorking)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        TableHttp h;
+        RecordingHttp h;
         for (auto [part, status] : {std::pair{"&lang=eng", c.eng}, std::pair{"&lang=fre", c.fre}})
             h.answer("GET", part, status == 204 ? 200 : status, status == 200 ? k_hub_one : "[]");
         ASSERT_EQ(h.install(), 0);
