@@ -12,12 +12,10 @@
 #include <vector>
 
 #include "http_server.h"
-#include "hash_reference.h"
-#include "http_server.h"
 #include "lvsubfetch.h"
+#include "sparse_file.h"
 #include "test_support.h"
 
-using lvsf_test::HttpServer;
 using lvsf_test::HttpServer;
 using lvsf_test::TempDir;
 
