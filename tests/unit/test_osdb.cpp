@@ -12,9 +12,11 @@
 #include "lvsf_core.h"
 #include "lvsf_osdb.h"
 #include "lvsubfetch.h"
+#include "offline_routes.h"
 #include "recording_http.h"
 #include "test_support.h"
 
+using lvsf_test::FakeRoutes;
 using lvsf_test::RecordingHttp;
 using lvsf_test::service_answer;
 using lvsf_test::TempDir;
@@ -79,22 +81,13 @@ protected:
     void offline(const std::string &search, const std::string &download = "",
                  const std::string &login = service_answer("xmlrpc-login.xml"))
     {
-        std::string routes = "POST /xml-rpc LogIn 200 login.xml\n";
-        dir.write("login.xml", login);
-        if (!search.empty()) {
-            dir.write("search.xml", search);
-            routes += "POST /xml-rpc SearchSubtitles 200 search.xml\n";
-        }
-        if (!download.empty()) {
-            dir.write("download.xml", download);
-            routes += "POST /xml-rpc DownloadSubtitles 200 download.xml\n";
-        }
-        routes_file(routes);
-    }
-    void routes_file(const std::string &routes)
-    {
-        dir.write("routes.txt", routes);
-        ASSERT_EQ(lvsubfetch_set_fake_http(dir.path().c_str()), 0) << lvsubfetch_last_error();
+        routes = std::make_unique<FakeRoutes>();
+        routes->add("POST", "/xml-rpc", "200", login, "LogIn");
+        if (!search.empty())
+            routes->add("POST", "/xml-rpc", "200", search, "SearchSubtitles");
+        if (!download.empty())
+            routes->add("POST", "/xml-rpc", "200", download, "DownloadSubtitles");
+        ASSERT_EQ(routes->install(), 0) << lvsubfetch_last_error();
     }
     // A backend answering in turn, for answers that change between
     // identical requests.
@@ -112,7 +105,7 @@ protected:
     std::string last_error() { return lvsubfetch_last_error(); }
     int status() { return lvsubfetch_provider_status(LVSF_P_OSDB); }
 
-    TempDir dir;
+    std::unique_ptr<FakeRoutes> routes;
     std::unique_ptr<RecordingHttp> script;
 };
 
@@ -367,14 +360,16 @@ TEST_F(Osdb, HttpAndTransportFailures)
         {"200", "!transport", LVSF_ERR_TRANSPORT, LVSF_ST_DOWN,
          "transport: fake: simulated transport failure"},
     };
-    dir.write("login.xml", service_answer("xmlrpc-login.xml"));
-    dir.write("error.txt", "upstream\tdown\r\n");
     for (const auto &c : cases) {
         for (const char *method : {"LogIn", "SearchSubtitles"}) {
             lvsf_reset_search();
             std::string failing = std::string("POST /xml-rpc ") + method + " " + c.route_status +
                                   " " + c.file + "\n";
-            routes_file(failing + "POST /xml-rpc LogIn 200 login.xml\n");
+            routes = std::make_unique<FakeRoutes>();
+            routes->file("error.txt", "upstream\tdown\r\n");
+            routes->route("POST", "/xml-rpc", c.route_status, c.file, method);
+            routes->add_service("POST", "/xml-rpc", "200", "xmlrpc-login.xml", "LogIn");
+            ASSERT_EQ(routes->install(), 0) << lvsubfetch_last_error();
             EXPECT_EQ(search_by_name(), c.rc) << failing;
             EXPECT_EQ(status(), c.status) << failing;
             EXPECT_EQ(last_error(), c.message) << failing;

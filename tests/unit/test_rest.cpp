@@ -480,12 +480,18 @@ std::string link_answer(const std::string &link)
     return "{\"link\":\"" + link + "\",\"remaining\":19}";
 }
 
+// The service's own answers to the login, the download link and the file.
+void serve_download(FakeRoutes &routes)
+{
+    routes.add_service("POST", "/login", "200", "rest-login.json");
+    routes.add_service("POST", "/download", "200", "rest-download.json");
+    routes.add_service("GET", "/subfile/", "200", "rest-subtitle-file.srt");
+}
+
 TEST_F(Rest, DownloadWithServiceAnswers)
 {
     FakeRoutes routes;
-    routes.add_service("POST", "/api/v1/login", "200", "rest-login.json");
-    routes.add_service("POST", "/api/v1/download", "200", "rest-download.json");
-    routes.add_service("GET", "/subfile/", "200", "rest-subtitle-file.srt");
+    serve_download(routes);
     ASSERT_EQ(routes.install(), 0);
     ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "alice", "pa55word"), 0);
     lvsf_result *r = record("7120011");
@@ -697,9 +703,7 @@ TEST_F(Rest, SessionResets)
         [] { lvsf_rest_reset(); },
     };
     FakeRoutes routes;
-    routes.add_service("POST", "/login", "200", "rest-login.json");
-    routes.add_service("POST", "/download", "200", "rest-download.json");
-    routes.add_service("GET", "/subfile/", "200", "rest-subtitle-file.srt");
+    serve_download(routes);
     ASSERT_EQ(routes.install(), 0);
     ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "alice", "pw"), 0);
     ASSERT_EQ(lvsf_rest_download(record("1")), 0);
