@@ -231,15 +231,6 @@ void set_keys()
     lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "bench-subdl-key");
 }
 
-// The answers from memory, through the recording backend with recording off.
-void answer_from_memory(lvsf_test::RecordingHttp &http)
-{
-    http.set_logging(false);
-    for (const route &r : answers().routes)
-        http.answer(r.method, r.url_part, 200, r.body, r.body_part[0] == '-' ? "" : r.body_part);
-    http.install();
-}
-
 // One search and its JSON; false (and the benchmark skipped) unless the
 // table was filled.
 bool search_once(benchmark::State &state)
@@ -253,6 +244,19 @@ bool search_once(benchmark::State &state)
         return false;
     }
     return true;
+}
+
+// A fresh library answering from memory through the recording backend
+// (recording off), the keys set, and a first search; false as search_once.
+bool start_in_memory(benchmark::State &state, lvsf_test::RecordingHttp &http)
+{
+    lvsubfetch_shutdown();
+    http.set_logging(false);
+    for (const route &r : answers().routes)
+        http.answer(r.method, r.url_part, 200, r.body, r.body_part[0] == '-' ? "" : r.body_part);
+    http.install();
+    set_keys();
+    return search_once(state);
 }
 
 // The offline transport behind a table that times each of its exchanges.
@@ -297,11 +301,8 @@ BENCHMARK(BM_SearchOffline)->Unit(benchmark::kMicrosecond);
 
 void BM_SearchInMemory(benchmark::State &state)
 {
-    lvsubfetch_shutdown();
     lvsf_test::RecordingHttp http;
-    answer_from_memory(http);
-    set_keys();
-    if (!search_once(state))
+    if (!start_in_memory(state, http))
         return;
     for (auto _ : state)
         if (!search_once(state))
@@ -320,11 +321,8 @@ int by_insertion(const void *a, const void *b)
 // (the answers hold no duplicates) before each round.
 void BM_RankAndJson(benchmark::State &state)
 {
-    lvsubfetch_shutdown();
     lvsf_test::RecordingHttp http;
-    answer_from_memory(http);
-    set_keys();
-    if (!search_once(state))
+    if (!start_in_memory(state, http))
         return;
     for (auto _ : state) {
         state.PauseTiming();
