@@ -19,6 +19,11 @@ std::string test_data_path(const std::string &name)
     return std::string(LVSF_TEST_DATA) + "/" + name;
 }
 
+std::string text_of(const char *s)
+{
+    return s ? s : "<none>";
+}
+
 int run_command(const std::string &command)
 {
     int rc = std::system(command.c_str());

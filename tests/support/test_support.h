@@ -12,6 +12,8 @@ std::string service_answer_path(const std::string &name);
 std::string service_answer(const std::string &name);
 // A file of the project's test data.
 std::string test_data_path(const std::string &name);
+// A text of the library as a string to compare: "<none>" for none.
+std::string text_of(const char *s);
 // Runs a shell command; its exit status.
 int run_command(const std::string &command);
 

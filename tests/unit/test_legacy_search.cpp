@@ -11,8 +11,8 @@
 #include "recording_http.h"
 #include "test_support.h"
 
-using lvsf_test::service_answer;
 using lvsf_test::RecordingHttp;
+using lvsf_test::service_answer;
 
 namespace {
 

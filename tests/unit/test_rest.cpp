@@ -20,6 +20,7 @@ namespace {
 
 using lvsf_test::FakeRoutes;
 using lvsf_test::RecordingHttp;
+using lvsf_test::text_of;
 
 const char k_host[] = "https://api.opensubtitles.com/api/v1";
 
@@ -40,11 +41,6 @@ protected:
         return r;
     }
 };
-
-std::string field(const char *s)
-{
-    return s ? s : "<none>";
-}
 
 // ---- search request ----
 
@@ -222,11 +218,11 @@ TEST_F(Rest, ServiceAnswer)
         const lvsf_result *r = lvsf_result_at(i);
         const auto &e = expected[i];
         EXPECT_EQ(r->provider, LVSF_P_OSDB_REST);
-        EXPECT_EQ(field(r->id), e.id);
-        EXPECT_EQ(field(r->filename), e.filename);
-        EXPECT_EQ(field(r->ext), e.ext);
-        EXPECT_EQ(field(r->language), e.language);
-        EXPECT_EQ(field(r->uploader), e.uploader);
+        EXPECT_EQ(text_of(r->id), e.id);
+        EXPECT_EQ(text_of(r->filename), e.filename);
+        EXPECT_EQ(text_of(r->ext), e.ext);
+        EXPECT_EQ(text_of(r->language), e.language);
+        EXPECT_EQ(text_of(r->uploader), e.uploader);
         EXPECT_EQ(r->download_count, e.count);
         EXPECT_EQ(r->rating_permille, e.rating);
         EXPECT_EQ(r->hearing_impaired, e.hi);
@@ -303,11 +299,11 @@ TEST_F(Rest, NamesAndExtensions)
     for (const auto &c : cases) {
         Parsed p = parse(answer_of("{" + c.files_and_release + "}"));
         ASSERT_EQ(p.code, 0) << c.files_and_release;
-        EXPECT_EQ(field(p.r->filename), c.filename);
-        EXPECT_EQ(field(p.r->ext), c.ext);
-        EXPECT_EQ(field(p.r->id), "9");
-        EXPECT_EQ(field(p.r->language), "");
-        EXPECT_EQ(field(p.r->uploader), "");
+        EXPECT_EQ(text_of(p.r->filename), c.filename);
+        EXPECT_EQ(text_of(p.r->ext), c.ext);
+        EXPECT_EQ(text_of(p.r->id), "9");
+        EXPECT_EQ(text_of(p.r->language), "");
+        EXPECT_EQ(text_of(p.r->uploader), "");
     }
 }
 
@@ -357,8 +353,8 @@ TEST_F(Rest, UploaderAndLanguage)
     for (const auto &c : cases) {
         Parsed p = parse(answer_of(std::string("{\"files\":[{\"file_id\":1}],") + c.members + "}"));
         ASSERT_EQ(p.code, 0);
-        EXPECT_EQ(field(p.r->uploader), c.uploader);
-        EXPECT_EQ(field(p.r->language), c.language);
+        EXPECT_EQ(text_of(p.r->uploader), c.uploader);
+        EXPECT_EQ(text_of(p.r->language), c.language);
     }
 }
 
@@ -370,7 +366,7 @@ TEST_F(Rest, FullTableStopsQuietly)
         lvsf_add_result(LVSF_P_SHOOTER);
     EXPECT_EQ(lvsf_rest_parse_search(body.data(), body.size(), 2), 0);
     EXPECT_EQ(lvsubfetch_result_count(), 256);
-    EXPECT_EQ(field(lvsf_result_at(255)->id), "7120011");
+    EXPECT_EQ(text_of(lvsf_result_at(255)->id), "7120011");
     lvsf_clear_err();
     EXPECT_EQ(lvsf_rest_parse_search(body.data(), body.size(), 2), 4);
     EXPECT_STREQ(lvsubfetch_last_error(), "osdb-rest: no subtitles for this query");
@@ -428,8 +424,8 @@ TEST_F(Rest, LoginAnswer)
         char *token = reinterpret_cast<char *>(1), *base = reinterpret_cast<char *>(1);
         EXPECT_EQ(lvsf_rest_parse_login(c.body.data(), c.body.size(), &token, &base), c.code) << c.body;
         if (c.code == 0) {
-            EXPECT_EQ(field(token), c.token);
-            EXPECT_EQ(field(base), c.base) << c.body;
+            EXPECT_EQ(text_of(token), c.token);
+            EXPECT_EQ(text_of(base), c.base) << c.body;
         } else {
             EXPECT_EQ(token, nullptr);
             EXPECT_EQ(base, nullptr);
@@ -464,7 +460,7 @@ TEST_F(Rest, DownloadAnswer)
         char *link = reinterpret_cast<char *>(1);
         EXPECT_EQ(lvsf_rest_parse_download(c.body.data(), c.body.size(), &link), c.code) << c.body;
         if (c.code == 0) {
-            EXPECT_EQ(field(link), c.result);
+            EXPECT_EQ(text_of(link), c.result);
         } else {
             EXPECT_EQ(link, nullptr);
             EXPECT_STREQ(lvsubfetch_last_error(), c.result);
@@ -498,7 +494,7 @@ TEST_F(Rest, DownloadWithServiceAnswers)
     ASSERT_EQ(lvsf_rest_download(r), 0) << lvsubfetch_last_error();
     EXPECT_EQ(std::string(r->data, r->data_len), lvsf_test::service_answer("rest-subtitle-file.srt"));
     EXPECT_EQ(r->downloaded, 1);
-    EXPECT_EQ(field(r->url).rfind("https://www.opensubtitles.com/download/", 0), 0u);
+    EXPECT_EQ(text_of(r->url).rfind("https://www.opensubtitles.com/download/", 0), 0u);
     EXPECT_EQ(lvsubfetch_fake_request_count(), 3);
     // The session is kept: the next download does not log in.
     lvsf_result *again = record("7121500");

@@ -13,6 +13,7 @@
 namespace {
 
 using lvsf_test::FakeRoutes;
+using lvsf_test::text_of;
 
 const char k_host[] = "https://opensubtitles-v3.strem.io";
 
@@ -21,11 +22,6 @@ protected:
     void SetUp() override { lvsubfetch_shutdown(); }
     void TearDown() override { lvsubfetch_shutdown(); }
 };
-
-std::string field(const char *s)
-{
-    return s ? s : "<none>";
-}
 
 TEST_F(Stremio, RequestPath)
 {
@@ -103,14 +99,14 @@ TEST_F(Stremio, ServiceAnswer)
     for (int i = 0; i < 3; i++) {
         const lvsf_result *r = lvsf_result_at(i);
         EXPECT_EQ(r->provider, LVSF_P_STREMIO_OSDB);
-        EXPECT_EQ(field(r->id), expected[i].id);
-        EXPECT_EQ(field(r->filename), std::string(expected[i].id) + ".srt");
-        EXPECT_EQ(field(r->ext), ".srt");
-        EXPECT_EQ(field(r->language), expected[i].language);
-        EXPECT_EQ(field(r->url),
+        EXPECT_EQ(text_of(r->id), expected[i].id);
+        EXPECT_EQ(text_of(r->filename), std::string(expected[i].id) + ".srt");
+        EXPECT_EQ(text_of(r->ext), ".srt");
+        EXPECT_EQ(text_of(r->language), expected[i].language);
+        EXPECT_EQ(text_of(r->url),
                   std::string("https://subs5.strem.io/en/download/subencoding-stremio-utf8/src-api/file/") +
                       expected[i].id);
-        EXPECT_EQ(field(r->uploader), "");
+        EXPECT_EQ(text_of(r->uploader), "");
         EXPECT_EQ(r->match_method, expected[i].method);
         EXPECT_EQ(r->download_count, -1);
         EXPECT_EQ(r->rating_permille, -1);
@@ -156,7 +152,7 @@ TEST_F(Stremio, LanguageFilter)
         int rc = lvsf_stremio_search(&q);
         std::string kept;
         for (int i = 0; i < lvsubfetch_result_count(); i++)
-            kept += field(lvsf_result_at(i)->id) + ":" + field(lvsf_result_at(i)->language) + " ";
+            kept += text_of(lvsf_result_at(i)->id) + ":" + text_of(lvsf_result_at(i)->language) + " ";
         EXPECT_EQ(kept, c.kept) << (c.lang ? c.lang : "<none>");
         if (!*c.kept) {
             EXPECT_EQ(rc, LVSF_ERR_NOT_FOUND);
@@ -204,11 +200,11 @@ TEST_F(Stremio, Elements)
     for (const auto &c : cases) {
         const lvsf_result *r = element("{" + c.members + ",\"url\":\"http://s.example/x\"}");
         ASSERT_NE(r, nullptr) << c.members;
-        EXPECT_EQ(field(r->id), c.id);
-        EXPECT_EQ(field(r->filename), c.filename);
-        EXPECT_EQ(field(r->ext), c.ext);
+        EXPECT_EQ(text_of(r->id), c.id);
+        EXPECT_EQ(text_of(r->filename), c.filename);
+        EXPECT_EQ(text_of(r->ext), c.ext);
         EXPECT_EQ(r->match_method, c.method);
-        EXPECT_EQ(field(r->url), "http://s.example/x");
+        EXPECT_EQ(text_of(r->url), "http://s.example/x");
     }
     const char *skipped[] = {
         "{\"id\":1.5,\"url\":\"https://s.example/x\"}",
