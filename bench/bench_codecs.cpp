@@ -8,9 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include <zlib.h>
-
 #include "lvsf_util.h"
+#include "zlib_reference.h"
 
 namespace {
 
@@ -69,22 +68,7 @@ const std::string &base64_text(bool wrapped)
 
 const std::string &gzip_stream()
 {
-    static const std::string gz = [] {
-        const std::string &text = subtitle_text();
-        z_stream z{};
-        if (deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw std::runtime_error("deflateInit2 failed");
-        std::string out(deflateBound(&z, text.size()) + 64, '\0');
-        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
-        z.avail_in = static_cast<uInt>(text.size());
-        z.next_out = reinterpret_cast<Bytef *>(out.data());
-        z.avail_out = static_cast<uInt>(out.size());
-        if (deflate(&z, Z_FINISH) != Z_STREAM_END)
-            throw std::runtime_error("deflate failed");
-        out.resize(z.total_out);
-        deflateEnd(&z);
-        return out;
-    }();
+    static const std::string gz = zlib_deflate(subtitle_text(), 31);
     return gz;
 }
 
@@ -124,21 +108,7 @@ void BM_zlib_inflate(benchmark::State &state)
 {
     const std::string &gz = gzip_stream();
     const size_t header = 10; // deflateInit2 with 31 writes no optional fields
-    for (auto _ : state) {
-        char *out = static_cast<char *>(std::malloc(k_size + 1));
-        z_stream z{};
-        inflateInit2(&z, -15);
-        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(gz.data() + header));
-        z.avail_in = static_cast<uInt>(gz.size() - header - 8);
-        z.next_out = reinterpret_cast<Bytef *>(out);
-        z.avail_out = static_cast<uInt>(k_size + 1);
-        if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.total_out != k_size)
-            state.SkipWithError("inflate failed");
-        inflateEnd(&z);
-        benchmark::DoNotOptimize(out);
-        std::free(out);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * k_size));
+    zlib_inflate_each(state, gz.data() + header, gz.size() - header - 8, k_size);
 }
 BENCHMARK(BM_zlib_inflate)->Unit(benchmark::kMillisecond);
 

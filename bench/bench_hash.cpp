@@ -19,50 +19,23 @@
 
 #include "hash/lvmhash.h"
 #include "hash/md5.h"
+#include "sparse_video.h"
 
 namespace {
 
-constexpr int64_t k_size = 6LL * 1024 * 1024 * 1024 + 12345;
-
-// A sparse file with real bytes in every region that a hash reads.
-struct SparseFile {
-    SparseFile()
+// The video with its pages in the cache.
+struct WarmVideo : SparseVideo {
+    WarmVideo()
     {
-        char dir[] = "/tmp/lvsf-bench-XXXXXX";
-        if (!mkdtemp(dir))
-            std::abort();
-        dir_ = dir;
-        path = dir_ + "/video.mkv";
-        int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        if (fd < 0 || ftruncate(fd, k_size) != 0)
-            std::abort();
-        std::vector<unsigned char> bytes(65536);
-        for (size_t i = 0; i < bytes.size(); i++)
-            bytes[i] = static_cast<unsigned char>(i * 131 + 7);
-        const int64_t regions[] = {0, k_size / 3, 2 * (k_size / 3), k_size - 65536};
-        for (int64_t off : regions)
-            if (pwrite(fd, bytes.data(), bytes.size(), off) != ssize_t(bytes.size()))
-                std::abort();
-        close(fd);
-        // Warm the page cache.
         lvmhash_opensubtitles_file(path.c_str());
         lvmhash_shooter_file(path.c_str(), nullptr);
     }
-    ~SparseFile()
-    {
-        unlink(path.c_str());
-        rmdir(dir_.c_str());
-    }
-    std::string path;
-
-private:
-    std::string dir_;
 };
 
-const SparseFile &sparse()
+const std::string &video()
 {
-    static SparseFile f;
-    return f;
+    static const WarmVideo v;
+    return v.path;
 }
 
 // Runs ours and ref alternately in every iteration, in swapped order every
@@ -115,7 +88,7 @@ void pread_full(int fd, unsigned char *buf, size_t len, int64_t off)
 
 void BM_OpenSubtitlesFile(benchmark::State &state)
 {
-    const char *path = sparse().path.c_str();
+    const char *path = video().c_str();
     static unsigned char buf[2][65536];
     side_by_side(
         state,
@@ -137,7 +110,7 @@ BENCHMARK(BM_OpenSubtitlesFile)->MinTime(1.0);
 
 void BM_ShooterFile(benchmark::State &state)
 {
-    const char *path = sparse().path.c_str();
+    const char *path = video().c_str();
     static unsigned char buf[4][4096];
     side_by_side(
         state,

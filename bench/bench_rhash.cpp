@@ -6,56 +6,26 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "http_server.h"
 #include "lvsubfetch.h"
+#include "sparse_video.h"
 
 namespace {
 
-constexpr int64_t k_size = 6LL * 1024 * 1024 * 1024 + 12345;
-
+// The video served by the loopback server, through the built-in backend.
 struct Setup {
     Setup()
     {
-        char dir[] = "/tmp/lvsf-bench-XXXXXX";
-        if (!mkdtemp(dir))
-            std::abort();
-        dir_ = dir;
-        path = dir_ + "/video.mkv";
-        int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        if (fd < 0 || ftruncate(fd, k_size) != 0)
-            std::abort();
-        std::vector<unsigned char> bytes(65536);
-        for (size_t i = 0; i < bytes.size(); i++)
-            bytes[i] = static_cast<unsigned char>(i * 131 + 7);
-        for (int64_t off : {int64_t(0), k_size / 3, 2 * (k_size / 3), k_size - 65536})
-            if (pwrite(fd, bytes.data(), bytes.size(), off) != ssize_t(bytes.size()))
-                std::abort();
-        close(fd);
-        server = new lvsf_test::HttpServer(dir_, 600);
-        url = server->url("/files/video.mkv");
         if (lvsubfetch_set_http_backend(nullptr) != LVSF_OK)
             std::abort();
     }
-    ~Setup()
-    {
-        delete server;
-        unlink(path.c_str());
-        rmdir(dir_.c_str());
-    }
-    std::string path, url;
-    lvsf_test::HttpServer *server;
-
-private:
-    std::string dir_;
+    SparseVideo video;
+    lvsf_test::HttpServer server{video.dir.path(), 600};
+    const std::string url = server.url("/files/video.mkv");
 };
 
 const Setup &setup()
@@ -82,8 +52,8 @@ void BM_RemoteVsLocal(benchmark::State &state)
         if (lvsubfetch_hash_http_url(s.url.c_str(), nullptr, 3, out, sizeof out) != LVSF_OK)
             state.SkipWithError(lvsubfetch_last_error());
         auto t1 = clock::now();
-        const char *osdb = lvsubfetch_hash_opensubtitles(s.path.c_str());
-        const char *shooter = lvsubfetch_hash_shooter(s.path.c_str());
+        const char *osdb = lvsubfetch_hash_opensubtitles(s.video.path.c_str());
+        const char *shooter = lvsubfetch_hash_shooter(s.video.path.c_str());
         auto t2 = clock::now();
         benchmark::DoNotOptimize(osdb);
         benchmark::DoNotOptimize(shooter);

@@ -5,11 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,7 +15,9 @@
 #include "lvsf_fake.h"
 #include "lvsf_search.h"
 #include "lvsubfetch.h"
-#include "search_http.h"
+#include "recording_http.h"
+#include "temp_dir.h"
+#include "xmlrpc_answer.h"
 
 namespace {
 
@@ -113,16 +112,9 @@ std::string shooter_answer()
     return s + "]";
 }
 
-void xml_member(std::string &s, const std::string &name, const std::string &value)
-{
-    s += "<member>\n<name>" + name + "</name>\n<value><string>" + value + "</string></value>\n</member>\n";
-}
-
 std::string xmlrpc_answer()
 {
-    std::string s = "<?xml version='1.0'?>\n<methodResponse>\n<params>\n<param>\n<value><struct>\n<member>\n"
-                    "<name>status</name>\n<value><string>200 OK</string></value>\n</member>\n<member>\n"
-                    "<name>data</name>\n<value><array><data>\n";
+    std::string s;
     for (int i = 0; i < k_xmlrpc; i++) {
         std::string file = num(1953766280 + i), sub = num(5224905 + i);
         s += "<value><struct>\n";
@@ -165,12 +157,10 @@ std::string xmlrpc_answer()
             {"QueryNumber", "0"},
         };
         for (const auto &m : members)
-            xml_member(s, m.first, m.second);
+            xmlrpc_string_member(s, m.first, m.second);
         s += "</struct></value>\n";
     }
-    return s + "</data></array></value>\n</member>\n<member>\n<name>seconds</name>\n"
-               "<value><double>0.196</double></value>\n</member>\n</struct></value>\n</param>\n</params>\n"
-               "</methodResponse>\n";
+    return xmlrpc_search_answer(s);
 }
 
 std::string hub_answer()
@@ -194,7 +184,7 @@ struct route {
 // The answers, generated once, and the offline directory holding them.
 struct fixture {
     std::vector<route> routes;
-    std::string dir;
+    lvsf_test::TempDir dir;
     fixture()
     {
         const char login[] = "<?xml version='1.0'?>\n<methodResponse>\n<params>\n<param>\n<value><struct>\n"
@@ -211,20 +201,12 @@ struct fixture {
              xmlrpc_answer()},
             {"GET", "/api/hub?method=", "-", "hub.json", hub_answer()},
         };
-        std::string pattern = (std::filesystem::temp_directory_path() / "lvsf-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        dir = pattern;
-        std::ofstream table(dir + "/routes.txt");
+        std::string table;
         for (const route &r : routes) {
-            table << r.method << ' ' << r.url_part << ' ' << r.body_part << " 200 " << r.file << '\n';
-            std::ofstream(dir + "/" + r.file, std::ios::binary) << r.body;
+            table += std::string(r.method) + ' ' + r.url_part + ' ' + r.body_part + " 200 " + r.file + '\n';
+            dir.write(r.file, r.body);
         }
-    }
-    ~fixture()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        dir.write("routes.txt", table);
     }
 };
 
@@ -264,6 +246,19 @@ bool search_once(benchmark::State &state)
     return true;
 }
 
+// A fresh library answering from memory through the recording backend
+// (recording off), the keys set, and a first search; false as search_once.
+bool start_in_memory(benchmark::State &state, lvsf_test::RecordingHttp &http)
+{
+    lvsubfetch_shutdown();
+    http.set_logging(false);
+    for (const route &r : answers().routes)
+        http.answer(r.method, r.url_part, 200, r.body, r.body_part[0] == '-' ? "" : r.body_part);
+    http.install();
+    set_keys();
+    return search_once(state);
+}
+
 // The offline transport behind a table that times each of its exchanges.
 const tavrin_http *g_offline;
 double g_inside;
@@ -280,7 +275,7 @@ void BM_SearchOffline(benchmark::State &state)
 {
     lvsubfetch_shutdown();
     int ok = 0;
-    g_offline = lvsf_fake_http(answers().dir.c_str(), &ok);
+    g_offline = lvsf_fake_http(answers().dir.path().c_str(), &ok);
     if (!ok) {
         state.SkipWithError(lvsubfetch_last_error());
         return;
@@ -306,14 +301,8 @@ BENCHMARK(BM_SearchOffline)->Unit(benchmark::kMicrosecond);
 
 void BM_SearchInMemory(benchmark::State &state)
 {
-    lvsubfetch_shutdown();
-    lvsf_test::TableHttp http;
-    http.set_logging(false);
-    for (const route &r : answers().routes)
-        http.answer(r.method, r.url_part, 200, r.body, r.body_part[0] == '-' ? "" : r.body_part);
-    http.install();
-    set_keys();
-    if (!search_once(state))
+    lvsf_test::RecordingHttp http;
+    if (!start_in_memory(state, http))
         return;
     for (auto _ : state)
         if (!search_once(state))
@@ -332,14 +321,8 @@ int by_insertion(const void *a, const void *b)
 // (the answers hold no duplicates) before each round.
 void BM_RankAndJson(benchmark::State &state)
 {
-    lvsubfetch_shutdown();
-    lvsf_test::TableHttp http;
-    http.set_logging(false);
-    for (const route &r : answers().routes)
-        http.answer(r.method, r.url_part, 200, r.body, r.body_part[0] == '-' ? "" : r.body_part);
-    http.install();
-    set_keys();
-    if (!search_once(state))
+    lvsf_test::RecordingHttp http;
+    if (!start_in_memory(state, http))
         return;
     for (auto _ : state) {
         state.PauseTiming();

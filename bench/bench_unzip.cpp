@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include <zlib.h>
 
 #include "lvsf_subdl.h"
+#include "zlib_reference.h"
 
 namespace {
 
@@ -57,19 +59,19 @@ std::string subtitle_text()
     return s;
 }
 
-std::string deflate_raw(const std::string &in)
+// The fields that a local header and a central directory entry share, from
+// the version needed to the extra field's length.
+void put_entry(std::string &s, uint32_t crc, size_t packed, size_t size, const std::string &name)
 {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, in.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
-    z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    put16(s, 20);
+    put16(s, 0);
+    put16(s, 8);
+    put32(s, 0);
+    put32(s, crc);
+    put32(s, static_cast<uint32_t>(packed));
+    put32(s, static_cast<uint32_t>(size));
+    put16(s, static_cast<unsigned>(name.size()));
+    put16(s, 0);
 }
 
 // One deflated member "movie.srt" in a minimal archive.
@@ -78,21 +80,13 @@ const archive &the_archive()
     static archive a = [] {
         archive r;
         std::string text = subtitle_text();
-        std::string packed = deflate_raw(text);
+        std::string packed = zlib_deflate(text, -15);
         uint32_t crc = static_cast<uint32_t>(
             crc32(0, reinterpret_cast<const Bytef *>(text.data()), static_cast<uInt>(text.size())));
         const std::string name = "movie.srt";
         std::string &s = r.bytes;
         put32(s, 0x04034b50);
-        put16(s, 20);
-        put16(s, 0);
-        put16(s, 8);
-        put32(s, 0);
-        put32(s, crc);
-        put32(s, static_cast<uint32_t>(packed.size()));
-        put32(s, static_cast<uint32_t>(text.size()));
-        put16(s, static_cast<unsigned>(name.size()));
-        put16(s, 0);
+        put_entry(s, crc, packed.size(), text.size(), name);
         s += name;
         r.data_start = s.size();
         r.data_len = packed.size();
@@ -100,15 +94,7 @@ const archive &the_archive()
         size_t central = s.size();
         put32(s, 0x02014b50);
         put16(s, 20);
-        put16(s, 20);
-        put16(s, 0);
-        put16(s, 8);
-        put32(s, 0);
-        put32(s, crc);
-        put32(s, static_cast<uint32_t>(packed.size()));
-        put32(s, static_cast<uint32_t>(text.size()));
-        put16(s, static_cast<unsigned>(name.size()));
-        put16(s, 0);
+        put_entry(s, crc, packed.size(), text.size(), name);
         put16(s, 0);
         put16(s, 0);
         put16(s, 0);
@@ -148,21 +134,7 @@ void BM_unzip_subtitle(benchmark::State &state)
 void BM_zlib_inflate(benchmark::State &state)
 {
     const archive &a = the_archive();
-    for (auto _ : state) {
-        char *out = static_cast<char *>(std::malloc(k_size + 1));
-        z_stream z{};
-        inflateInit2(&z, -15);
-        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(a.bytes.data() + a.data_start));
-        z.avail_in = static_cast<uInt>(a.data_len);
-        z.next_out = reinterpret_cast<Bytef *>(out);
-        z.avail_out = static_cast<uInt>(k_size);
-        if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.total_out != k_size)
-            state.SkipWithError("inflate failed");
-        inflateEnd(&z);
-        benchmark::DoNotOptimize(out);
-        std::free(out);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * k_size);
+    zlib_inflate_each(state, a.bytes.data() + a.data_start, a.data_len, k_size);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lvsf_xmlrpc.h"
+#include "xmlrpc_answer.h"
 
 namespace {
 
@@ -48,29 +49,16 @@ const char *const k_entry[][2] = {
     {"QueryNumber", "0"},
 };
 
-void member(std::string &doc, const char *name, const std::string &value)
-{
-    doc += "<member>\n<name>";
-    doc += name;
-    doc += "</name>\n<value><string>" + value + "</string></value>\n</member>\n";
-}
-
 std::string search_answer(int entries)
 {
-    std::string doc = "<?xml version='1.0'?>\n<methodResponse>\n<params>\n<param>\n"
-                      "<value><struct>\n";
-    member(doc, "status", "200 OK");
-    doc += "<member>\n<name>data</name>\n<value><array><data>\n";
+    std::string list;
     for (int i = 0; i < entries; i++) {
-        doc += "<value><struct>\n";
+        list += "<value><struct>\n";
         for (const auto &m : k_entry)
-            member(doc, m[0], m[1] ? m[1] : std::to_string(1953766280 + i));
-        doc += "</struct></value>\n";
+            xmlrpc_string_member(list, m[0], m[1] ? m[1] : std::to_string(1953766280 + i));
+        list += "</struct></value>\n";
     }
-    doc += "</data></array></value>\n</member>\n<member>\n<name>seconds</name>\n"
-           "<value><double>0.196</double></value>\n</member>\n</struct></value>\n"
-           "</param>\n</params>\n</methodResponse>\n";
-    return doc;
+    return xmlrpc_search_answer(list);
 }
 
 void BM_ParseSearchAnswer(benchmark::State &state)

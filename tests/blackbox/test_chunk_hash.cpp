@@ -9,8 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "hash_reference.h"
 #include "lvsubfetch.h"
+#include "sparse_file.h"
 #include "test_support.h"
 
 using lvsf_test::TempDir;

@@ -2,11 +2,12 @@
 // selection, on the offline transport and against a real key-value server.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "http_server.h"
 #include "lvsubfetch.h"
-#include "test_support.h"
+#include "offline_routes.h"
 
 namespace {
 
@@ -21,9 +22,9 @@ protected:
     // status and body.
     void answer(int status, const std::string &body)
     {
-        dir_.write("answer.json", body);
-        dir_.write("routes.txt", "ANY /api/KeyValue/ - " + std::to_string(status) + " answer.json\n");
-        ASSERT_EQ(lvsubfetch_set_fake_http(dir_.path().c_str()), 0);
+        routes_ = std::make_unique<lvsf_test::FakeRoutes>();
+        routes_->add("ANY", "/api/KeyValue/", std::to_string(status), body);
+        ASSERT_EQ(routes_->install(), 0);
     }
 
     int get(char *out, size_t cap, int episode = 0)
@@ -31,7 +32,7 @@ protected:
         return lvsubfetch_cloud_get_enabled("user7", 0, "tt0111161", 0, episode, out, cap);
     }
 
-    lvsf_test::TempDir dir_;
+    std::unique_ptr<lvsf_test::FakeRoutes> routes_;
 };
 
 TEST_F(Cloud, NothingIsSentUntilArmed)

@@ -6,6 +6,7 @@
 
 #include "hash_reference.h"
 #include "lvsubfetch.h"
+#include "sparse_file.h"
 #include "test_support.h"
 
 using lvsf_test::hash_reference;

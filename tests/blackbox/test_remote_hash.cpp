@@ -12,12 +12,10 @@
 #include <vector>
 
 #include "http_server.h"
-#include "hash_reference.h"
-#include "http_server.h"
 #include "lvsubfetch.h"
+#include "sparse_file.h"
 #include "test_support.h"
 
-using lvsf_test::HttpServer;
 using lvsf_test::HttpServer;
 using lvsf_test::TempDir;
 
@@ -346,8 +344,9 @@ TEST(RemoteHashOffline, AnswersThatCannotBeHashed)
 
 namespace {
 
-// A backend of the test's own: real ranges of data, with a total that can
-// change after the first request and a failure at a chosen request.
+// A backend of the test's own, as lvsf_test::RecordingHttp answers whole
+// bodies only: real ranges of data, with a total that can change after the
+// first request and a failure at a chosen request.
 struct RangeBackend {
     std::string data;
     int calls = 0;

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "hubshooter_fake.h"
 #include "lvsubfetch.h"
+#include "offline_routes.h"
 
 using lvsf_test::FakeRoutes;
 
@@ -21,7 +21,7 @@ protected:
     void TearDown() override { lvsubfetch_shutdown(); }
     void install(const FakeRoutes &routes)
     {
-        ASSERT_EQ(lvsubfetch_set_fake_http(routes.dir().c_str()), 0);
+        ASSERT_EQ(routes.install(), 0);
         ASSERT_EQ(lvsubfetch_set_host(LVSF_P_SUBHUB, k_base), 0);
     }
     std::string err() const { return lvsubfetch_last_error(); }

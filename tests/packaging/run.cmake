@@ -2,13 +2,7 @@
 # the installed copy, once through pkg-config and once through find_package.
 # Variables: SRC, BUILD, WORK, CONFIG, GEN, CC, PKG_CONFIG, PYTHON, OBJDUMP, VERSION,
 # LIBDIR, INCLUDEDIR, BINDIR, CLI (whether the command-line program is installed).
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}")
-  endif()
-  set(run_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../run_checked.cmake)
 
 set(prefix ${WORK}/prefix)
 set(libname libtavrin-lumenoplayer-subtitle-fetch.so)

@@ -3,9 +3,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "test_support.h"
 
 namespace lvsf_test {
@@ -38,23 +35,6 @@ std::string to_hex(const std::string &bytes)
         out += digits[c & 15];
     }
     return out;
-}
-
-void make_sparse_file(const std::string &path, int64_t size,
-                      const std::vector<std::pair<int64_t, std::string>> &marks)
-{
-    if (run_command("truncate -s " + std::to_string(size) + " '" + path + "'") != 0)
-        throw std::runtime_error("truncate failed for " + path);
-    int fd = open(path.c_str(), O_WRONLY);
-    if (fd < 0)
-        throw std::runtime_error("cannot open " + path);
-    for (const auto &[offset, bytes] : marks) {
-        if (pwrite(fd, bytes.data(), bytes.size(), offset) != static_cast<ssize_t>(bytes.size())) {
-            close(fd);
-            throw std::runtime_error("pwrite failed for " + path);
-        }
-    }
-    close(fd);
 }
 
 } // namespace lvsf_test

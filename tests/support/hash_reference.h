@@ -1,10 +1,7 @@
-// Reference hashes from an independent Python implementation, and sparse files.
+// Reference hashes from an independent Python implementation.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace lvsf_test {
 
@@ -12,9 +9,5 @@ namespace lvsf_test {
 // "stable" or "md5" with hex-encoded bytes.
 std::string hash_reference(const std::string &kind, const std::string &arg);
 std::string to_hex(const std::string &bytes);
-// A sparse file of size bytes made with truncate, with each mark's bytes
-// written at its offset.
-void make_sparse_file(const std::string &path, int64_t size,
-                      const std::vector<std::pair<int64_t, std::string>> &marks);
 
 } // namespace lvsf_test

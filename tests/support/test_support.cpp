@@ -1,52 +1,8 @@
 #include "test_support.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-#include <filesystem>
 
 namespace lvsf_test {
-
-TempDir::TempDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "lvsf-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-std::string TempDir::write(const std::string &name, const std::string &content) const
-{
-    std::string full = path_ + "/" + name;
-    std::filesystem::create_directories(std::filesystem::path(full).parent_path());
-    write_file(full, content);
-    return full;
-}
-
-void write_file(const std::string &path, const std::string &content)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string service_answer_path(const std::string &name)
 {
@@ -61,6 +17,11 @@ std::string service_answer(const std::string &name)
 std::string test_data_path(const std::string &name)
 {
     return std::string(LVSF_TEST_DATA) + "/" + name;
+}
+
+std::string text_of(const char *s)
+{
+    return s ? s : "<none>";
 }
 
 int run_command(const std::string &command)

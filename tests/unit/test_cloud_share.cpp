@@ -8,7 +8,7 @@
 
 #include "lvsf_core.h"
 #include "lvsubfetch.h"
-#include "test_support.h"
+#include "offline_routes.h"
 
 namespace {
 
@@ -17,9 +17,9 @@ protected:
     void SetUp() override
     {
         lvsubfetch_shutdown();
-        dir_.write("ok.json", "{}");
-        dir_.write("routes.txt", "POST /api/fs/cf - 200 ok.json\nPOST /api/KeyValue/Set - 200 ok.json\n");
-        ASSERT_EQ(lvsubfetch_set_fake_http(dir_.path().c_str()), 0);
+        routes_.add("POST", "/api/fs/cf", "200", "{}");
+        routes_.add("POST", "/api/KeyValue/Set", "200", "{}");
+        ASSERT_EQ(routes_.install(), 0);
         lvsubfetch_arm_writes(1);
     }
     void TearDown() override { lvsubfetch_shutdown(); }
@@ -39,7 +39,7 @@ protected:
         return r;
     }
 
-    lvsf_test::TempDir dir_;
+    lvsf_test::FakeRoutes routes_;
 };
 
 TEST_F(CloudShare, SharesADownloadedResultInTwoRequests)
@@ -58,8 +58,9 @@ TEST_F(CloudShare, SharesADownloadedResultInTwoRequests)
 
 TEST_F(CloudShare, UploadRecord)
 {
-    dir_.write("routes.txt", "POST /api/fs/cf - 500 ok.json\n");
-    ASSERT_EQ(lvsubfetch_set_fake_http(dir_.path().c_str()), 0);
+    lvsf_test::FakeRoutes failing;
+    failing.add("POST", "/api/fs/cf", "500", "{}");
+    ASSERT_EQ(failing.install(), 0);
     lvsubfetch_arm_writes(1);
     downloaded("Movie.srt", ".srt")->download_count = -1;
     char url[128];

@@ -35,7 +35,10 @@ struct seen_req {
     size_t pieces_taken; // pieces delivered before on_body asked to stop
 };
 
-// A scripted backend: request i gets answers[i], or the last answer.
+// A scripted backend: request i gets answers[i], or the last answer. The frame
+// tests keep their own instead of lvsf_test::RecordingHttp: they see every
+// field of the request record (size, timeouts, flags, login) and script what
+// that one keeps fixed (result code, error text, body pieces, free_buf calls).
 struct backend {
     std::vector<answer> answers;
     std::vector<seen_req> seen;

@@ -6,6 +6,9 @@
 #include "lvsf_core.h"
 #include "lvsf_http.h"
 #include "lvsubfetch.h"
+#include "test_support.h"
+
+using lvsf_test::text_of;
 
 namespace {
 
@@ -14,11 +17,6 @@ protected:
     void SetUp() override { lvsubfetch_shutdown(); }
     void TearDown() override { lvsubfetch_shutdown(); }
 };
-
-std::string str(const char *s)
-{
-    return s ? s : "<none>";
-}
 
 // The last error after quoting text in a message.
 std::string quoted(const std::string &text)
@@ -37,8 +35,8 @@ TEST_F(Keys, OnlyRestAndSubdlTakeKeys)
     EXPECT_EQ(lvsf_api_key(2), nullptr);
     EXPECT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_OSDB_REST, "rest-key"), LVSF_OK);
     EXPECT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "subdl-key"), LVSF_OK);
-    EXPECT_EQ(str(lvsf_api_key(16)), "rest-key");
-    EXPECT_EQ(str(lvsf_api_key(64)), "subdl-key");
+    EXPECT_EQ(text_of(lvsf_api_key(16)), "rest-key");
+    EXPECT_EQ(text_of(lvsf_api_key(64)), "subdl-key");
     EXPECT_EQ(lvsf_api_key(48), nullptr);
 }
 
@@ -52,12 +50,12 @@ TEST_F(Keys, InvalidKeysKeepThePreviousOne)
         EXPECT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, key.c_str()), LVSF_ERR_INVALID_ARG)
             << key;
         EXPECT_STREQ(lvsubfetch_last_error(), "set_provider_api_key: key is not a valid header token");
-        EXPECT_EQ(str(lvsf_api_key(64)), "good-key");
+        EXPECT_EQ(text_of(lvsf_api_key(64)), "good-key");
     }
     const std::string good[] = {std::string(256, 'k'), "\xc3\xa9t\xc3\xa9-key", "a\"b/c%d+e=f"};
     for (const std::string &key : good) {
         EXPECT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, key.c_str()), LVSF_OK) << key;
-        EXPECT_EQ(str(lvsf_api_key(64)), key);
+        EXPECT_EQ(text_of(lvsf_api_key(64)), key);
     }
 }
 
@@ -83,7 +81,7 @@ TEST_F(Keys, KeysAreRedactedAndStaySoWhenReplaced)
     EXPECT_EQ(quoted("second-key"), "said ***.");
     // Too short for the registry: stored, but not redacted.
     ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "abc"), LVSF_OK);
-    EXPECT_EQ(str(lvsf_api_key(64)), "abc");
+    EXPECT_EQ(text_of(lvsf_api_key(64)), "abc");
     EXPECT_EQ(quoted("abc"), "said abc.");
 }
 
@@ -94,14 +92,14 @@ TEST_F(Keys, Login)
     EXPECT_EQ(lvsf_cred_user(), nullptr);
 
     ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "alice", "s3cret pass"), LVSF_OK);
-    EXPECT_EQ(str(lvsf_cred_user()), "alice");
-    EXPECT_EQ(str(lvsf_cred_pass()), "s3cret pass");
+    EXPECT_EQ(text_of(lvsf_cred_user()), "alice");
+    EXPECT_EQ(text_of(lvsf_cred_pass()), "s3cret pass");
     EXPECT_EQ(quoted("alice:s3cret pass"), "said alice:***."); // the user name is no secret
     EXPECT_EQ(quoted("s3cret%20pass"), "said ***.");
 
     ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "bob", nullptr), LVSF_OK);
-    EXPECT_EQ(str(lvsf_cred_user()), "bob");
-    EXPECT_EQ(str(lvsf_cred_pass()), "");
+    EXPECT_EQ(text_of(lvsf_cred_user()), "bob");
+    EXPECT_EQ(text_of(lvsf_cred_pass()), "");
 
     for (const char *clear : {"", static_cast<const char *>(nullptr)}) {
         ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "carol", "pw12"), LVSF_OK);

@@ -8,11 +8,11 @@
 
 #include "lvsf_core.h"
 #include "lvsubfetch.h"
-#include "search_http.h"
+#include "recording_http.h"
 #include "test_support.h"
 
+using lvsf_test::RecordingHttp;
 using lvsf_test::service_answer;
-using lvsf_test::TableHttp;
 
 namespace {
 
@@ -59,7 +59,7 @@ protected:
         return p ? std::string(reinterpret_cast<const char *>(p), len) : std::string();
     }
 
-    TableHttp http;
+    RecordingHttp http;
 };
 
 TEST_F(LegacySearch, ChecksRunInOrderAndSendNothing)
@@ -206,7 +206,7 @@ TEST_F(LegacySearch, FirstRealFailureWinsWhenNothingIsFound)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        TableHttp h;
+        RecordingHttp h;
         if (c.shooter == 0)
             h.fail("POST", "shooter.cn");
         else if (c.shooter == 1)

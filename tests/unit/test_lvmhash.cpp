@@ -15,6 +15,7 @@
 #include "hash/lvmhash.h"
 #include "hash/md5.h"
 #include "hash_reference.h"
+#include "sparse_file.h"
 #include "test_support.h"
 
 using lvsf_test::hash_reference;

@@ -5,15 +5,19 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "lvsf_core.h"
 #include "lvsf_osdb.h"
 #include "lvsubfetch.h"
-#include "tavrin_http.h"
+#include "offline_routes.h"
+#include "recording_http.h"
 #include "test_support.h"
 
+using lvsf_test::FakeRoutes;
+using lvsf_test::RecordingHttp;
 using lvsf_test::service_answer;
 using lvsf_test::TempDir;
 
@@ -67,27 +71,6 @@ std::string entry(const std::string &members)
     return "<value><struct>" + members + "</struct></value>";
 }
 
-// A backend that answers from a script, for answers that change between
-// identical requests.
-struct script_t {
-    std::vector<std::pair<int64_t, std::string>> answers;
-    size_t next = 0;
-    std::vector<std::string> bodies;
-} g_script;
-
-int scripted_request(void *, const tavrin_http_req *req, int64_t *status, char **err)
-{
-    *err = nullptr;
-    g_script.bodies.emplace_back(static_cast<const char *>(req->body), req->body_len);
-    if (g_script.next >= g_script.answers.size())
-        return -1;
-    const auto &a = g_script.answers[g_script.next++];
-    *status = a.first;
-    if (req->on_body && !a.second.empty())
-        req->on_body(req->user, a.second.data(), a.second.size());
-    return 0;
-}
-
 class Osdb : public ::testing::Test {
 protected:
     void SetUp() override { lvsubfetch_shutdown(); }
@@ -98,29 +81,22 @@ protected:
     void offline(const std::string &search, const std::string &download = "",
                  const std::string &login = service_answer("xmlrpc-login.xml"))
     {
-        std::string routes = "POST /xml-rpc LogIn 200 login.xml\n";
-        dir.write("login.xml", login);
-        if (!search.empty()) {
-            dir.write("search.xml", search);
-            routes += "POST /xml-rpc SearchSubtitles 200 search.xml\n";
-        }
-        if (!download.empty()) {
-            dir.write("download.xml", download);
-            routes += "POST /xml-rpc DownloadSubtitles 200 download.xml\n";
-        }
-        routes_file(routes);
+        routes = std::make_unique<FakeRoutes>();
+        routes->add("POST", "/xml-rpc", "200", login, "LogIn");
+        if (!search.empty())
+            routes->add("POST", "/xml-rpc", "200", search, "SearchSubtitles");
+        if (!download.empty())
+            routes->add("POST", "/xml-rpc", "200", download, "DownloadSubtitles");
+        ASSERT_EQ(routes->install(), 0) << lvsubfetch_last_error();
     }
-    void routes_file(const std::string &routes)
-    {
-        dir.write("routes.txt", routes);
-        ASSERT_EQ(lvsubfetch_set_fake_http(dir.path().c_str()), 0) << lvsubfetch_last_error();
-    }
+    // A backend answering in turn, for answers that change between
+    // identical requests.
     void scripted(std::vector<std::pair<int64_t, std::string>> answers)
     {
-        g_script = script_t{};
-        g_script.answers = std::move(answers);
-        static const tavrin_http table = {32, TAVRIN_HTTP_ABI, nullptr, scripted_request, nullptr};
-        ASSERT_EQ(lvsubfetch_set_http_backend(&table), 0);
+        script = std::make_unique<RecordingHttp>();
+        for (auto &[status, body] : answers)
+            script->reply(status, std::move(body));
+        ASSERT_EQ(script->install(), 0);
     }
     int search_by_name(const char *name = "The Tide Keeper")
     {
@@ -129,7 +105,8 @@ protected:
     std::string last_error() { return lvsubfetch_last_error(); }
     int status() { return lvsubfetch_provider_status(LVSF_P_OSDB); }
 
-    TempDir dir;
+    std::unique_ptr<FakeRoutes> routes;
+    std::unique_ptr<RecordingHttp> script;
 };
 
 TEST_F(Osdb, LoginThenSearchByHash)
@@ -242,10 +219,10 @@ TEST_F(Osdb, UnauthorizedRenewsTheTokenOnce)
               {200, login_b},
               {200, service_answer("xmlrpc-search.xml")}});
     ASSERT_EQ(search_by_name(), LVSF_OK) << last_error();
-    ASSERT_EQ(g_script.bodies.size(), 4u);
-    EXPECT_NE(g_script.bodies[1].find(k_token), std::string::npos);
-    EXPECT_NE(g_script.bodies[2].find("LogIn"), std::string::npos);
-    EXPECT_NE(g_script.bodies[3].find("<string>second-token</string>"), std::string::npos);
+    ASSERT_EQ(script->log().size(), 4u);
+    EXPECT_NE(script->log()[1].body.find(k_token), std::string::npos);
+    EXPECT_NE(script->log()[2].body.find("LogIn"), std::string::npos);
+    EXPECT_NE(script->log()[3].body.find("<string>second-token</string>"), std::string::npos);
     EXPECT_EQ(lvsf_result_count_internal(), 2);
 
     // The same for a download.
@@ -255,7 +232,7 @@ TEST_F(Osdb, UnauthorizedRenewsTheTokenOnce)
               {200, login_b},
               {200, service_answer("xmlrpc-download.xml")}});
     ASSERT_EQ(lvsf_osdb_download(r), LVSF_OK) << last_error();
-    EXPECT_EQ(g_script.bodies.size(), 4u);
+    EXPECT_EQ(script->log().size(), 4u);
     EXPECT_STREQ(r->data, k_srt);
 }
 
@@ -383,14 +360,16 @@ TEST_F(Osdb, HttpAndTransportFailures)
         {"200", "!transport", LVSF_ERR_TRANSPORT, LVSF_ST_DOWN,
          "transport: fake: simulated transport failure"},
     };
-    dir.write("login.xml", service_answer("xmlrpc-login.xml"));
-    dir.write("error.txt", "upstream\tdown\r\n");
     for (const auto &c : cases) {
         for (const char *method : {"LogIn", "SearchSubtitles"}) {
             lvsf_reset_search();
             std::string failing = std::string("POST /xml-rpc ") + method + " " + c.route_status +
                                   " " + c.file + "\n";
-            routes_file(failing + "POST /xml-rpc LogIn 200 login.xml\n");
+            routes = std::make_unique<FakeRoutes>();
+            routes->file("error.txt", "upstream\tdown\r\n");
+            routes->route("POST", "/xml-rpc", c.route_status, c.file, method);
+            routes->add_service("POST", "/xml-rpc", "200", "xmlrpc-login.xml", "LogIn");
+            ASSERT_EQ(routes->install(), 0) << lvsubfetch_last_error();
             EXPECT_EQ(search_by_name(), c.rc) << failing;
             EXPECT_EQ(status(), c.status) << failing;
             EXPECT_EQ(last_error(), c.message) << failing;

@@ -13,12 +13,14 @@
 #include "lvsf_lang.h"
 #include "lvsf_rest.h"
 #include "lvsubfetch.h"
-#include "restsubdl_http.h"
+#include "offline_routes.h"
+#include "recording_http.h"
 
 namespace {
 
 using lvsf_test::FakeRoutes;
-using lvsf_test::ScriptedHttp;
+using lvsf_test::RecordingHttp;
+using lvsf_test::text_of;
 
 const char k_host[] = "https://api.opensubtitles.com/api/v1";
 
@@ -39,11 +41,6 @@ protected:
         return r;
     }
 };
-
-std::string field(const char *s)
-{
-    return s ? s : "<none>";
-}
 
 // ---- search request ----
 
@@ -71,7 +68,7 @@ TEST_F(Rest, SearchUrl)
          "/subtitles?query=" + std::string(299, 'n')},
     };
     FakeRoutes routes;
-    routes.add("GET", "/subtitles", "200", routes.answer("rest-search-empty.json"));
+    routes.add_service("GET", "/subtitles", "200", "rest-search-empty.json");
     ASSERT_EQ(routes.install(), 0);
     for (const auto &c : cases) {
         lvsf_query q{};
@@ -106,7 +103,7 @@ TEST_F(Rest, SearchSendsAtMost32LanguagesSorted)
         joined += (joined.empty() ? "" : ",") + c;
 
     FakeRoutes routes;
-    routes.add("GET", "/subtitles", "200", routes.answer("rest-search-empty.json"));
+    routes.add_service("GET", "/subtitles", "200", "rest-search-empty.json");
     ASSERT_EQ(routes.install(), 0);
     lvsf_query q{};
     q.query = "x";
@@ -119,7 +116,7 @@ TEST_F(Rest, SearchSendsAtMost32LanguagesSorted)
 TEST_F(Rest, SearchRefusals)
 {
     FakeRoutes routes;
-    routes.add("GET", "/subtitles", "200", routes.answer("rest-search-by-hash.json"));
+    routes.add_service("GET", "/subtitles", "200", "rest-search-by-hash.json");
     ASSERT_EQ(routes.install(), 0);
     lvsf_query q{};
     q.query = "x";
@@ -146,18 +143,15 @@ TEST_F(Rest, SearchRefusals)
 TEST_F(Rest, SearchOutcomes)
 {
     FakeRoutes routes;
-    routes.file("notjson.txt", "<html>busy</html>");
-    routes.file("nodata.json", "{\"data\":{}}");
-    routes.file("ctl.txt", std::string("oops\ttab\0nul\x01" "end", 16));
-    routes.add("GET", "query=found", "200", routes.answer("rest-search-by-hash.json"));
-    routes.add("GET", "query=empty", "200", routes.answer("rest-search-empty.json"));
-    routes.add("GET", "query=forbidden", "403", routes.answer("rest-403-bad-key.json"));
-    routes.add("GET", "query=limited", "429", routes.answer("rest-429.json"));
-    routes.add("GET", "query=gone", "404", "-");
-    routes.add("GET", "query=ctl", "500", "ctl.txt");
-    routes.add("GET", "query=html", "200", "notjson.txt");
-    routes.add("GET", "query=nodata", "200", "nodata.json");
-    routes.add("GET", "query=down", "200", "!transport");
+    routes.add_service("GET", "query=found", "200", "rest-search-by-hash.json");
+    routes.add_service("GET", "query=empty", "200", "rest-search-empty.json");
+    routes.add_service("GET", "query=forbidden", "403", "rest-403-bad-key.json");
+    routes.add_service("GET", "query=limited", "429", "rest-429.json");
+    routes.route("GET", "query=gone", "404", "-");
+    routes.add("GET", "query=ctl", "500", std::string("oops\ttab\0nul\x01" "end", 16));
+    routes.add("GET", "query=html", "200", "<html>busy</html>");
+    routes.add("GET", "query=nodata", "200", "{\"data\":{}}");
+    routes.add("GET", "query=down", "!transport", "");
     ASSERT_EQ(routes.install(), 0);
     struct {
         const char *query;
@@ -224,11 +218,11 @@ TEST_F(Rest, ServiceAnswer)
         const lvsf_result *r = lvsf_result_at(i);
         const auto &e = expected[i];
         EXPECT_EQ(r->provider, LVSF_P_OSDB_REST);
-        EXPECT_EQ(field(r->id), e.id);
-        EXPECT_EQ(field(r->filename), e.filename);
-        EXPECT_EQ(field(r->ext), e.ext);
-        EXPECT_EQ(field(r->language), e.language);
-        EXPECT_EQ(field(r->uploader), e.uploader);
+        EXPECT_EQ(text_of(r->id), e.id);
+        EXPECT_EQ(text_of(r->filename), e.filename);
+        EXPECT_EQ(text_of(r->ext), e.ext);
+        EXPECT_EQ(text_of(r->language), e.language);
+        EXPECT_EQ(text_of(r->uploader), e.uploader);
         EXPECT_EQ(r->download_count, e.count);
         EXPECT_EQ(r->rating_permille, e.rating);
         EXPECT_EQ(r->hearing_impaired, e.hi);
@@ -305,11 +299,11 @@ TEST_F(Rest, NamesAndExtensions)
     for (const auto &c : cases) {
         Parsed p = parse(answer_of("{" + c.files_and_release + "}"));
         ASSERT_EQ(p.code, 0) << c.files_and_release;
-        EXPECT_EQ(field(p.r->filename), c.filename);
-        EXPECT_EQ(field(p.r->ext), c.ext);
-        EXPECT_EQ(field(p.r->id), "9");
-        EXPECT_EQ(field(p.r->language), "");
-        EXPECT_EQ(field(p.r->uploader), "");
+        EXPECT_EQ(text_of(p.r->filename), c.filename);
+        EXPECT_EQ(text_of(p.r->ext), c.ext);
+        EXPECT_EQ(text_of(p.r->id), "9");
+        EXPECT_EQ(text_of(p.r->language), "");
+        EXPECT_EQ(text_of(p.r->uploader), "");
     }
 }
 
@@ -359,8 +353,8 @@ TEST_F(Rest, UploaderAndLanguage)
     for (const auto &c : cases) {
         Parsed p = parse(answer_of(std::string("{\"files\":[{\"file_id\":1}],") + c.members + "}"));
         ASSERT_EQ(p.code, 0);
-        EXPECT_EQ(field(p.r->uploader), c.uploader);
-        EXPECT_EQ(field(p.r->language), c.language);
+        EXPECT_EQ(text_of(p.r->uploader), c.uploader);
+        EXPECT_EQ(text_of(p.r->language), c.language);
     }
 }
 
@@ -372,7 +366,7 @@ TEST_F(Rest, FullTableStopsQuietly)
         lvsf_add_result(LVSF_P_SHOOTER);
     EXPECT_EQ(lvsf_rest_parse_search(body.data(), body.size(), 2), 0);
     EXPECT_EQ(lvsubfetch_result_count(), 256);
-    EXPECT_EQ(field(lvsf_result_at(255)->id), "7120011");
+    EXPECT_EQ(text_of(lvsf_result_at(255)->id), "7120011");
     lvsf_clear_err();
     EXPECT_EQ(lvsf_rest_parse_search(body.data(), body.size(), 2), 4);
     EXPECT_STREQ(lvsubfetch_last_error(), "osdb-rest: no subtitles for this query");
@@ -430,8 +424,8 @@ TEST_F(Rest, LoginAnswer)
         char *token = reinterpret_cast<char *>(1), *base = reinterpret_cast<char *>(1);
         EXPECT_EQ(lvsf_rest_parse_login(c.body.data(), c.body.size(), &token, &base), c.code) << c.body;
         if (c.code == 0) {
-            EXPECT_EQ(field(token), c.token);
-            EXPECT_EQ(field(base), c.base) << c.body;
+            EXPECT_EQ(text_of(token), c.token);
+            EXPECT_EQ(text_of(base), c.base) << c.body;
         } else {
             EXPECT_EQ(token, nullptr);
             EXPECT_EQ(base, nullptr);
@@ -466,7 +460,7 @@ TEST_F(Rest, DownloadAnswer)
         char *link = reinterpret_cast<char *>(1);
         EXPECT_EQ(lvsf_rest_parse_download(c.body.data(), c.body.size(), &link), c.code) << c.body;
         if (c.code == 0) {
-            EXPECT_EQ(field(link), c.result);
+            EXPECT_EQ(text_of(link), c.result);
         } else {
             EXPECT_EQ(link, nullptr);
             EXPECT_STREQ(lvsubfetch_last_error(), c.result);
@@ -482,19 +476,25 @@ std::string link_answer(const std::string &link)
     return "{\"link\":\"" + link + "\",\"remaining\":19}";
 }
 
+// The service's own answers to the login, the download link and the file.
+void serve_download(FakeRoutes &routes)
+{
+    routes.add_service("POST", "/login", "200", "rest-login.json");
+    routes.add_service("POST", "/download", "200", "rest-download.json");
+    routes.add_service("GET", "/subfile/", "200", "rest-subtitle-file.srt");
+}
+
 TEST_F(Rest, DownloadWithServiceAnswers)
 {
     FakeRoutes routes;
-    routes.add("POST", "/api/v1/login", "200", routes.answer("rest-login.json"));
-    routes.add("POST", "/api/v1/download", "200", routes.answer("rest-download.json"));
-    routes.add("GET", "/subfile/", "200", routes.answer("rest-subtitle-file.srt"));
+    serve_download(routes);
     ASSERT_EQ(routes.install(), 0);
     ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "alice", "pa55word"), 0);
     lvsf_result *r = record("7120011");
     ASSERT_EQ(lvsf_rest_download(r), 0) << lvsubfetch_last_error();
     EXPECT_EQ(std::string(r->data, r->data_len), lvsf_test::service_answer("rest-subtitle-file.srt"));
     EXPECT_EQ(r->downloaded, 1);
-    EXPECT_EQ(field(r->url).rfind("https://www.opensubtitles.com/download/", 0), 0u);
+    EXPECT_EQ(text_of(r->url).rfind("https://www.opensubtitles.com/download/", 0), 0u);
     EXPECT_EQ(lvsubfetch_fake_request_count(), 3);
     // The session is kept: the next download does not log in.
     lvsf_result *again = record("7121500");
@@ -504,7 +504,7 @@ TEST_F(Rest, DownloadWithServiceAnswers)
 
 TEST_F(Rest, DownloadRequests)
 {
-    ScriptedHttp http;
+    RecordingHttp http;
     http.reply(200, "{\"token\":\"tok-1\",\"base_url\":\"vip-api.opensubtitles.com\"}");
     http.reply(200, link_answer("https://dl.example/f.srt"));
     http.reply(200, "subtitle");
@@ -514,7 +514,7 @@ TEST_F(Rest, DownloadRequests)
     ASSERT_EQ(lvsf_rest_download(r), 0) << lvsubfetch_last_error();
     EXPECT_EQ(std::string(r->data, r->data_len), "subtitle");
 
-    const auto &seen = http.seen();
+    const auto &seen = http.log();
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].method, "POST");
     EXPECT_EQ(seen[0].url, std::string(k_host) + "/login");
@@ -538,15 +538,15 @@ TEST_F(Rest, DownloadRequests)
 
 TEST_F(Rest, DownloadWithoutLogin)
 {
-    ScriptedHttp http;
+    RecordingHttp http;
     http.reply(200, link_answer("https://dl.example/f.srt"));
     http.reply(200, "subtitle");
     ASSERT_EQ(http.install(), 0);
     lvsf_result *r = record("42");
     ASSERT_EQ(lvsf_rest_download(r), 0) << lvsubfetch_last_error();
-    ASSERT_EQ(http.seen().size(), 2u);
-    EXPECT_EQ(http.seen()[0].url, std::string(k_host) + "/download");
-    EXPECT_EQ(ScriptedHttp::header(http.seen()[0], "Authorization"), "");
+    ASSERT_EQ(http.log().size(), 2u);
+    EXPECT_EQ(http.log()[0].url, std::string(k_host) + "/download");
+    EXPECT_EQ(http.log()[0].header("Authorization"), "");
 }
 
 TEST_F(Rest, DownloadBaseUrl)
@@ -562,7 +562,7 @@ TEST_F(Rest, DownloadBaseUrl)
         {k_host, "vip-api.opensubtitles.com", "https://vip-api.opensubtitles.com/api/v1/download"},
     };
     for (const auto &c : cases) {
-        ScriptedHttp http;
+        RecordingHttp http;
         http.reply(200, std::string("{\"token\":\"tok-1\",\"base_url\":\"") + c.login_base + "\"}");
         http.reply(200, link_answer("https://dl.example/f.srt"));
         http.reply(200, "subtitle");
@@ -571,15 +571,15 @@ TEST_F(Rest, DownloadBaseUrl)
         ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "alice", "pw"), 0);
         lvsf_reset_search();
         ASSERT_EQ(lvsf_rest_download(record("1")), 0) << lvsubfetch_last_error();
-        ASSERT_EQ(http.seen().size(), 3u);
-        EXPECT_EQ(http.seen()[0].url, std::string(lvsubfetch_host(LVSF_P_OSDB_REST)) + "/login");
-        EXPECT_EQ(http.seen()[1].url, c.download_url);
+        ASSERT_EQ(http.log().size(), 3u);
+        EXPECT_EQ(http.log()[0].url, std::string(lvsubfetch_host(LVSF_P_OSDB_REST)) + "/login");
+        EXPECT_EQ(http.log()[1].url, c.download_url);
     }
 }
 
 TEST_F(Rest, Unauthorized401StartsOneNewSession)
 {
-    ScriptedHttp http;
+    RecordingHttp http;
     http.reply(200, "{\"token\":\"tok-1\"}");
     http.reply(401, "{\"message\":\"token expired\"}");
     http.reply(200, "{\"token\":\"tok-2\"}");
@@ -588,16 +588,16 @@ TEST_F(Rest, Unauthorized401StartsOneNewSession)
     ASSERT_EQ(http.install(), 0);
     ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "alice", "pw"), 0);
     ASSERT_EQ(lvsf_rest_download(record("1")), 0) << lvsubfetch_last_error();
-    const auto &seen = http.seen();
+    const auto &seen = http.log();
     ASSERT_EQ(seen.size(), 5u);
-    EXPECT_EQ(ScriptedHttp::header(seen[1], "Authorization"), "Bearer tok-1");
+    EXPECT_EQ(seen[1].header("Authorization"), "Bearer tok-1");
     EXPECT_EQ(seen[2].url, std::string(k_host) + "/login");
-    EXPECT_EQ(ScriptedHttp::header(seen[3], "Authorization"), "Bearer tok-2");
+    EXPECT_EQ(seen[3].header("Authorization"), "Bearer tok-2");
 }
 
 TEST_F(Rest, Unauthorized401Twice)
 {
-    ScriptedHttp http;
+    RecordingHttp http;
     http.reply(200, "{\"token\":\"tok-1\"}");
     http.reply(401, "{\"message\":\"token expired\"}");
     http.reply(200, "{\"token\":\"tok-2\"}");
@@ -608,19 +608,19 @@ TEST_F(Rest, Unauthorized401Twice)
     EXPECT_EQ(lvsf_rest_download(r), LVSF_ERR_RESTRICTED);
     EXPECT_STREQ(lvsubfetch_last_error(), "osdb-rest download: HTTP 401: {\"message\":\"still expired\"}");
     EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_OSDB_REST), LVSF_ST_RESTRICTED);
-    EXPECT_EQ(http.seen().size(), 4u);
+    EXPECT_EQ(http.log().size(), 4u);
     EXPECT_EQ(r->url, nullptr);
     EXPECT_EQ(r->downloaded, 0);
 }
 
 TEST_F(Rest, Unauthorized401WithoutTokenIsNotRetried)
 {
-    ScriptedHttp http;
+    RecordingHttp http;
     http.reply(401, "{\"message\":\"login first\"}");
     ASSERT_EQ(http.install(), 0);
     EXPECT_EQ(lvsf_rest_download(record("1")), LVSF_ERR_RESTRICTED);
     EXPECT_STREQ(lvsubfetch_last_error(), "osdb-rest download: HTTP 401: {\"message\":\"login first\"}");
-    EXPECT_EQ(http.seen().size(), 1u);
+    EXPECT_EQ(http.log().size(), 1u);
 }
 
 TEST_F(Rest, LoginOutcomes)
@@ -641,7 +641,7 @@ TEST_F(Rest, LoginOutcomes)
         {200, "<html>", LVSF_ERR_PARSE, 1, "osdb-rest: login response is not JSON"},
     };
     for (const auto &c : cases) {
-        ScriptedHttp http;
+        RecordingHttp http;
         http.reply(c.status, c.body);
         http.reply(200, link_answer("https://dl.example/f.srt"));
         http.reply(200, "subtitle");
@@ -649,10 +649,10 @@ TEST_F(Rest, LoginOutcomes)
         ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "alice", "pw"), 0);
         lvsf_reset_search();
         EXPECT_EQ(lvsf_rest_download(record("1")), c.code) << c.body;
-        EXPECT_EQ(http.seen().size(), c.requests);
+        EXPECT_EQ(http.log().size(), c.requests);
         EXPECT_STREQ(lvsubfetch_last_error(), c.message);
         if (c.requests == 3) {
-            EXPECT_EQ(ScriptedHttp::header(http.seen()[1], "Authorization"), "");
+            EXPECT_EQ(http.log()[1].header("Authorization"), "");
         }
     }
 }
@@ -671,7 +671,7 @@ TEST_F(Rest, DownloadFailures)
         {200, "nope", LVSF_ERR_PARSE, "osdb-rest: download response is not JSON"},
     };
     for (const auto &c : cases) {
-        ScriptedHttp http;
+        RecordingHttp http;
         http.reply(c.status, c.body);
         ASSERT_EQ(http.install(), 0);
         lvsf_reset_search();
@@ -699,9 +699,7 @@ TEST_F(Rest, SessionResets)
         [] { lvsf_rest_reset(); },
     };
     FakeRoutes routes;
-    routes.add("POST", "/login", "200", routes.answer("rest-login.json"));
-    routes.add("POST", "/download", "200", routes.answer("rest-download.json"));
-    routes.add("GET", "/subfile/", "200", routes.answer("rest-subtitle-file.srt"));
+    serve_download(routes);
     ASSERT_EQ(routes.install(), 0);
     ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "alice", "pw"), 0);
     ASSERT_EQ(lvsf_rest_download(record("1")), 0);
@@ -714,7 +712,7 @@ TEST_F(Rest, SessionResets)
         EXPECT_EQ(lvsubfetch_fake_request_count(), expected);
     }
     // A search never logs in and never sends the token.
-    routes.add("GET", "/subtitles", "200", routes.answer("rest-search-by-hash.json"));
+    routes.add_service("GET", "/subtitles", "200", "rest-search-by-hash.json");
     ASSERT_EQ(routes.install(), 0);
     ASSERT_EQ(lvsf_rest_download(record("1")), 0);
     lvsf_query q{};

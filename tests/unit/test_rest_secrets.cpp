@@ -11,7 +11,7 @@
 #include "lvsf_rest.h"
 #include "lvsf_stremio.h"
 #include "lvsubfetch.h"
-#include "restsubdl_http.h"
+#include "offline_routes.h"
 
 namespace {
 
@@ -81,17 +81,14 @@ protected:
     {
         routes = std::make_unique<FakeRoutes>();
         std::string token = "{\"token\":\"" + json_escaped(k_token) + "\",\"base_url\":\"api.example\"}";
-        routes->add("POST", "/login", login_status,
-                    routes->file("login.json", login_status == "200" ? token : echo()));
-        routes->add("POST", "/download", link_status,
-                    link_status == "transport" ? "!transport"
-                                               : routes->file("link.json",
-                                                              link_status == "200"
-                                                                  ? "{\"link\":\"https://dl.example/f.srt\"}"
-                                                                  : echo()));
-        routes->add("GET", "dl.example/f.srt", file_status,
-                    routes->file("f.srt", file_status == "200" ? "1\r\nhi\r\n" : echo()));
-        routes->add("GET", "/subtitles", "200", routes->answer("rest-search-by-hash.json"));
+        routes->add("POST", "/login", login_status, login_status == "200" ? token : echo());
+        if (link_status == "transport")
+            routes->add("POST", "/download", "!transport", "");
+        else
+            routes->add("POST", "/download", link_status,
+                        link_status == "200" ? "{\"link\":\"https://dl.example/f.srt\"}" : echo());
+        routes->add("GET", "dl.example/f.srt", file_status, file_status == "200" ? "1\r\nhi\r\n" : echo());
+        routes->add_service("GET", "/subtitles", "200", "rest-search-by-hash.json");
         ASSERT_EQ(routes->install(), 0);
     }
 

@@ -9,11 +9,12 @@
 #include "lvsf_core.h"
 #include "lvsf_search.h"
 #include "lvsubfetch.h"
-#include "search_http.h"
+#include "recording_http.h"
 #include "test_support.h"
 
+using lvsf_test::RecordingHttp;
 using lvsf_test::service_answer;
-using lvsf_test::TableHttp;
+using lvsf_test::text_of;
 
 namespace {
 
@@ -26,11 +27,6 @@ const char k_none_msg[] = "search_ex: no requested provider can use the given id
 const char k_no_io_msg[] = "no transport installed (lvsubfetch_set_http_backend / lvsubfetch_set_io)";
 
 const char k_hub_one[] = R"([{"selection":{"id":"hub-1","fileName":"Tide.srt","language":"eng"}}])";
-
-std::string str(const char *s)
-{
-    return s ? s : "(none)";
-}
 
 bool zeroed(const lvsf_query &q)
 {
@@ -145,12 +141,12 @@ TEST_F(ParseQuery, AcceptedRequests)
         SCOPED_TRACE(c.json);
         lvsf_query q{};
         ASSERT_EQ(lvsf_parse_query(c.json, std::strlen(c.json), &q), 0) << lvsubfetch_last_error();
-        EXPECT_EQ(str(q.imdb_id), str(c.imdb));
-        EXPECT_EQ(str(q.query), str(c.query));
-        EXPECT_EQ(str(q.filename), str(c.filename));
-        EXPECT_EQ(str(q.hash_osdb), str(c.hash_osdb));
-        EXPECT_EQ(str(q.hash_shooter), str(c.hash_shooter));
-        EXPECT_EQ(str(q.lang), str(c.lang));
+        EXPECT_EQ(text_of(q.imdb_id), text_of(c.imdb));
+        EXPECT_EQ(text_of(q.query), text_of(c.query));
+        EXPECT_EQ(text_of(q.filename), text_of(c.filename));
+        EXPECT_EQ(text_of(q.hash_osdb), text_of(c.hash_osdb));
+        EXPECT_EQ(text_of(q.hash_shooter), text_of(c.hash_shooter));
+        EXPECT_EQ(text_of(q.lang), text_of(c.lang));
         EXPECT_EQ(q.season, c.season);
         EXPECT_EQ(q.episode, c.episode);
         EXPECT_EQ(q.file_size, c.size);
@@ -191,7 +187,7 @@ protected:
     static std::string err() { return lvsubfetch_last_error(); }
     using tags = std::vector<std::string>;
 
-    TableHttp http;
+    RecordingHttp http;
 };
 
 TEST_F(SearchEx, ChecksRunInOrder)
@@ -309,7 +305,7 @@ TEST_F(SearchEx, OutcomesFoldIntoOneCode)
     set_keys();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        TableHttp h;
+        RecordingHttp h;
         if (c.stremio == 0)
             h.fail("GET", "strem.io");
         else if (c.stremio == 200)
@@ -405,7 +401,7 @@ TEST_F(SearchEx, HubFindingInOneLanguageIsWorking)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        TableHttp h;
+        RecordingHttp h;
         for (auto [part, status] : {std::pair{"&lang=eng", c.eng}, std::pair{"&lang=fre", c.fre}})
             h.answer("GET", part, status == 204 ? 200 : status, status == 200 ? k_hub_one : "[]");
         ASSERT_EQ(h.install(), 0);

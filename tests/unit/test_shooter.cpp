@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "hubshooter_fake.h"
 #include "lvsf_core.h"
 #include "lvsf_shooter.h"
 #include "lvsubfetch.h"
+#include "offline_routes.h"
 
 using lvsf_test::FakeRoutes;
 
@@ -17,7 +17,7 @@ class Shooter : public ::testing::Test {
 protected:
     void SetUp() override { lvsubfetch_shutdown(); }
     void TearDown() override { lvsubfetch_shutdown(); }
-    void install() { ASSERT_EQ(lvsubfetch_set_fake_http(routes_.dir().c_str()), 0); }
+    void install() { ASSERT_EQ(routes_.install(), 0); }
     int parse(const std::string &body) { return lvsf_shooter_parse(body.data(), body.size()); }
     std::string err() const { return lvsubfetch_last_error(); }
     int status() const { return lvsubfetch_provider_status(LVSF_P_SHOOTER); }
@@ -192,7 +192,7 @@ TEST_F(Shooter, LanguageFallback)
                 routes.add("POST", "subapi", "200", a, parts[i]);
         }
         lvsf_reset_search();
-        ASSERT_EQ(lvsubfetch_set_fake_http(routes.dir().c_str()), 0);
+        ASSERT_EQ(routes.install(), 0);
         EXPECT_EQ(lvsf_shooter_search("h;h", c.langs), c.rc);
         EXPECT_EQ(lvsubfetch_fake_request_count(), c.requests);
         EXPECT_EQ(std::string(lvsubfetch_fake_last_body()),
@@ -236,7 +236,7 @@ TEST_F(ShooterDownload, Bodies)
         FakeRoutes routes;
         routes.add("GET", "/fetch", "200", c.body);
         lvsf_reset_search();
-        ASSERT_EQ(lvsubfetch_set_fake_http(routes.dir().c_str()), 0);
+        ASSERT_EQ(routes.install(), 0);
         lvsf_result *r = result("https://dl.example/fetch?id=1");
         r->data = strdup("old");
         r->data_len = 3;

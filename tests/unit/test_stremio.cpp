@@ -8,11 +8,12 @@
 #include "lvsf_core.h"
 #include "lvsf_stremio.h"
 #include "lvsubfetch.h"
-#include "restsubdl_http.h"
+#include "offline_routes.h"
 
 namespace {
 
 using lvsf_test::FakeRoutes;
+using lvsf_test::text_of;
 
 const char k_host[] = "https://opensubtitles-v3.strem.io";
 
@@ -21,11 +22,6 @@ protected:
     void SetUp() override { lvsubfetch_shutdown(); }
     void TearDown() override { lvsubfetch_shutdown(); }
 };
-
-std::string field(const char *s)
-{
-    return s ? s : "<none>";
-}
 
 TEST_F(Stremio, RequestPath)
 {
@@ -51,7 +47,7 @@ TEST_F(Stremio, RequestPath)
          "/subtitles/movie/tt0111161/videoHash=8e245d9679%2031e%2F2&videoSize=7.json"},
     };
     FakeRoutes routes;
-    routes.add("GET", "/subtitles/", "200", routes.answer("stremio-movie.json"));
+    routes.add_service("GET", "/subtitles/", "200", "stremio-movie.json");
     ASSERT_EQ(routes.install(), 0);
     for (const auto &c : cases) {
         lvsf_reset_search();
@@ -70,7 +66,7 @@ TEST_F(Stremio, RequestPath)
 TEST_F(Stremio, NeedsAnImdbId)
 {
     FakeRoutes routes;
-    routes.add("GET", "/", "200", routes.answer("stremio-movie.json"));
+    routes.add_service("GET", "/", "200", "stremio-movie.json");
     ASSERT_EQ(routes.install(), 0);
     for (const char *id : {static_cast<const char *>(nullptr), "", "tt0000000", "abc", "tt12345678901"}) {
         lvsf_query q{};
@@ -87,7 +83,7 @@ TEST_F(Stremio, NeedsAnImdbId)
 TEST_F(Stremio, ServiceAnswer)
 {
     FakeRoutes routes;
-    routes.add("GET", "/subtitles/movie/tt7654321.json", "200", routes.answer("stremio-movie.json"));
+    routes.add_service("GET", "/subtitles/movie/tt7654321.json", "200", "stremio-movie.json");
     ASSERT_EQ(routes.install(), 0);
     lvsf_query q{};
     q.imdb_id = "tt7654321";
@@ -103,21 +99,21 @@ TEST_F(Stremio, ServiceAnswer)
     for (int i = 0; i < 3; i++) {
         const lvsf_result *r = lvsf_result_at(i);
         EXPECT_EQ(r->provider, LVSF_P_STREMIO_OSDB);
-        EXPECT_EQ(field(r->id), expected[i].id);
-        EXPECT_EQ(field(r->filename), std::string(expected[i].id) + ".srt");
-        EXPECT_EQ(field(r->ext), ".srt");
-        EXPECT_EQ(field(r->language), expected[i].language);
-        EXPECT_EQ(field(r->url),
+        EXPECT_EQ(text_of(r->id), expected[i].id);
+        EXPECT_EQ(text_of(r->filename), std::string(expected[i].id) + ".srt");
+        EXPECT_EQ(text_of(r->ext), ".srt");
+        EXPECT_EQ(text_of(r->language), expected[i].language);
+        EXPECT_EQ(text_of(r->url),
                   std::string("https://subs5.strem.io/en/download/subencoding-stremio-utf8/src-api/file/") +
                       expected[i].id);
-        EXPECT_EQ(field(r->uploader), "");
+        EXPECT_EQ(text_of(r->uploader), "");
         EXPECT_EQ(r->match_method, expected[i].method);
         EXPECT_EQ(r->download_count, -1);
         EXPECT_EQ(r->rating_permille, -1);
         EXPECT_EQ(r->hearing_impaired, -1);
     }
     // The results download through the direct URL download.
-    routes.add("GET", "/src-api/file/", "200", routes.answer("rest-subtitle-file.srt"));
+    routes.add_service("GET", "/src-api/file/", "200", "rest-subtitle-file.srt");
     ASSERT_EQ(routes.install(), 0);
     ASSERT_EQ(lvsf_url_download(LVSF_P_STREMIO_OSDB, lvsf_result_at(2)), 0);
     EXPECT_EQ(std::string(lvsf_result_at(2)->data, lvsf_result_at(2)->data_len),
@@ -146,7 +142,7 @@ TEST_F(Stremio, LanguageFilter)
         {"chi", ""},
     };
     FakeRoutes routes;
-    routes.add("GET", "/subtitles/", "200", routes.file("mixed.json", body));
+    routes.add("GET", "/subtitles/", "200", body);
     ASSERT_EQ(routes.install(), 0);
     for (const auto &c : cases) {
         lvsf_reset_search();
@@ -156,7 +152,7 @@ TEST_F(Stremio, LanguageFilter)
         int rc = lvsf_stremio_search(&q);
         std::string kept;
         for (int i = 0; i < lvsubfetch_result_count(); i++)
-            kept += field(lvsf_result_at(i)->id) + ":" + field(lvsf_result_at(i)->language) + " ";
+            kept += text_of(lvsf_result_at(i)->id) + ":" + text_of(lvsf_result_at(i)->language) + " ";
         EXPECT_EQ(kept, c.kept) << (c.lang ? c.lang : "<none>");
         if (!*c.kept) {
             EXPECT_EQ(rc, LVSF_ERR_NOT_FOUND);
@@ -204,11 +200,11 @@ TEST_F(Stremio, Elements)
     for (const auto &c : cases) {
         const lvsf_result *r = element("{" + c.members + ",\"url\":\"http://s.example/x\"}");
         ASSERT_NE(r, nullptr) << c.members;
-        EXPECT_EQ(field(r->id), c.id);
-        EXPECT_EQ(field(r->filename), c.filename);
-        EXPECT_EQ(field(r->ext), c.ext);
+        EXPECT_EQ(text_of(r->id), c.id);
+        EXPECT_EQ(text_of(r->filename), c.filename);
+        EXPECT_EQ(text_of(r->ext), c.ext);
         EXPECT_EQ(r->match_method, c.method);
-        EXPECT_EQ(field(r->url), "http://s.example/x");
+        EXPECT_EQ(text_of(r->url), "http://s.example/x");
     }
     const char *skipped[] = {
         "{\"id\":1.5,\"url\":\"https://s.example/x\"}",
@@ -230,13 +226,14 @@ TEST_F(Stremio, Elements)
 TEST_F(Stremio, Outcomes)
 {
     FakeRoutes routes;
-    routes.add("GET", "tt1000001.json", "200", routes.file("notjson.txt", "Cannot GET"));
-    routes.add("GET", "tt1000002.json", "200", routes.file("noarray.json", "{\"subtitles\":{}}"));
-    routes.add("GET", "tt1000003.json", "200", routes.file("empty.json", "{\"subtitles\":[],\"cacheMaxAge\":1}"));
-    routes.add("GET", "tt1000004.json", "404", routes.file("nf.txt", "Not Found"));
-    routes.add("GET", "tt1000005.json", "503", "-");
-    routes.add("GET", "tt1000006.json", "200", "!transport");
-    routes.add("GET", "tt1000007.json", "302", "-", "-", routes.file("moved.txt", "Location: /moved/tt1000003.json\n"));
+    routes.add("GET", "tt1000001.json", "200", "Cannot GET");
+    routes.add("GET", "tt1000002.json", "200", "{\"subtitles\":{}}");
+    routes.add("GET", "tt1000003.json", "200", "{\"subtitles\":[],\"cacheMaxAge\":1}");
+    routes.add("GET", "tt1000004.json", "404", "Not Found");
+    routes.route("GET", "tt1000005.json", "503", "-");
+    routes.add("GET", "tt1000006.json", "!transport", "");
+    routes.route("GET", "tt1000007.json", "302", "-", "-",
+                 routes.file("moved.txt", "Location: /moved/tt1000003.json\n"));
     ASSERT_EQ(routes.install(), 0);
     struct {
         const char *id;

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "hubshooter_fake.h"
 #include "lvsf_core.h"
 #include "lvsf_subdl.h"
 #include "lvsubfetch.h"
+#include "offline_routes.h"
+#include "zip_archives.h"
 
 using lvsf_test::FakeRoutes;
 using lvsf_test::make_zip;
@@ -23,7 +24,7 @@ protected:
     void TearDown() override { lvsubfetch_shutdown(); }
     void install(const FakeRoutes &routes, bool key = true)
     {
-        ASSERT_EQ(lvsubfetch_set_fake_http(routes.dir().c_str()), 0);
+        ASSERT_EQ(routes.install(), 0);
         if (key) {
             ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, k_key), 0);
         }

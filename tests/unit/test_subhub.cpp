@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "hubshooter_fake.h"
 #include "lvsf_core.h"
 #include "lvsf_subhub.h"
 #include "lvsf_util.h"
 #include "lvsubfetch.h"
+#include "offline_routes.h"
 
 using lvsf_test::FakeRoutes;
 
@@ -181,7 +181,7 @@ TEST_F(Subhub, DownloadPostsTheSelectionBack)
     routes.add("POST", "/api/hub", "200", R"([{"base64String":"MQ0KMDA6MDA=","extension":"srt"}])",
                "\"id\":\"s1\"");
     routes.add("POST", "/api/hub", "404", "no selection");
-    ASSERT_EQ(lvsubfetch_set_fake_http(routes.dir().c_str()), 0);
+    ASSERT_EQ(routes.install(), 0);
     ASSERT_EQ(lvsubfetch_set_host(LVSF_P_SUBHUB, "https://hub.test/api/hub"), 0);
 
     const char link[] = R"({"selection":{"id":"s1","x":[1,2]},"more":"\u00e9"})";

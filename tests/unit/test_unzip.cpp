@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "hubshooter_fake.h"
 #include "lvsf_subdl.h"
+#include "zip_archives.h"
 
 using lvsf_test::make_zip;
 using lvsf_test::read_file;
@@ -44,7 +44,7 @@ unzipped unzip(const std::string &archive)
 
 class Unzip : public ::testing::Test {
 protected:
-    // An archive written by hubshooter_zip.py from the given arguments.
+    // An archive written by make_zip.py from the given arguments.
     std::string py(const std::string &args)
     {
         return read_file(make_zip(tmp_, std::string("a") + std::to_string(++n_) + ".zip", args));

@@ -8,7 +8,7 @@
 #include "lvsf_core.h"
 #include "lvsf_stremio.h"
 #include "lvsubfetch.h"
-#include "restsubdl_http.h"
+#include "offline_routes.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ std::string data_of(const lvsf_result *r)
 
 TEST_F(UrlDownload, NoUrlFailsBeforeSending)
 {
-    routes.add("ANY", "/", "200", routes.file("a.srt", "x"));
+    routes.add("ANY", "/", "200", "x");
     ASSERT_EQ(routes.install(), 0);
     for (const char *url : {static_cast<const char *>(nullptr), ""}) {
         lvsf_result *r = record(LVSF_P_STREMIO_OSDB, url);
@@ -58,8 +58,8 @@ TEST_F(UrlDownload, NoUrlFailsBeforeSending)
 TEST_F(UrlDownload, AttachesTheBodyAndReplacesOldData)
 {
     std::string srt = lvsf_test::service_answer("rest-subtitle-file.srt");
-    routes.add("GET", "/ok", "200", routes.answer("rest-subtitle-file.srt"));
-    routes.add("GET", "/partial", "206", routes.answer("rest-subtitle-file.srt"));
+    routes.add_service("GET", "/ok", "200", "rest-subtitle-file.srt");
+    routes.add_service("GET", "/partial", "206", "rest-subtitle-file.srt");
     ASSERT_EQ(routes.install(), 0);
     for (const char *url : {"https://dl.example/ok", "https://dl.example/partial"}) {
         lvsf_result *r = record(LVSF_P_STREMIO_OSDB, url);
@@ -76,9 +76,9 @@ TEST_F(UrlDownload, AttachesTheBodyAndReplacesOldData)
 TEST_F(UrlDownload, SixteenMebibytesAndNoMore)
 {
     const size_t limit = 16777216;
-    routes.add("GET", "/exact", "200", routes.file("exact.bin", std::string(limit, 'a')));
-    routes.add("GET", "/over", "200", routes.file("over.bin", std::string(limit + 1, 'b')));
-    routes.add("GET", "/huge", "200", routes.file("huge.bin", std::string(limit + 40000, 'c')));
+    routes.add("GET", "/exact", "200", std::string(limit, 'a'));
+    routes.add("GET", "/over", "200", std::string(limit + 1, 'b'));
+    routes.add("GET", "/huge", "200", std::string(limit + 40000, 'c'));
     ASSERT_EQ(routes.install(), 0);
 
     lvsf_result *r = record(LVSF_P_SUBDL, "https://dl.example/exact");
@@ -94,10 +94,10 @@ TEST_F(UrlDownload, SixteenMebibytesAndNoMore)
 
 TEST_F(UrlDownload, FollowsRedirects)
 {
-    routes.add("GET", "/first", "302", "-", "-", routes.file("to-second.txt", "Location: /second\n"));
-    routes.add("GET", "/second", "301", "-", "-",
-               routes.file("to-third.txt", "Location: https://cdn.example/third\n"));
-    routes.add("GET", "cdn.example/third", "200", routes.file("third.srt", "third body"));
+    routes.route("GET", "/first", "302", "-", "-", routes.file("to-second.txt", "Location: /second\n"));
+    routes.route("GET", "/second", "301", "-", "-",
+                 routes.file("to-third.txt", "Location: https://cdn.example/third\n"));
+    routes.add("GET", "cdn.example/third", "200", "third body");
     ASSERT_EQ(routes.install(), 0);
     lvsf_result *r = record(LVSF_P_OSDB_REST, "https://dl.example/first");
     ASSERT_EQ(lvsf_url_download(LVSF_P_OSDB_REST, r), LVSF_OK) << lvsubfetch_last_error();
@@ -137,7 +137,7 @@ TEST_F(UrlDownload, FailuresLeaveTheRecordAsItWas)
         std::string file = std::strchr(c.file, '.') && std::strncmp(c.file, "rest-", 5) == 0
                                ? routes.answer(c.file)
                                : c.file;
-        routes.add("GET", c.path, c.status, file);
+        routes.route("GET", c.path, c.status, file);
     }
     ASSERT_EQ(routes.install(), 0);
     for (const auto &c : cases) {

@@ -209,11 +209,14 @@ struct decoded {
     std::string bytes;
 };
 
-decoded b64(const std::string &text)
+// Runs a decoder of base64 or gzip: the bytes it hands out, NUL-terminated,
+// or on failure none and a length of 0.
+template <class Input>
+decoded run_decoder(int (*decode)(Input, size_t, char **, size_t *), const std::string &input)
 {
     char *out = reinterpret_cast<char *>(1);
     size_t len = 99;
-    int rc = lvsf_base64_decode(text.data(), text.size(), &out, &len);
+    int rc = decode(input.data(), input.size(), &out, &len);
     owned keep(out);
     if (rc != 0) {
         EXPECT_EQ(out, nullptr);
@@ -222,6 +225,11 @@ decoded b64(const std::string &text)
     }
     EXPECT_EQ(out[len], '\0');
     return {rc, std::string(out, len)};
+}
+
+decoded b64(const std::string &text)
+{
+    return run_decoder(lvsf_base64_decode, text);
 }
 
 TEST(Base64, DecodeRules)
@@ -348,20 +356,7 @@ protected:
     {
         return lvsf_test::read_file(dir_->path() + "/" + name);
     }
-    static decoded gunzip(const std::string &data)
-    {
-        char *out = reinterpret_cast<char *>(1);
-        size_t len = 99;
-        int rc = lvsf_gunzip(data.data(), data.size(), &out, &len);
-        owned keep(out);
-        if (rc != 0) {
-            EXPECT_EQ(out, nullptr);
-            EXPECT_EQ(len, 0u);
-            return {rc, {}};
-        }
-        EXPECT_EQ(out[len], '\0');
-        return {rc, std::string(out, len)};
-    }
+    static decoded gunzip(const std::string &data) { return run_decoder(lvsf_gunzip, data); }
     static lvsf_test::TempDir *dir_;
 };
 

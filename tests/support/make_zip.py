@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a zip archive with Python's zipfile for the zip reader tests.
 
-usage: hubshooter_zip.py OUT [--comment N] [--declare NAME=SIZE] MEMBER...
+usage: make_zip.py OUT [--comment N] [--declare NAME=SIZE] MEMBER...
 
 MEMBER is METHOD:NAME:TEXT with METHOD stored, deflated, bzip2 or dir (no
 TEXT); a TEXT of the form *N stands for N bytes of subtitle-like lines.

@@ -1,0 +1,62 @@
+#include "offline_routes.h"
+
+#include <filesystem>
+
+#include "lvsubfetch.h"
+
+namespace lvsf_test {
+
+void FakeRoutes::route(const std::string &method, const std::string &url_part,
+                       const std::string &status, const std::string &file,
+                       const std::string &body_part, const std::string &header_file)
+{
+    routes_ += method + " " + url_part + " " + body_part + " " + status + " " + file;
+    if (!header_file.empty())
+        routes_ += " " + header_file;
+    routes_ += "\n";
+}
+
+void FakeRoutes::add(const std::string &method, const std::string &url_part,
+                     const std::string &status, const std::string &content,
+                     const std::string &body_part)
+{
+    if (status == "!transport") {
+        route(method, url_part, "200", "!transport", body_part);
+        return;
+    }
+    route(method, url_part, status, file("answer" + std::to_string(++files_), content), body_part);
+}
+
+void FakeRoutes::add_service(const std::string &method, const std::string &url_part,
+                             const std::string &status, const std::string &answer_name,
+                             const std::string &body_part)
+{
+    route(method, url_part, status, answer(answer_name), body_part);
+}
+
+void FakeRoutes::add_file(const std::string &method, const std::string &url_part,
+                          const std::string &status, const std::string &path,
+                          const std::string &body_part)
+{
+    // Route files are named relative to the directory.
+    route(method, url_part, status, std::filesystem::relative(path, dir_.path()).string(), body_part);
+}
+
+std::string FakeRoutes::file(const std::string &name, const std::string &content) const
+{
+    dir_.write(name, content);
+    return name;
+}
+
+std::string FakeRoutes::answer(const std::string &name) const
+{
+    return std::filesystem::relative(service_answer_path(name), dir_.path()).string();
+}
+
+int FakeRoutes::install() const
+{
+    dir_.write("routes.txt", routes_);
+    return lvsubfetch_set_fake_http(dir_.path().c_str());
+}
+
+} // namespace lvsf_test
