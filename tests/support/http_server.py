@@ -124,8 +124,8 @@ def parse_range(value, size):
     """(first, last) for one satisfiable range, "unsatisfiable", or None to ignore."""
     if not value or not value.startswith("bytes=") or "," in value:
         return None
-    spec = value[6:].strip()
-    first, dash, last = spec.partition("-")
+    wanted = value[6:].strip()
+    first, dash, last = wanted.partition("-")
     if not dash:
         return None
     try:

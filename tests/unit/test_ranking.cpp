@@ -14,7 +14,7 @@
 
 namespace {
 
-struct spec {
+struct row {
     int provider;
     const char *id;
     int method;
@@ -28,7 +28,7 @@ char *dup(const char *s)
     return s ? strdup(s) : nullptr;
 }
 
-lvsf_result *add(const spec &s)
+lvsf_result *add(const row &s)
 {
     lvsf_result *r = lvsf_add_result(s.provider);
     r->id = dup(s.id);
@@ -140,7 +140,7 @@ TEST_F(Ranking, KeptRecordsCloseUpAfterDuplicates)
 TEST_F(Ranking, TotalOrder)
 {
     // In the expected order; inserted in a shuffled order that keeps ties in place.
-    const spec sorted[] = {
+    const row sorted[] = {
         {16, "0", LVSF_MATCH_HASH, 5, 0, "hash 5"},
         {16, "1", LVSF_MATCH_IMDB, 500, 0, "imdb 500"},
         {16, "2", LVSF_MATCH_IMDB, 100, 0, "imdb 100 not hi"},
@@ -163,7 +163,7 @@ TEST_F(Ranking, TotalOrder)
         add(sorted[i]);
     lvsf_rank_results();
     std::vector<std::string> want;
-    for (const spec &s : sorted)
+    for (const row &s : sorted)
         want.push_back(s.name);
     EXPECT_EQ(names(), want);
 }
