@@ -234,22 +234,14 @@ static bool refused(const lvsf_jval &doc, const char *what)
     return false;
 }
 
-// A parser's code as the provider's status and error code.
+// A parser's failure as the provider's status and error code; 2 is the
+// service's refusal.
 static int parse_failure(int rc)
 {
-    switch (rc) {
-    case 2:
-        lvsf_set_status(LVSF_P_NETEASE, LVSF_ST_DOWN);
-        return LVSF_ERR_HTTP;
-    case 3:
-        lvsf_set_status(LVSF_P_NETEASE, LVSF_ST_PARSED_NOTHING);
-        return LVSF_ERR_PARSE;
-    case 4:
-        lvsf_set_status(LVSF_P_NETEASE, LVSF_ST_EMPTY);
-        return LVSF_ERR_NOT_FOUND;
-    default:
-        return LVSF_ERR_OOM;
-    }
+    if (rc != 2)
+        return lvsf_reader_outcome(LVSF_P_NETEASE, rc);
+    lvsf_set_status(LVSF_P_NETEASE, LVSF_ST_DOWN);
+    return LVSF_ERR_HTTP;
 }
 
 int lvsf_netease_parse_search(const char *body, size_t len, const char *title, char **out_id,

@@ -388,22 +388,10 @@ int lvsf_osdb_search(const char *hash, int64_t file_size, const char *query, con
     int rc = call_with_renewal(
         [&] { return search_body(hash, file_size, query, langs); },
         lvsf_osdb_parse_search);
-    switch (rc) {
-    case 0:
-        lvsf_set_status(LVSF_P_OSDB, LVSF_ST_WORKING);
-        return LVSF_OK;
-    case 4:
-        lvsf_set_status(LVSF_P_OSDB, LVSF_ST_EMPTY);
-        return LVSF_ERR_NOT_FOUND;
-    case 3:
-        lvsf_set_status(LVSF_P_OSDB, LVSF_ST_PARSED_NOTHING);
-        return LVSF_ERR_PARSE;
-    case 9:
-        lvsf_set_status(LVSF_P_OSDB, LVSF_ST_RESTRICTED);
-        return LVSF_ERR_RESTRICTED;
-    default:
-        return rc;
-    }
+    // The reader's codes; anything else is the transport's error code.
+    if (rc == 0 || rc == 3 || rc == 4 || rc == 9)
+        return lvsf_reader_outcome(LVSF_P_OSDB, rc);
+    return rc;
 }
 
 int lvsf_osdb_download(lvsf_result *r)
