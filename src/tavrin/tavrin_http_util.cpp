@@ -117,18 +117,20 @@ int tavrin_content_range(const char *value, int64_t *first, int64_t *last, int64
     const char *p = value + 5;
     while (*p == ' ')
         p++;
-    int64_t f = -1, l = -1, t = -1;
     if (*p == '*') {
         p++;
     } else if (*p) {
+        int64_t f = -1, l = -1;
         if (!read_number(p, &f) || *p != '-')
             return -1;
+        *first = f;
         p++;
         if (*p == '*') {
             p++;
         } else {
             if (!read_number(p, &l) || (*p != '/' && *p != '\0'))
                 return -1;
+            *last = l;
         }
         if (l >= 0 && l < f)
             return -1;
@@ -137,17 +139,14 @@ int tavrin_content_range(const char *value, int64_t *first, int64_t *last, int64
         if (*p != '/')
             return -1;
         p++;
-        if (*p == '*' && p[1] == '\0') {
-            // total unknown
-        } else {
-            if (!read_number(p, &t) || *p != '\0')
-                return -1;
-            if (f >= 0 && l >= 0 && t < f)
-                return -1;
-        }
+        if (*p == '*' && p[1] == '\0')
+            return 0; // total unknown
+        int64_t t = -1;
+        if (!read_number(p, &t) || *p != '\0')
+            return -1;
+        if (*first >= 0 && *last >= 0 && t < *first)
+            return -1;
+        *total = t;
     }
-    *first = f;
-    *last = l;
-    *total = t;
     return 0;
 }

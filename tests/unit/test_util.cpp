@@ -12,6 +12,7 @@
 #include "lvsf_core.h"
 #include "lvsf_http.h"
 #include "lvsf_util.h"
+#include "tavrin/tavrin_http_util.h"
 #include "test_support.h"
 
 namespace {
@@ -600,6 +601,39 @@ TEST(ContentRange, FirstAndTotal)
             EXPECT_EQ(first, -7); // left alone
             EXPECT_EQ(total, -7);
         }
+    }
+}
+
+// The parser keeps each position it read, also when a later check fails.
+TEST(ContentRange, ParserPositions)
+{
+    struct {
+        const char *value;
+        int rc;
+        int64_t first, last, total;
+    } cases[] = {
+        {"bytes 0-99/1000", 0, 0, 99, 1000},
+        {"bytes */1000", 0, -1, -1, 1000},
+        {"bytes 5-*", 0, 5, -1, -1},
+        {"bytes 5-*/100", 0, 5, -1, 100},
+        {"bytes", 0, -1, -1, -1},
+        {"bytes   0-0/1", 0, 0, 0, 1},
+        {"bytes 0-99/*", 0, 0, 99, -1},
+        {"Bytes 0-1/2", -1, -1, -1, -1},
+        {"bytes x-1/2", -1, -1, -1, -1},
+        {"bytes 7x", -1, -1, -1, -1},
+        {"bytes 10-5/100", -1, 10, 5, -1},
+        {"bytes 0-1/2x", -1, 0, 1, -1},
+        {"bytes 0-1 /2", -1, 0, -1, -1},
+        {"bytes 5-9/3", -1, 5, 9, -1},
+        {"bytes 5-/9", -1, 5, -1, -1},
+    };
+    for (const auto &c : cases) {
+        int64_t first = -7, last = -7, total = -7;
+        EXPECT_EQ(tavrin_content_range(c.value, &first, &last, &total), c.rc) << c.value;
+        EXPECT_EQ(first, c.first) << c.value;
+        EXPECT_EQ(last, c.last) << c.value;
+        EXPECT_EQ(total, c.total) << c.value;
     }
 }
 
