@@ -127,6 +127,23 @@ static size_t utf8_sequence(const unsigned char *s, size_t n)
     return len;
 }
 
+void lvsf_jwriter::grow(size_t n)
+{
+    if (cap_ - len_ >= n)
+        return;
+    size_t cap = cap_ ? cap_ : 256;
+    while (cap - len_ < n) {
+        if (cap > SIZE_MAX / 2)
+            throw std::bad_alloc();
+        cap *= 2;
+    }
+    char *grown = static_cast<char *>(std::realloc(buf_, cap));
+    if (!grown)
+        throw std::bad_alloc();
+    buf_ = grown;
+    cap_ = cap;
+}
+
 void lvsf_jwriter::value_start()
 {
     if (after_key_) {
@@ -134,7 +151,7 @@ void lvsf_jwriter::value_start()
         return;
     }
     if (depth_ > 0 && need_comma_[depth_ - 1])
-        out_ += ',';
+        put(',');
     if (depth_ > 0)
         need_comma_[depth_ - 1] = true;
 }
@@ -142,35 +159,30 @@ void lvsf_jwriter::value_start()
 void lvsf_jwriter::open(char c)
 {
     value_start();
-    out_ += c;
+    put(c);
     need_comma_[depth_++] = false;
 }
 
 void lvsf_jwriter::close(char c)
 {
     depth_--;
-    out_ += c;
-}
-
-void lvsf_jwriter::key(const char *name)
-{
-    value_start();
-    string(name, std::strlen(name));
-    out_ += ':';
-    after_key_ = true;
+    put(c);
 }
 
 void lvsf_jwriter::integer(int64_t value)
 {
     value_start();
     char digits[24];
-    out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    put(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
 }
 
 void lvsf_jwriter::boolean(bool value)
 {
     value_start();
-    out_ += value ? "true" : "false";
+    if (value)
+        put("true", 4);
+    else
+        put("false", 5);
 }
 
 // Bytes written as they stand inside a JSON string: printable ASCII but the
@@ -203,7 +215,7 @@ void lvsf_jwriter::string(const char *s, size_t n)
 {
     static const char hex[] = "0123456789ABCDEF";
     const auto *u = reinterpret_cast<const unsigned char *>(s);
-    out_ += '"';
+    put('"');
     size_t run = 0; // start of the bytes not yet copied
     for (size_t i = 0; i < n;) {
         if (i + 8 <= n && plain8(u + i)) {
@@ -221,42 +233,42 @@ void lvsf_jwriter::string(const char *s, size_t n)
                 i += len;
                 continue;
             }
-            out_.append(s + run, i - run);
-            out_ += "\xEF\xBF\xBD";
+            put(s + run, i - run);
+            put("\xEF\xBF\xBD", 3);
             run = ++i;
             continue;
         }
-        out_.append(s + run, i - run);
+        put(s + run, i - run);
         run = ++i;
-        out_ += '\\';
+        put('\\');
         switch (c) {
         case '"':
         case '\\':
-            out_ += static_cast<char>(c);
+            put(static_cast<char>(c));
             break;
         case '\b':
-            out_ += 'b';
+            put('b');
             break;
         case '\f':
-            out_ += 'f';
+            put('f');
             break;
         case '\n':
-            out_ += 'n';
+            put('n');
             break;
         case '\r':
-            out_ += 'r';
+            put('r');
             break;
         case '\t':
-            out_ += 't';
+            put('t');
             break;
         default:
-            out_ += "u00";
-            out_ += hex[c >> 4];
-            out_ += hex[c & 15];
+            put("u00", 3);
+            put(hex[c >> 4]);
+            put(hex[c & 15]);
         }
     }
-    out_.append(s + run, n - run);
-    out_ += '"';
+    put(s + run, n - run);
+    put('"');
 }
 
 void lvsf_jwriter::text(const char *text)
@@ -267,12 +279,12 @@ void lvsf_jwriter::text(const char *text)
     string(text, std::strlen(text));
 }
 
-char *lvsf_jwriter::take() const
+char *lvsf_jwriter::take()
 {
-    char *text = static_cast<char *>(std::malloc(out_.size() + 1));
-    if (!text)
-        throw std::bad_alloc();
-    std::memcpy(text, out_.c_str(), out_.size() + 1);
+    put('\0');
+    char *text = buf_;
+    buf_ = nullptr;
+    len_ = cap_ = 0;
     return text;
 }
 

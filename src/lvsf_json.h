@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include <string>
@@ -66,25 +67,54 @@ bool lvsf_jis_int(const lvsf_jval *v);
 // for each byte that does not start a valid sequence.
 class lvsf_jwriter {
 public:
+    lvsf_jwriter() = default;
+    lvsf_jwriter(const lvsf_jwriter &) = delete;
+    lvsf_jwriter &operator=(const lvsf_jwriter &) = delete;
+    ~lvsf_jwriter() { std::free(buf_); }
     void begin_array() { open('['); }
     void end_array() { close(']'); }
     void begin_object() { open('{'); }
     void end_object() { close('}'); }
-    void key(const char *name);
+    // A member name given as a literal that needs no escaping.
+    template <size_t N>
+    void key(const char (&name)[N])
+    {
+        value_start();
+        put('"');
+        put(name, N - 1);
+        put("\":", 2);
+        after_key_ = true;
+    }
     void text(const char *text); // "" for nullptr
     void integer(int64_t value);
     void boolean(bool value);
-    // The text written so far (malloc'd).
-    char *take() const;
+    // The text written so far (malloc'd, handed over; the writer is then empty).
+    char *take();
     // Room for n more bytes without growing.
-    void reserve(size_t n) { out_.reserve(out_.size() + n); }
+    void reserve(size_t n) { grow(n); }
 
 private:
     void value_start();
     void open(char c);
     void close(char c);
     void string(const char *s, size_t n);
-    std::string out_;
+    void grow(size_t n);
+    void put(char c)
+    {
+        if (len_ == cap_)
+            grow(1);
+        buf_[len_++] = c;
+    }
+    void put(const char *s, size_t n)
+    {
+        if (cap_ - len_ < n)
+            grow(n);
+        std::memcpy(buf_ + len_, s, n);
+        len_ += n;
+    }
+    char *buf_ = nullptr;
+    size_t len_ = 0;
+    size_t cap_ = 0;
     int depth_ = 0;
     bool after_key_ = false;
     bool need_comma_[32] = {};
