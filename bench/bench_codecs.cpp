@@ -9,7 +9,7 @@
 #include <string>
 
 #include "lvsf_util.h"
-#include "zlib_reference.h"
+#include "inflate_reference.h"
 
 namespace {
 

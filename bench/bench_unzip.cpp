@@ -11,7 +11,7 @@
 #include <zlib.h>
 
 #include "lvsf_subdl.h"
-#include "zlib_reference.h"
+#include "inflate_reference.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "curl_backend.h"
+#include "verbose_backend.h"
 #include "lvsubfetch.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "curl_backend.h"
+#include "verbose_backend.h"
 
 #include <chrono>
 #include <cstdio>
