@@ -45,16 +45,8 @@ run_one() {
   set -e
 }
 
-running=0
-for t in "${targets[@]}"; do
-  run_one "$t" &
-  running=$((running + 1))
-  if [ "$running" -ge "$jobs" ]; then
-    wait -n
-    running=$((running - 1))
-  fi
-done
-wait
+source scripts/parallel.sh
+run_parallel "$jobs" run_one "${targets[@]}"
 
 status=0
 printf '%-28s %12s  %s\n' target executions result

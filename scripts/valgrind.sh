@@ -28,17 +28,12 @@ run_one() {
   echo $? >"$logs/$name.rc"
   set -e
 }
-running=0
+source scripts/parallel.sh
+runnable=()
 for exe in "${tests[@]}"; do
-  [ -x "$exe" ] || continue
-  run_one "$exe" &
-  running=$((running + 1))
-  if [ "$running" -ge "$jobs" ]; then
-    wait -n
-    running=$((running - 1))
-  fi
+  [ -x "$exe" ] && runnable+=("$exe")
 done
-wait
+run_parallel "$jobs" run_one "${runnable[@]}"
 
 status=0
 for exe in "${tests[@]}"; do
