@@ -194,14 +194,27 @@ void lvsf_set_result_count(int count)
 
 void lvsf_set_err(const char *fmt, ...)
 {
-    char msg[512];
-    va_list ap;
+    // The whole message is redacted before it is cut to 511 bytes, so a
+    // secret standing across the cut is masked too.
+    char local[512];
+    va_list ap, again;
     va_start(ap, fmt);
-    int n = std::vsnprintf(msg, sizeof msg, fmt, ap);
+    va_copy(again, ap);
+    int n = std::vsnprintf(local, sizeof local, fmt, ap);
     va_end(ap);
-    if (n < 0)
-        msg[0] = '\0';
-    char *clean = lvsf_redact(msg, std::strlen(msg));
+    char *msg = local;
+    if (n < 0) {
+        local[0] = '\0';
+        n = 0;
+    } else if (static_cast<size_t>(n) >= sizeof local) {
+        msg = static_cast<char *>(std::malloc(static_cast<size_t>(n) + 1));
+        if (msg)
+            std::vsnprintf(msg, static_cast<size_t>(n) + 1, fmt, again);
+    }
+    va_end(again);
+    char *clean = msg ? lvsf_redact(msg, static_cast<size_t>(n)) : nullptr;
+    if (msg != local)
+        std::free(msg);
     if (!clean) {
         g_err[0] = '\0';
         return;
@@ -222,13 +235,20 @@ const char *lvsf_last_err()
 
 int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char *body)
 {
-    char excerpt[160] = "";
+    // The quoted part is redacted before it is cut to 159 bytes: the window
+    // reaches far enough for a key starting inside the excerpt, in its
+    // percent-encoded form too, to be masked whole.
+    constexpr size_t k_excerpt = 159;
+    constexpr size_t k_window = k_excerpt + 3 * 256;
+    char excerpt[k_excerpt + 1] = "";
     const char *sep = "";
     if (body && *body) {
+        char *clean = lvsf_redact(body, strnlen(body, k_window));
         size_t n = 0;
-        for (; n < 159 && body[n]; n++)
-            excerpt[n] = body[n] == '\r' || body[n] == '\n' ? ' ' : body[n];
+        for (; clean && n < k_excerpt && clean[n]; n++)
+            excerpt[n] = clean[n] == '\r' || clean[n] == '\n' ? ' ' : clean[n];
         excerpt[n] = '\0';
+        std::free(clean);
         sep = ": ";
     }
     lvsf_set_err("%s: HTTP %ld%s%s", what, static_cast<long>(code), sep, excerpt);

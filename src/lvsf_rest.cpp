@@ -96,8 +96,9 @@ void sorted_languages(const char *lang, char *out)
 // bytes shown as spaces.
 int rest_fail(const char *what, const lvsf_resp &resp)
 {
-    char text[200];
-    size_t n = resp.body ? (resp.body_len < 199 ? resp.body_len : 199) : 0;
+    // As much as lvsf_http_fail looks at: it masks secrets before it cuts.
+    char text[160 + 3 * 256];
+    size_t n = resp.body ? (resp.body_len < sizeof text - 1 ? resp.body_len : sizeof text - 1) : 0;
     for (size_t i = 0; i < n; i++)
         text[i] = static_cast<unsigned char>(resp.body[i]) < 32 ? ' ' : resp.body[i];
     text[n] = '\0';

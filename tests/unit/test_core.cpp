@@ -217,3 +217,47 @@ TEST_F(Core, ShutdownForgetsSecrets)
 }
 
 } // namespace
+
+namespace {
+
+class CutSecrets : public ::testing::Test {
+protected:
+    void SetUp() override { lvsubfetch_shutdown(); }
+    void TearDown() override { lvsubfetch_shutdown(); }
+};
+
+// A secret standing across the place where a message or an excerpt is cut
+// is masked, not shown in part.
+TEST_F(CutSecrets, MessageCutAfterRedaction)
+{
+    const std::string secret = "KEY-0123456789abcdef";
+    lvsf_secret_add(secret.c_str());
+    for (size_t before : {490u, 505u, 510u}) {
+        lvsf_set_err("%s%s tail", std::string(before, 'x').c_str(), secret.c_str());
+        std::string err = lvsubfetch_last_error();
+        EXPECT_EQ(err.find("KEY-"), std::string::npos) << before;
+        EXPECT_EQ(err, (std::string(before, 'x') + "*** tail").substr(0, 511)) << before;
+    }
+    std::string plain(700, 'y');
+    lvsf_set_err("%s", plain.c_str());
+    EXPECT_EQ(std::string(lvsubfetch_last_error()), plain.substr(0, 511));
+}
+
+TEST_F(CutSecrets, ExcerptCutAfterRedaction)
+{
+    const std::string secret = "se cr/et-0123456789abcdef0123456789";
+    lvsf_secret_add(secret.c_str());
+    for (size_t before : {140u, 150u, 158u}) {
+        for (const std::string &form : {secret, std::string("se%20cr%2Fet-0123456789abcdef0123456789")}) {
+            std::string body = std::string(before, 'b') + form + std::string(50, 'c');
+            lvsf_http_fail(LVSF_P_SUBDL, "subdl", 500, body.c_str());
+            std::string err = lvsubfetch_last_error();
+            EXPECT_EQ(err.find("se"), std::string::npos) << before << " " << form;
+            EXPECT_EQ(err.find("0123"), std::string::npos) << before << " " << form;
+            std::string shown = (std::string(before, 'b') + "***" + std::string(50, 'c')).substr(0, 159);
+            EXPECT_EQ(err, "subdl: HTTP 500: " + shown);
+        }
+    }
+}
+
+} // namespace
