@@ -21,15 +21,7 @@ constexpr size_t k_min_url_cap = 16;
 
 int g_armed;
 
-struct free_deleter {
-    void operator()(void *p) const { std::free(p); }
-};
-using owned_text = std::unique_ptr<char, free_deleter>;
 
-struct resp_guard {
-    lvsf_resp r{};
-    ~resp_guard() { lvsf_resp_free(&r); }
-};
 
 int not_armed(const char *operation)
 {
@@ -57,13 +49,13 @@ bool canonical_imdb(const char *imdb_id, char out[32])
 // POSTs a JSON document to the cloud base URL plus path.
 int post_json(const char *path, const lvsf_jval &doc, int64_t *status_out)
 {
-    owned_text json(lvsf_json_write(doc));
+    lvsf_owned json(lvsf_json_write(doc));
     if (!json)
         return LVSF_ERR_OOM;
     lvsf_sb url{};
     lvsf_sb_puts(&url, lvsf_host(LVSF_P_CLOUD));
     lvsf_sb_puts(&url, path);
-    owned_text url_text(lvsf_sb_take(&url));
+    lvsf_owned url_text(lvsf_sb_take(&url));
     if (!url_text)
         return LVSF_ERR_OOM;
     lvsf_req req{};
@@ -73,14 +65,15 @@ int post_json(const char *path, const lvsf_jval &doc, int64_t *status_out)
     req.body_len = std::strlen(json.get());
     req.content_type = "application/json";
     req.max_body = k_max_answer;
-    resp_guard resp;
-    int rc = lvsf_send(LVSF_P_CLOUD, &req, &resp.r);
+    lvsf_resp resp{};
+    lvsf_resp_hold hold(&resp, lvsf_resp_free);
+    int rc = lvsf_send(LVSF_P_CLOUD, &req, &resp);
     if (rc != LVSF_OK)
         return rc;
     if (status_out)
-        *status_out = resp.r.status;
-    if (!ok_status(resp.r.status))
-        return lvsf_http_fail(LVSF_P_CLOUD, path, resp.r.status, resp.r.body);
+        *status_out = resp.status;
+    if (!ok_status(resp.status))
+        return lvsf_http_fail(LVSF_P_CLOUD, path, resp.status, resp.body);
     return LVSF_OK;
 }
 
@@ -171,24 +164,25 @@ int get_enabled(const char *user_id, int profile, const char *imdb_id, int seaso
     lvsf_sb_puts(&url, lvsf_host(LVSF_P_CLOUD));
     lvsf_sb_puts(&url, "/api/KeyValue/StartsWith?k=");
     lvsf_sb_urlenc(&url, key);
-    owned_text url_text(lvsf_sb_take(&url));
+    lvsf_owned url_text(lvsf_sb_take(&url));
     if (!url_text)
         return LVSF_ERR_OOM;
     lvsf_req req{};
     req.url = url_text.get();
     req.max_body = k_max_answer;
-    resp_guard resp;
-    if (int rc = lvsf_send(LVSF_P_CLOUD, &req, &resp.r))
+    lvsf_resp resp{};
+    lvsf_resp_hold hold(&resp, lvsf_resp_free);
+    if (int rc = lvsf_send(LVSF_P_CLOUD, &req, &resp))
         return rc;
-    int64_t status = resp.r.status;
+    int64_t status = resp.status;
     if (status == 404 || status == 204) {
         lvsf_set_err("cloud_get_enabled: no saved selection");
         return LVSF_ERR_NOT_FOUND;
     }
     if (!ok_status(status))
-        return lvsf_http_fail(LVSF_P_CLOUD, "cloud_get_enabled", status, resp.r.body);
+        return lvsf_http_fail(LVSF_P_CLOUD, "cloud_get_enabled", status, resp.body);
     lvsf_jdoc doc;
-    if (!lvsf_json_parse(doc, resp.r.body, resp.r.body_len)) {
+    if (!lvsf_json_parse(doc, resp.body, resp.body_len)) {
         lvsf_set_err("cloud_get_enabled: response is not JSON");
         return LVSF_ERR_PARSE;
     }
@@ -280,7 +274,7 @@ int share(int index, const char *imdb_id, int season, int episode, char *out_url
         lvsf_set_err("cloud_share: filename is not UTF-8");
         return LVSF_ERR_INVALID_ARG;
     }
-    owned_text b64(lvsf_base64_encode(r->data, r->data_len));
+    lvsf_owned b64(lvsf_base64_encode(r->data, r->data_len));
     if (!b64)
         return LVSF_ERR_OOM;
     {

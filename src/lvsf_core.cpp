@@ -507,33 +507,31 @@ LVSUBFETCH_API int lvsubfetch_result_provider(int index) noexcept
     return r ? r->provider : 0;
 }
 
-static const char *text_or_empty(const char *s)
+// A text field of a result, "" out of range or when the field is none.
+static const char *result_text(int index, char *lvsf_result::*field)
 {
-    return s ? s : "";
+    const lvsf_result *r = lvsf_result_at(index);
+    return r && r->*field ? r->*field : "";
 }
 
 LVSUBFETCH_API const char *lvsubfetch_result_filename(int index) noexcept
 {
-    const lvsf_result *r = lvsf_result_at(index);
-    return r ? text_or_empty(r->filename) : "";
+    return result_text(index, &lvsf_result::filename);
 }
 
 LVSUBFETCH_API const char *lvsubfetch_result_language(int index) noexcept
 {
-    const lvsf_result *r = lvsf_result_at(index);
-    return r ? text_or_empty(r->language) : "";
+    return result_text(index, &lvsf_result::language);
 }
 
 LVSUBFETCH_API const char *lvsubfetch_result_ext(int index) noexcept
 {
-    const lvsf_result *r = lvsf_result_at(index);
-    return r ? text_or_empty(r->ext) : "";
+    return result_text(index, &lvsf_result::ext);
 }
 
 LVSUBFETCH_API const char *lvsubfetch_result_id(int index) noexcept
 {
-    const lvsf_result *r = lvsf_result_at(index);
-    return r ? text_or_empty(r->id) : "";
+    return result_text(index, &lvsf_result::id);
 }
 
 LVSUBFETCH_API const unsigned char *lvsubfetch_data(int index, size_t *len) noexcept

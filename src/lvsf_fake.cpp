@@ -34,10 +34,6 @@ char *g_last_body;
 char *g_last_hdrs;
 int g_nreq;
 
-struct free_deleter {
-    void operator()(char *p) const { std::free(p); }
-};
-using owned_text = std::unique_ptr<char, free_deleter>;
 
 // A whole file plus a NUL; nullptr when it cannot be opened or memory runs out.
 char *read_all(const char *path, size_t *len_out)
@@ -150,7 +146,7 @@ bool load_routes()
     char path[1100];
     std::snprintf(path, sizeof path, "%s/routes.txt", g_dir);
     size_t len = 0;
-    owned_text text(read_all(path, &len));
+    lvsf_owned text(read_all(path, &len));
     if (!text) {
         lvsf_set_err("fake http: cannot read %s", path);
         return false;
@@ -223,7 +219,7 @@ const char *range_value(const tavrin_http_req *req)
 bool send_header_file(const tavrin_http_req *req, const char *name)
 {
     size_t len = 0;
-    owned_text text(read_in_dir(name, &len));
+    lvsf_owned text(read_in_dir(name, &len));
     if (!text)
         return true;
     for (char *line = text.get(); *line;) {
@@ -275,7 +271,7 @@ int fake_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
         return fail(err_out, "fake: no route matches (offline backend never reaches the network)");
     if (std::strcmp(r->file, "!transport") == 0)
         return fail(err_out, "fake: simulated transport failure");
-    owned_text file;
+    lvsf_owned file;
     size_t size = 0;
     if (std::strcmp(r->file, "-") != 0) {
         file.reset(read_in_dir(r->file, &size));

@@ -10,6 +10,7 @@
 #include "lvsf_core.h"
 #include "lvsf_http.h"
 #include "lvsf_json.h"
+#include "lvsf_utf8.h"
 #include "lvsf_util.h"
 
 namespace {
@@ -19,10 +20,6 @@ constexpr size_t FILENAME_LEN = 599; // result file name, terminator excluded
 constexpr size_t PLACEHOLDER_MAX = 63;
 constexpr std::string_view k_placeholder = "\xE6\x9A\x82\xE6\x97\xA0\xE6\xAD\x8C\xE8\xAF\x8D";
 
-struct free_deleter {
-    void operator()(void *p) const { std::free(p); }
-};
-using owned = std::unique_ptr<char, free_deleter>;
 
 bool blank(char c)
 {
@@ -39,18 +36,6 @@ bool letter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// The length of s (n bytes) cut to at most max without splitting a UTF-8
-// character: the cut moves back over continuation bytes.
-size_t utf8_cut(const char *s, size_t n, size_t max)
-{
-    if (n <= max)
-        return n;
-    n = max;
-    while (n && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
-        n--;
-    return n;
-}
-
 // Copies the bytes without surrounding whitespace, cut short of size at a
 // character boundary.
 void trim_into(const char *s, size_t n, char *dst, size_t size)
@@ -63,7 +48,8 @@ void trim_into(const char *s, size_t n, char *dst, size_t size)
     }
     while (n && blank(s[n - 1]))
         n--;
-    n = utf8_cut(s, n, size - 1);
+    if (n > size - 1)
+        n = lvsf_utf8_cut(s, size - 1);
     std::memcpy(dst, s, n);
     dst[n] = '\0';
 }
@@ -145,7 +131,7 @@ const lvsf_jval *choose_song(const lvsf_jval &songs, const char *title)
 }
 
 // Sends one request; 0 with the body of a 2xx answer, else the error code.
-int fetch(const char *url, const char *body, const char *what, owned &answer, size_t &len)
+int fetch(const char *url, const char *body, const char *what, lvsf_owned &answer, size_t &len)
 {
     char *text = nullptr;
     int64_t status = 0;
@@ -286,9 +272,9 @@ int lvsf_netease_parse_search(const char *body, size_t len, const char *title, c
     const lvsf_jval *artists = lvsf_jarr(song, "artists");
     if (artists && !artists->Empty())
         artist = lvsf_jstr(&(*artists)[0], "name");
-    owned id_copy(lvsf_strdup(id));
-    owned name_copy(lvsf_strdup(lvsf_jstr(song, "name")));
-    owned artist_copy(lvsf_strdup(artist ? artist : ""));
+    lvsf_owned id_copy(lvsf_strdup(id));
+    lvsf_owned name_copy(lvsf_strdup(lvsf_jstr(song, "name")));
+    lvsf_owned artist_copy(lvsf_strdup(artist ? artist : ""));
     if (!id_copy || !name_copy || !artist_copy)
         return 8;
     *out_id = id_copy.release();
@@ -353,25 +339,25 @@ int lvsf_netease_search(const char *title, const char *artist, const char *lang)
         lvsf_sb_putc(&sb, ' ');
         lvsf_sb_puts(&sb, clean_artist);
     }
-    owned text(lvsf_sb_take(&sb));
+    lvsf_owned text(lvsf_sb_take(&sb));
     lvsf_sb_puts(&sb, "s=");
     lvsf_sb_urlenc(&sb, text.get());
     lvsf_sb_puts(&sb, "&type=1&limit=10&offset=0");
-    owned form(lvsf_sb_take(&sb));
+    lvsf_owned form(lvsf_sb_take(&sb));
     lvsf_sb_puts(&sb, lvsf_host(LVSF_P_NETEASE));
     lvsf_sb_puts(&sb, "/api/search/get/");
-    owned url(lvsf_sb_take(&sb));
+    lvsf_owned url(lvsf_sb_take(&sb));
     if (!text || !form || !url)
         return LVSF_ERR_OOM;
 
-    owned answer;
+    lvsf_owned answer;
     size_t len = 0;
     int rc = fetch(url.get(), form.get(), "netease search", answer, len);
     if (rc != 0)
         return rc;
     char *id_raw, *name_raw, *artist_raw;
     rc = lvsf_netease_parse_search(answer.get(), len, clean_title, &id_raw, &name_raw, &artist_raw);
-    owned id(id_raw), name(name_raw), song_artist(artist_raw);
+    lvsf_owned id(id_raw), name(name_raw), song_artist(artist_raw);
     if (rc != 0)
         return parse_failure(rc);
 
@@ -385,7 +371,7 @@ int lvsf_netease_search(const char *title, const char *artist, const char *lang)
         return rc;
     char *lyric_raw;
     rc = lvsf_netease_parse_lyric(answer.get(), len, &lyric_raw);
-    owned lyric(lyric_raw);
+    lvsf_owned lyric(lyric_raw);
     if (rc != 0)
         return parse_failure(rc);
 
@@ -398,7 +384,7 @@ int lvsf_netease_search(const char *title, const char *artist, const char *lang)
         lvsf_sb_printf(&sb, "%s.lrc", name.get());
     r->filename = lvsf_sb_take(&sb);
     if (r->filename) // at most 599 bytes, never half a character
-        r->filename[utf8_cut(r->filename, std::strlen(r->filename), FILENAME_LEN)] = '\0';
+        r->filename[lvsf_utf8_cut(r->filename, FILENAME_LEN)] = '\0';
     r->language = lvsf_strdup(lang ? lang : "");
     r->ext = lvsf_strdup(".lrc");
     r->id = id.release();

@@ -25,7 +25,6 @@ char *g_base;  // download base named by the last login answer
 const char *const k_sub_ext[] = {".srt", ".ass", ".ssa", ".vtt", ".sub", ".smi", ".sami",
                                  ".txt", ".mpl", ".tmp", ".sbv", ".dfxp", ".ttml", ".lrc"};
 
-using resp_hold = std::unique_ptr<lvsf_resp, decltype(&lvsf_resp_free)>;
 
 // One search parameter.
 struct kv {
@@ -184,7 +183,7 @@ int login()
     lvsf_wipe_free(body);
     if (rc)
         return rc;
-    resp_hold hold(&resp, lvsf_resp_free);
+    lvsf_resp_hold hold(&resp, lvsf_resp_free);
     if (resp.status < 200 || resp.status > 299)
         return rest_fail("osdb-rest login", resp);
     char *token = nullptr, *base = nullptr;
@@ -218,7 +217,7 @@ int request_link(long long file_id, char **link)
         rc = post_json(url, body, g_token, &resp);
         if (rc)
             break;
-        resp_hold hold(&resp, lvsf_resp_free);
+        lvsf_resp_hold hold(&resp, lvsf_resp_free);
         if (resp.status == 401 && attempt == 0 && sent_token) {
             hold.reset();
             forget_session();
@@ -532,7 +531,7 @@ int lvsf_rest_search(const lvsf_query *q)
             lvsf_set_status(LVSF_P_OSDB_REST, LVSF_ST_DOWN);
         return rc;
     }
-    resp_hold hold(&resp, lvsf_resp_free);
+    lvsf_resp_hold hold(&resp, lvsf_resp_free);
     if (resp.status < 200 || resp.status > 299)
         return rest_fail("osdb-rest", resp);
     return lvsf_reader_outcome(LVSF_P_OSDB_REST,

@@ -18,15 +18,7 @@ constexpr int64_t BLOCK_LEN = 4096;   // Shooter block
 constexpr int64_t SHOOTER_MIN = 8192; // no Shooter hash at this size or below
 constexpr size_t MAX_LINES = 32;
 
-struct free_deleter {
-    void operator()(void *p) const { std::free(p); }
-};
-using owned_bytes = std::unique_ptr<char, free_deleter>;
 
-struct resp_guard {
-    lvsf_resp *r;
-    ~resp_guard() { lvsf_resp_free(r); }
-};
 
 struct lines_guard {
     char **lines = nullptr;
@@ -49,7 +41,7 @@ int chunk_result(const char *what, int status)
 
 // GETs length bytes at offset; on 0 the body is handed over in *out and the
 // file's total size reported in *total.
-int range_get(lvsf_range_ctx *ctx, int64_t offset, int64_t length, owned_bytes *out,
+int range_get(lvsf_range_ctx *ctx, int64_t offset, int64_t length, lvsf_owned *out,
               size_t *out_len, int64_t *total)
 {
     out->reset();
@@ -77,7 +69,7 @@ int range_get(lvsf_range_ctx *ctx, int64_t offset, int64_t length, owned_bytes *
     ctx->requests++;
     if (rc != LVSF_OK)
         return rc;
-    resp_guard guard{&resp};
+    lvsf_resp_hold guard(&resp, lvsf_resp_free);
     ctx->bytes += static_cast<int64_t>(resp.body_len);
 
     if (resp.status == 200) {
@@ -125,7 +117,7 @@ int shooter_remote(lvsf_range_ctx *ctx, int64_t size, const piece &head, const p
                    char *out, size_t out_cap)
 {
     const int64_t off[4] = {BLOCK_LEN, 2 * (size / 3), size / 3, size - SHOOTER_MIN};
-    owned_bytes fetched[4];
+    lvsf_owned fetched[4];
     const void *block[4];
     size_t len[4];
     for (int i = 0; i < 4; i++) {
@@ -182,7 +174,7 @@ int hash_http_url(const char *url, const char *headers_json, unsigned hash_mask,
     }
 
     lvsf_range_ctx ctx{url, lines.lines, lines.count, 0, 0};
-    owned_bytes head_buf, tail_buf;
+    lvsf_owned head_buf, tail_buf;
     size_t head_len, tail_len;
     int64_t size, tail_total;
     rc = range_get(&ctx, 0, HEAD_LEN, &head_buf, &head_len, &size);
@@ -222,7 +214,7 @@ int hash_http_url(const char *url, const char *headers_json, unsigned hash_mask,
     doc.AddMember("file_size", lvsf_jval(static_cast<int64_t>(size)), pool);
     doc.AddMember("requests", lvsf_jval(ctx.requests), pool);
     doc.AddMember("bytes", lvsf_jval(static_cast<int64_t>(ctx.bytes)), pool);
-    owned_bytes text(lvsf_json_write(doc));
+    lvsf_owned text(lvsf_json_write(doc));
     if (!text)
         return LVSF_ERR_OOM;
     size_t need = std::strlen(text.get()) + 1;

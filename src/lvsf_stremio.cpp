@@ -17,7 +17,6 @@
 
 namespace {
 
-using resp_hold = std::unique_ptr<lvsf_resp, decltype(&lvsf_resp_free)>;
 
 bool absolute_url(const char *s)
 {
@@ -135,7 +134,7 @@ int lvsf_url_download(int provider, lvsf_result *r)
     int rc = lvsf_send(provider, &req, &resp);
     if (rc)
         return rc;
-    resp_hold hold(&resp, lvsf_resp_free);
+    lvsf_resp_hold hold(&resp, lvsf_resp_free);
     if (resp.status < 200 || resp.status > 299) {
         char what[64];
         std::snprintf(what, sizeof what, "%s download", name);
@@ -208,7 +207,7 @@ int lvsf_stremio_search(const lvsf_query *q)
             lvsf_set_status(LVSF_P_STREMIO_OSDB, LVSF_ST_DOWN);
         return rc;
     }
-    resp_hold hold(&resp, lvsf_resp_free);
+    lvsf_resp_hold hold(&resp, lvsf_resp_free);
     if (resp.status < 200 || resp.status > 299)
         return lvsf_http_fail(LVSF_P_STREMIO_OSDB, "stremio-osdb", resp.status, resp.body);
     return lvsf_reader_outcome(LVSF_P_STREMIO_OSDB,

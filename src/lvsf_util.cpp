@@ -513,9 +513,6 @@ constexpr size_t HDR_MAX = 32;
 constexpr size_t HDR_NAME_MAX = 127;
 constexpr size_t HDR_LINE_MAX = 2048;
 
-struct free_deleter {
-    void operator()(void *p) const { std::free(p); }
-};
 
 struct lines_deleter {
     size_t count;
@@ -568,7 +565,7 @@ char *lvsf_headers_to_json(const char *const *lines, size_t count)
             while (*value == ' ' || *value == '\t')
                 value++;
             size_t name_len = static_cast<size_t>(colon - line);
-            std::unique_ptr<char, free_deleter> shown(lvsf_redact(value, std::strlen(value)));
+            lvsf_owned shown(lvsf_redact(value, std::strlen(value)));
             bool auth = name_len == 13 && lvsf_ci_prefix(line, "Authorization");
             const char *text = auth ? (shown ? "***" : "") : (shown ? shown.get() : "");
             try {

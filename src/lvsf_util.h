@@ -5,6 +5,14 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+// Owner of a malloc'd text held inside a unit.
+struct lvsf_free_deleter {
+    void operator()(void *p) const { std::free(p); }
+};
+using lvsf_owned = std::unique_ptr<char, lvsf_free_deleter>;
 
 // Growable string; zero-initialised is valid and empty. Allocation failure
 // latches oom and surfaces as nullptr from lvsf_sb_take.
