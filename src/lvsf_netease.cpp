@@ -304,6 +304,13 @@ int lvsf_netease_parse_lyric(const char *body, size_t len, char **out_lyric)
         lvsf_set_err("netease: instrumental (nolyric)");
         return 4;
     }
+    // An instrumental track may be marked this way instead, with a one-line
+    // "pure music, please enjoy" LRC in place of a lyric.
+    const lvsf_jval *pure_music = lvsf_jget(&doc, "pureMusic");
+    if (pure_music && pure_music->IsTrue()) {
+        lvsf_set_err("netease: instrumental (pureMusic)");
+        return 4;
+    }
     const lvsf_jval *lrc = lvsf_jobj(&doc, "lrc");
     const lvsf_jval *lyric = lrc ? lvsf_jget(lrc, "lyric") : nullptr;
     if (!lyric || !lyric->IsString() || lyric->GetStringLength() == 0) {

@@ -109,6 +109,8 @@ TEST_F(NeteaseOffline, NoLyricAnswers)
          "netease: no song name contains the title", 1},
         {found, "POST / - 200 netease-search.json\nGET / - 200 netease-lyric-instrumental.json\n",
          LVSF_ERR_NOT_FOUND, LVSF_ST_EMPTY, "netease: instrumental (nolyric)", 2},
+        {found, "POST / - 200 netease-search.json\nGET / - 200 netease-lyric-pure-music.json\n",
+         LVSF_ERR_NOT_FOUND, LVSF_ST_EMPTY, "netease: instrumental (pureMusic)", 2},
         {found, "POST / - 200 netease-search.json\nGET / - 200 netease-lyric-uncollected.json\n",
          LVSF_ERR_NOT_FOUND, LVSF_ST_EMPTY, "netease: no lrc.lyric", 2},
         {found, "POST / - 200 netease-search.json\nGET / - 200 netease-lyric-placeholder.json\n",
@@ -131,6 +133,8 @@ TEST_F(NeteaseOffline, NoLyricAnswers)
         {found, "POST / - 200 netease-search.json\nGET / - 200 routes.txt\n", LVSF_ERR_PARSE,
          LVSF_ST_PARSED_NOTHING, "netease: lyric response is not JSON", 2},
     };
+    dir_.write("netease-lyric-pure-music.json",
+               lvsf_test::read_file(lvsf_test::test_data_path("netease-lyric-pure-music.json")));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.routes);
         install(c.routes, {"netease-search.json", "netease-lyric-instrumental.json",
