@@ -353,7 +353,7 @@ int search(const char *hash_shooter, const char *hash_osdb, int64_t file_size, c
     if (called & LVSF_P_SHOOTER)
         fold(lvsf_shooter_search(hash_shooter, lang));
     if (called & LVSF_P_OSDB)
-        fold(lvsf_osdb_search(ho ? hash_osdb : nullptr, file_size, filename, lang));
+        fold(lvsf_osdb_search(ho ? hash_osdb : nullptr, file_size, filename, 0, 0, lang));
     if (called & LVSF_P_SUBHUB)
         fold(lvsf_subhub_search(k_hub_fulltext, filename, 0, lang));
     if (called & LVSF_P_OSDB_REST) {

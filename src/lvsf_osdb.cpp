@@ -1,6 +1,7 @@
 #include "lvsf_osdb.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -137,7 +138,19 @@ void string_member(lvsf_sb *sb, const char *name, const char *value)
     lvsf_sb_puts(sb, "</string></value></member>");
 }
 
-char *search_body(const char *hash, int64_t file_size, const char *query, const char *langs)
+// A number above 0 as a string member, like every other search member;
+// nothing for 0 or less.
+void positive_member(lvsf_sb *sb, const char *name, int value)
+{
+    if (value <= 0)
+        return;
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    string_member(sb, name, text);
+}
+
+char *search_body(const char *hash, int64_t file_size, const char *query, int season, int episode,
+                  const char *langs)
 {
     lvsf_sb sb{};
     call_start(&sb, "SearchSubtitles");
@@ -153,6 +166,8 @@ char *search_body(const char *hash, int64_t file_size, const char *query, const 
                        static_cast<long long>(file_size));
     } else {
         string_member(&sb, "query", query ? query : "");
+        positive_member(&sb, "season", season);
+        positive_member(&sb, "episode", episode);
     }
     lvsf_sb_printf(&sb,
                    "</struct></value></data></array></value></param><param><value><struct>"
@@ -383,10 +398,11 @@ int lvsf_osdb_parse_download(const char *body, size_t len, char **data_out, size
     return 0;
 }
 
-int lvsf_osdb_search(const char *hash, int64_t file_size, const char *query, const char *langs)
+int lvsf_osdb_search(const char *hash, int64_t file_size, const char *query, int season,
+                     int episode, const char *langs)
 {
     int rc = call_with_renewal(
-        [&] { return search_body(hash, file_size, query, langs); },
+        [&] { return search_body(hash, file_size, query, season, episode, langs); },
         lvsf_osdb_parse_search);
     // The reader's codes; anything else is the transport's error code.
     if (rc == 0 || rc == 3 || rc == 4 || rc == 9)

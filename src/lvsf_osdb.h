@@ -7,9 +7,11 @@
 
 struct lvsf_result;
 
-// Searches by hash and size when both are usable, else by query; appends
-// results and sets the provider status. An lvsf_error code.
-int lvsf_osdb_search(const char *hash, int64_t file_size, const char *query, const char *langs);
+// Searches by hash and size when both are usable, else by query and the
+// season and episode above 0; appends results and sets the provider status.
+// An lvsf_error code.
+int lvsf_osdb_search(const char *hash, int64_t file_size, const char *query, int season,
+                     int episode, const char *langs);
 // Downloads the result's file and attaches it; the record is unchanged on failure.
 int lvsf_osdb_download(lvsf_result *r);
 // Forgets the login token (hook of set_host, backend installation and shutdown).

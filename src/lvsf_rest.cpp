@@ -56,6 +56,20 @@ void put_lowered(kv *p, const char *s, size_t max)
     p->value[n] = '\0';
 }
 
+// The season and the episode of q that are above 0, as parameters from
+// params[n] on.
+void put_episode(kv *params, size_t &n, const lvsf_query *q)
+{
+    if (q->season > 0) {
+        params[n].key = "season_number";
+        std::snprintf(params[n++].value, sizeof params[0].value, "%d", q->season);
+    }
+    if (q->episode > 0) {
+        params[n].key = "episode_number";
+        std::snprintf(params[n++].value, sizeof params[0].value, "%d", q->episode);
+    }
+}
+
 // Form encoding: unreserved bytes stay, space is "+", the rest "%XX".
 void form_enc(lvsf_sb *sb, const char *s)
 {
@@ -463,14 +477,7 @@ int lvsf_rest_search(const lvsf_query *q)
         } else {
             params[n].key = "parent_imdb_id";
             std::snprintf(params[n++].value, sizeof params[0].value, "%s", digits);
-            if (q->season > 0) {
-                params[n].key = "season_number";
-                std::snprintf(params[n++].value, sizeof params[0].value, "%d", q->season);
-            }
-            if (q->episode > 0) {
-                params[n].key = "episode_number";
-                std::snprintf(params[n++].value, sizeof params[0].value, "%d", q->episode);
-            }
+            put_episode(params, n, q);
         }
     }
     bool have_hash = q->hash_osdb && *q->hash_osdb;
@@ -488,6 +495,7 @@ int lvsf_rest_search(const lvsf_query *q)
         }
         params[n].key = "query";
         put_lowered(&params[n++], text, 299);
+        put_episode(params, n, q);
     }
     char langs[256];
     sorted_languages(q->lang, langs);

@@ -291,7 +291,7 @@ int fan_out(const lvsf_query &q, int providers, unsigned &queried)
     call(LVSF_P_SHOOTER, q.hash_shooter != nullptr,
          [&] { return lvsf_shooter_search(q.hash_shooter, q.lang); });
     call(LVSF_P_OSDB, hash_and_size || text,
-         [&] { return lvsf_osdb_search(q.hash_osdb, q.file_size, text, q.lang); });
+         [&] { return lvsf_osdb_search(q.hash_osdb, q.file_size, text, q.season, q.episode, q.lang); });
     if (!(providers & LVSF_P_SUBHUB) || !text)
         return folded;
 

@@ -30,4 +30,23 @@ int run_command(const std::string &command)
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
+std::string xmlrpc_tool_command(const std::string &args)
+{
+    return std::string(LVSF_PYTHON) + " " + LVSF_SOURCE_DIR + "/tests/support/xmlrpc_tool.py " +
+           args;
+}
+
+std::string xmlrpc_call_json(const std::string &body)
+{
+    TempDir tmp;
+    std::string in = tmp.write("call.xml", body);
+    std::string out = tmp.path() + "/call.json";
+    if (run_command(xmlrpc_tool_command("loads " + in + " > " + out)) != 0)
+        return "python could not read: " + body;
+    std::string json = read_file(out);
+    while (!json.empty() && json.back() == '\n')
+        json.pop_back();
+    return json;
+}
+
 } // namespace lvsf_test

@@ -16,5 +16,10 @@ std::string test_data_path(const std::string &name);
 std::string text_of(const char *s);
 // Runs a shell command; its exit status.
 int run_command(const std::string &command);
+// The command line that runs tests/support/xmlrpc_tool.py with args.
+std::string xmlrpc_tool_command(const std::string &args);
+// The [method, params] JSON that Python's xmlrpc.client reads from an
+// XML-RPC call, or a message quoting the call when it cannot read it.
+std::string xmlrpc_call_json(const std::string &body);
 
 } // namespace lvsf_test

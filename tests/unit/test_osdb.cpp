@@ -20,32 +20,13 @@ using lvsf_test::FakeRoutes;
 using lvsf_test::RecordingHttp;
 using lvsf_test::service_answer;
 using lvsf_test::TempDir;
+using lvsf_test::xmlrpc_call_json;
 
 namespace {
 
 const char k_token[] = "8i5cmaihsgtcuat7ciefqb7df1"; // of xmlrpc-login.xml
 const char k_srt[] = "1\r\n00:00:01,600 --> 00:00:04,200\r\nThe tide turns at dawn.\r\n\r\n"
                      "2\r\n00:00:05,900 --> 00:00:07,500\r\nThen we sail.\r\n";
-
-std::string python_tool(const std::string &args)
-{
-    return std::string(LVSF_PYTHON) + " " + LVSF_SOURCE_DIR + "/tests/support/xmlrpc_tool.py " +
-           args;
-}
-
-// The [method, params] JSON that Python's xmlrpc.client reads from a call.
-std::string python_loads(const std::string &body)
-{
-    TempDir tmp;
-    std::string in = tmp.write("call.xml", body);
-    std::string out = tmp.path() + "/call.json";
-    if (lvsf_test::run_command(python_tool("loads " + in + " > " + out)) != 0)
-        return "python could not read: " + body;
-    std::string json = lvsf_test::read_file(out);
-    while (!json.empty() && json.back() == '\n')
-        json.pop_back();
-    return json;
-}
 
 // Hand-made answers.
 std::string answer(const std::string &members)
@@ -100,7 +81,7 @@ protected:
     }
     int search_by_name(const char *name = "The Tide Keeper")
     {
-        return lvsf_osdb_search(nullptr, 0, name, "en");
+        return lvsf_osdb_search(nullptr, 0, name, 0, 0, "en");
     }
     std::string last_error() { return lvsubfetch_last_error(); }
     int status() { return lvsubfetch_provider_status(LVSF_P_OSDB); }
@@ -112,7 +93,8 @@ protected:
 TEST_F(Osdb, LoginThenSearchByHash)
 {
     offline(service_answer("xmlrpc-search.xml"));
-    ASSERT_EQ(lvsf_osdb_search("5b8f8f4e41ccb21e", 7033732714LL, "ignored.mkv", "en,fr"), LVSF_OK)
+    ASSERT_EQ(lvsf_osdb_search("5b8f8f4e41ccb21e", 7033732714LL, "ignored.mkv", 0, 0, "en,fr"),
+              LVSF_OK)
         << last_error();
     EXPECT_EQ(lvsubfetch_fake_request_count(), 2);
     EXPECT_EQ(status(), LVSF_ST_WORKING);
@@ -161,21 +143,22 @@ TEST_F(Osdb, RequestBodiesReadByPython)
     offline(service_answer("xmlrpc-search.xml"), "",
             answer(member("status", str("503 Service Unavailable"))));
     ASSERT_EQ(search_by_name(), LVSF_ERR_PARSE);
-    EXPECT_EQ(python_loads(lvsubfetch_fake_last_body()),
+    EXPECT_EQ(xmlrpc_call_json(lvsubfetch_fake_last_body()),
               "[\"LogIn\", [\"\", \"\", \"\", \"qelmorap\"]]");
 
     offline(service_answer("xmlrpc-search.xml"), service_answer("xmlrpc-download.xml"));
-    ASSERT_EQ(lvsf_osdb_search("5b8f8f4e41ccb21e", 7033732714LL, nullptr, "en,fr"), LVSF_OK);
-    EXPECT_EQ(python_loads(lvsubfetch_fake_last_body()),
+    ASSERT_EQ(lvsf_osdb_search("5b8f8f4e41ccb21e", 7033732714LL, nullptr, 0, 0, "en,fr"), LVSF_OK);
+    EXPECT_EQ(xmlrpc_call_json(lvsubfetch_fake_last_body()),
               "[\"SearchSubtitles\", [" + tok +
                   ", [{\"sublanguageid\": \"eng,fre\", \"moviehash\": \"5b8f8f4e41ccb21e\", "
                   "\"moviebytesize\": 7033732714.0}], {\"limit\": 100}]]");
-    ASSERT_EQ(lvsf_osdb_search(nullptr, 0, "Tide & <Keeper> \"\xC3\xA9\" 'x'", nullptr), LVSF_OK);
-    EXPECT_EQ(python_loads(lvsubfetch_fake_last_body()),
+    ASSERT_EQ(lvsf_osdb_search(nullptr, 0, "Tide & <Keeper> \"\xC3\xA9\" 'x'", 0, 0, nullptr),
+              LVSF_OK);
+    EXPECT_EQ(xmlrpc_call_json(lvsubfetch_fake_last_body()),
               "[\"SearchSubtitles\", [" + tok +
                   ", [{\"query\": \"Tide & <Keeper> \\\"\xC3\xA9\\\" 'x'\"}], {\"limit\": 100}]]");
     ASSERT_EQ(lvsf_osdb_download(lvsf_result_at(0)), LVSF_OK) << last_error();
-    EXPECT_EQ(python_loads(lvsubfetch_fake_last_body()),
+    EXPECT_EQ(xmlrpc_call_json(lvsubfetch_fake_last_body()),
               "[\"DownloadSubtitles\", [" + tok + ", [\"1953766280\"]]]");
 }
 
@@ -185,25 +168,40 @@ TEST_F(Osdb, SearchMembers)
         const char *hash;
         int64_t size;
         const char *query;
+        int season, episode;
         const char *langs;
         const char *members;
     } cases[] = {
         // a hash without a size searches by the query
-        {"5b8f8f4e41ccb21e", 0, "a.mkv", "en",
+        {"5b8f8f4e41ccb21e", 0, "a.mkv", 0, 0, "en",
          "<member><name>sublanguageid</name><value><string>eng</string></value></member>"
          "<member><name>query</name><value><string>a.mkv</string></value></member>"},
-        {"", 10, "a.mkv", nullptr,
+        {"", 10, "a.mkv", 0, 0, nullptr,
          "<member><name>query</name><value><string>a.mkv</string></value></member>"},
-        {nullptr, 0, nullptr, "xx,zz",
+        {nullptr, 0, nullptr, 0, 0, "xx,zz",
          "<member><name>query</name><value><string></string></value></member>"},
-        {"h&1", 5, nullptr, "",
+        {"h&1", 5, nullptr, 0, 0, "",
          "<member><name>moviehash</name><value><string>h&amp;1</string></value></member>"
+         "<member><name>moviebytesize</name><value><double>5</double></value></member>"},
+        // the episode of a series goes with the query, never with the hash
+        {nullptr, 0, "The Show", 2, 10, nullptr,
+         "<member><name>query</name><value><string>The Show</string></value></member>"
+         "<member><name>season</name><value><string>2</string></value></member>"
+         "<member><name>episode</name><value><string>10</string></value></member>"},
+        {nullptr, 0, "The Show", 2, 0, nullptr,
+         "<member><name>query</name><value><string>The Show</string></value></member>"
+         "<member><name>season</name><value><string>2</string></value></member>"},
+        {nullptr, 0, "The Show", -1, 7, nullptr,
+         "<member><name>query</name><value><string>The Show</string></value></member>"
+         "<member><name>episode</name><value><string>7</string></value></member>"},
+        {"h", 5, "The Show", 2, 10, nullptr,
+         "<member><name>moviehash</name><value><string>h</string></value></member>"
          "<member><name>moviebytesize</name><value><double>5</double></value></member>"},
     };
     offline(service_answer("xmlrpc-search.xml"));
     for (const auto &c : cases) {
         lvsf_reset_search();
-        ASSERT_EQ(lvsf_osdb_search(c.hash, c.size, c.query, c.langs), LVSF_OK);
+        ASSERT_EQ(lvsf_osdb_search(c.hash, c.size, c.query, c.season, c.episode, c.langs), LVSF_OK);
         std::string body = lvsubfetch_fake_last_body();
         size_t from = body.find("<struct>") + 8;
         EXPECT_EQ(body.substr(from, body.find("</struct>") - from), c.members);
@@ -467,8 +465,8 @@ TEST_F(Osdb, DownloadRefusals)
     TempDir made;
     auto python_answer = [&](const char *kind) {
         std::string path = made.path() + "/" + kind + ".xml";
-        EXPECT_EQ(lvsf_test::run_command(python_tool(std::string("download ") + path + " " +
-                                                     kind + " > /dev/null")),
+        EXPECT_EQ(lvsf_test::run_command(lvsf_test::xmlrpc_tool_command(
+                      std::string("download ") + path + " " + kind + " > /dev/null")),
                   0);
         return lvsf_test::read_file(path);
     };

@@ -66,6 +66,14 @@ TEST_F(Rest, SearchUrl)
          "/subtitles?languages=fr,zh-cn,zh-tw&query=am%C3%89lie+%282001%29+~x_y-z.mkv"},
         {nullptr, 0, 0, nullptr, long_name.c_str(), nullptr, nullptr,
          "/subtitles?query=" + std::string(299, 'n')},
+        // The episode of a text search, in the order of the keys.
+        {nullptr, 1, 3, "The Show", nullptr, nullptr, "en",
+         "/subtitles?episode_number=3&languages=en&query=the+show&season_number=1"},
+        {"no digits", 2, 0, nullptr, "The.Show.mkv", nullptr, nullptr,
+         "/subtitles?query=the.show.mkv&season_number=2"},
+        {nullptr, -1, 4, "The Show", nullptr, nullptr, nullptr,
+         "/subtitles?episode_number=4&query=the+show"},
+        {nullptr, 1, 3, "The Show", nullptr, "ABCDEF", nullptr, "/subtitles?moviehash=abcdef"},
     };
     FakeRoutes routes;
     routes.add_service("GET", "/subtitles", "200", "rest-search-empty.json");
