@@ -290,8 +290,11 @@ int fan_out(const lvsf_query &q, int providers, unsigned &queried)
     call(LVSF_P_SUBDL, text || imdb, [&] { return lvsf_subdl_search(&q); });
     call(LVSF_P_SHOOTER, q.hash_shooter != nullptr,
          [&] { return lvsf_shooter_search(q.hash_shooter, q.lang); });
-    call(LVSF_P_OSDB, hash_and_size || text,
-         [&] { return lvsf_osdb_search(q.hash_osdb, q.file_size, text, q.season, q.episode, q.lang); });
+    // The episode narrows a text search only; with an IMDb id the request stays as it was.
+    const int osdb_season = imdb ? 0 : q.season, osdb_episode = imdb ? 0 : q.episode;
+    call(LVSF_P_OSDB, hash_and_size || text, [&] {
+        return lvsf_osdb_search(q.hash_osdb, q.file_size, text, osdb_season, osdb_episode, q.lang);
+    });
     if (!(providers & LVSF_P_SUBHUB) || !text)
         return folded;
 

@@ -54,10 +54,10 @@ TEST_F(SearchEpisode, TextSearchesAskForTheEpisode)
          R"({"query": "The Show", "episode": "12"})"},
         {R"({"query":"The Show","providers":18})", "?query=the+show", R"({"query": "The Show"})"},
         // An IMDb id leads the REST search; XML-RPC never sends one and
-        // searches by the text.
+        // keeps its plain text search.
         {R"({"query":"The Show","imdb_id":"tt0111161","season":1,"episode":3,"providers":18})",
          "?episode_number=3&parent_imdb_id=111161&season_number=1",
-         R"({"query": "The Show", "season": "1", "episode": "3"})"},
+         R"({"query": "The Show"})"},
         // A hash search stays a hash search.
         {R"({"query":"The Show","hash_osdb":"5b8f8f4e41ccb21e","file_size":7033732714,)"
          R"("season":1,"episode":3,"providers":18})",
