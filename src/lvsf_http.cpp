@@ -265,6 +265,11 @@ LVSUBFETCH_API int lvsubfetch_set_provider_credentials(int provider, const char 
 
 namespace {
 
+// Backends' timers may end an exchange up to a clock tick early (15.6 ms on
+// Windows): with less than this left, the deadline counts as passed rather
+// than leaving a sliver for one more request.
+constexpr int64_t k_deadline_slack_ms = 20;
+
 bool g_bounded;
 std::chrono::steady_clock::time_point g_deadline;
 
@@ -287,7 +292,7 @@ int64_t lvsf_deadline_left()
         return -1;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         g_deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? left.count() : 0;
+    return left.count() >= k_deadline_slack_ms ? left.count() : 0;
 }
 
 // ---- transport frame ----

@@ -60,7 +60,8 @@ void lvsf_resp_free(lvsf_resp *resp);
 // it has passed requests are refused as transport failures.
 void lvsf_deadline_set(int64_t ms);
 void lvsf_deadline_clear();
-// Milliseconds left before the deadline: 0 once it has passed, -1 without one.
+// Milliseconds left before the deadline: 0 once it has passed or less than
+// 20 ms are left, -1 without one.
 int64_t lvsf_deadline_left();
 // Sets the deadline for its lifetime.
 struct lvsf_deadline_scope {

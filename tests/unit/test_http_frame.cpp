@@ -2,11 +2,9 @@
 // that record what they receive and answer from a script.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -669,8 +667,8 @@ TEST_F(Frame, DeadlineCutsTheTimeLimits)
 TEST_F(Frame, NothingIsSentOnceTheDeadlineHasPassed)
 {
     be.answers = {ok("x")};
-    lvsf_deadline_scope bound(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Less than 20 ms left counts as passed.
+    lvsf_deadline_scope bound(15);
     EXPECT_EQ(lvsf_deadline_left(), 0);
     lvsf_req req = get("https://a.example/x");
     EXPECT_EQ(send(req), LVSF_ERR_TRANSPORT);
@@ -817,8 +815,7 @@ TEST_F(Face, TransportFailure)
 TEST_F(Face, NothingIsSentOnceTheDeadlineHasPassed)
 {
     lvsf_req req = get("https://a.example/g");
-    lvsf_deadline_scope bound(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    lvsf_deadline_scope bound(15);
     EXPECT_EQ(send(req), LVSF_ERR_TRANSPORT);
     EXPECT_STREQ(lvsubfetch_last_error(), "transport: search deadline passed");
     EXPECT_TRUE(fb.calls.empty());
