@@ -54,6 +54,8 @@ int lvsf_send(int provider, const lvsf_req *req, lvsf_resp *resp);
 int lvsf_http(int provider, const char *url, const char *body, const char *content_type,
               char **body_out, size_t *len_out, int64_t *status_out);
 void lvsf_resp_free(lvsf_resp *resp);
+// Frees a response when the scope ends: lvsf_resp_hold hold(&resp, lvsf_resp_free).
+using lvsf_resp_hold = std::unique_ptr<lvsf_resp, decltype(&lvsf_resp_free)>;
 
 // The search deadline, ms from now on the monotonic clock (0: none). Until it
 // is cleared, each request's time limits are cut to the time left, and once
@@ -70,8 +72,6 @@ struct lvsf_deadline_scope {
     lvsf_deadline_scope(const lvsf_deadline_scope &) = delete;
     lvsf_deadline_scope &operator=(const lvsf_deadline_scope &) = delete;
 };
-// Frees a response when the scope ends: lvsf_resp_hold hold(&resp, lvsf_resp_free).
-using lvsf_resp_hold = std::unique_ptr<lvsf_resp, decltype(&lvsf_resp_free)>;
 
 // API keys (16 and 64) and the REST login.
 int lvsf_set_api_key(int provider, const char *key);

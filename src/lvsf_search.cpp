@@ -359,7 +359,7 @@ int run_search_ex(const char *json)
     }
     unsigned queried = 0;
     std::string not_asked;
-    const int deadline_ms = q.deadline_ms;
+    const int deadline_ms = q.deadline_ms; // for the message, after the query is freed
     lvsf_deadline_scope bound(deadline_ms);
     int folded = fan_out(q, providers, queried, not_asked);
     hold.reset();
