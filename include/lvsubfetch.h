@@ -168,7 +168,11 @@ LVSUBFETCH_API int lvsubfetch_search_subhub(int method, const char *query, int64
 /* Searches lyrics; the result carries its LRC text at once. */
 LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *artist,
                                               const char *language) LVSUBFETCH_NOEXCEPT;
-/* Extended search from one JSON request; results are merged and ranked. */
+/* Extended search from one JSON request; results are merged and ranked. A
+ * member "deadline_ms" (0 to 3600000; 0 or absent: none) bounds the whole
+ * search: each request's time limits are cut to the time left, the providers
+ * not yet asked when it passes are skipped (not-queried), and with no result
+ * by then the call returns LVSF_ERR_TRANSPORT naming them. */
 LVSUBFETCH_API int lvsubfetch_search_ex(const char *request_json) LVSUBFETCH_NOEXCEPT;
 
 /* ---- results and downloads ---- */

@@ -40,6 +40,7 @@ struct lvsf_query {
     const char *lang;       // comma-separated language codes
     int64_t file_size;
     int providers;          // LVSF_P_* mask
+    int deadline_ms = 0;    // bound of the whole search; 0 none
 };
 
 constexpr int LVSF_MAX_RESULTS = 256;

@@ -1,5 +1,6 @@
 #include "lvsf_http.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -260,6 +261,40 @@ LVSUBFETCH_API int lvsubfetch_set_provider_credentials(int provider, const char 
 
 } // extern "C"
 
+// ---- search deadline ----
+
+namespace {
+
+// Backends' timers may end an exchange up to a clock tick early (15.6 ms on
+// Windows): with less than this left, the deadline counts as passed rather
+// than leaving a sliver for one more request.
+constexpr int64_t k_deadline_slack_ms = 20;
+
+bool g_bounded;
+std::chrono::steady_clock::time_point g_deadline;
+
+} // namespace
+
+void lvsf_deadline_set(int64_t ms)
+{
+    g_bounded = ms > 0;
+    g_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+}
+
+void lvsf_deadline_clear()
+{
+    g_bounded = false;
+}
+
+int64_t lvsf_deadline_left()
+{
+    if (!g_bounded)
+        return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        g_deadline - std::chrono::steady_clock::now());
+    return left.count() >= k_deadline_slack_ms ? left.count() : 0;
+}
+
 // ---- transport frame ----
 
 namespace {
@@ -368,6 +403,35 @@ void transport_error(const char *err)
     std::free(clean);
 }
 
+// A request not sent because the search deadline has passed.
+int deadline_passed(int provider)
+{
+    transport_error("search deadline passed");
+    lvsf_note_http(static_cast<unsigned>(provider), 0);
+    return LVSF_ERR_TRANSPORT;
+}
+
+// The smaller of a time limit (<= 0: none, or the backend's default) and left.
+int64_t within(int64_t limit, int64_t left)
+{
+    return limit > 0 && limit < left ? limit : left;
+}
+
+// Cuts the exchange's time limits to what is left before the search
+// deadline; false once it has passed.
+bool fit_deadline(tavrin_http_req &r)
+{
+    int64_t left = lvsf_deadline_left();
+    if (left < 0)
+        return true;
+    if (left == 0)
+        return false;
+    r.timeout_ms = within(r.timeout_ms, left);
+    r.connect_timeout_ms = within(r.connect_timeout_ms, left);
+    r.stall_timeout_ms = within(r.stall_timeout_ms, left);
+    return true;
+}
+
 // Releases what a failed exchange left behind and returns code.
 int fail_send(lvsf_resp *resp, tavrin_buf *buf, char *url, int code)
 {
@@ -414,6 +478,8 @@ int send_http(int provider, const lvsf_req *req, lvsf_resp *resp)
         r.on_header = on_hdr;
         r.on_body = on_body;
         r.user = &st;
+        if (!fit_deadline(r))
+            return fail_send(resp, &st.buf, url, deadline_passed(provider));
 
         int64_t status = 0;
         char *err = nullptr;
@@ -464,6 +530,9 @@ int send_http(int provider, const lvsf_req *req, lvsf_resp *resp)
 // The frozen face: the whole body as one text, copied once.
 int send_io(int provider, const lvsf_req *req, lvsf_resp *resp)
 {
+    // The face has no time limits to cut: a deadline only stops new requests.
+    if (lvsf_deadline_left() == 0)
+        return deadline_passed(provider);
     char *text = nullptr;
     char *err = nullptr;
     int64_t status = 0;

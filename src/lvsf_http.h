@@ -57,6 +57,22 @@ void lvsf_resp_free(lvsf_resp *resp);
 // Frees a response when the scope ends: lvsf_resp_hold hold(&resp, lvsf_resp_free).
 using lvsf_resp_hold = std::unique_ptr<lvsf_resp, decltype(&lvsf_resp_free)>;
 
+// The search deadline, ms from now on the monotonic clock (0: none). Until it
+// is cleared, each request's time limits are cut to the time left, and once
+// it has passed requests are refused as transport failures.
+void lvsf_deadline_set(int64_t ms);
+void lvsf_deadline_clear();
+// Milliseconds left before the deadline: 0 once it has passed or less than
+// 20 ms are left, -1 without one.
+int64_t lvsf_deadline_left();
+// Sets the deadline for its lifetime.
+struct lvsf_deadline_scope {
+    explicit lvsf_deadline_scope(int64_t ms) { lvsf_deadline_set(ms); }
+    ~lvsf_deadline_scope() { lvsf_deadline_clear(); }
+    lvsf_deadline_scope(const lvsf_deadline_scope &) = delete;
+    lvsf_deadline_scope &operator=(const lvsf_deadline_scope &) = delete;
+};
+
 // API keys (16 and 64) and the REST login.
 int lvsf_set_api_key(int provider, const char *key);
 int lvsf_set_creds(int provider, const char *user, const char *password);

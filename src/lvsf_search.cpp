@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "lvsf_core.h"
 #include "lvsf_http.h"
@@ -214,6 +215,7 @@ constexpr int k_allowed_providers = LVSF_P_SHOOTER | LVSF_P_OSDB | LVSF_P_SUBHUB
                                     LVSF_P_STREMIO_OSDB | LVSF_P_SUBDL;
 constexpr int k_max_hub_languages = 4;
 constexpr int k_hub_fulltext = 2; // the hub's search method by file name
+constexpr unsigned long long k_max_deadline_ms = 3600000;
 
 // An owned copy of a non-empty string member, or nullptr.
 char *jstr(const lvsf_jval *obj, const char *name)
@@ -269,15 +271,24 @@ int invalid(lvsf_query *q, const char *message)
 }
 
 // The providers that the request's mask and identifiers allow, in their fixed
-// order; the first real failure (neither 0 nor 5) is the folded result.
-int fan_out(const lvsf_query &q, int providers, unsigned &queried)
+// order; the first real failure (neither 0 nor 5) is the folded result. Once
+// the search deadline has passed, the rest are not asked: their slot names go
+// to not_asked.
+int fan_out(const lvsf_query &q, int providers, unsigned &queried, std::string &not_asked)
 {
     const char *text = q.query ? q.query : q.filename;
     const bool imdb = q.imdb_id != nullptr;
     const bool hash_and_size = q.hash_osdb && q.file_size > 0;
     int folded = 0;
+    auto too_late = [&](int provider) {
+        if (lvsf_deadline_left() != 0)
+            return false;
+        not_asked += not_asked.empty() ? "" : ", ";
+        not_asked += lvsf_provider_name(static_cast<unsigned>(provider));
+        return true;
+    };
     auto call = [&](int provider, bool condition, auto &&search) {
-        if (!(providers & provider) || !condition)
+        if (!(providers & provider) || !condition || too_late(provider))
             return;
         int rc = search();
         lvsf_pop_incomplete();
@@ -295,7 +306,7 @@ int fan_out(const lvsf_query &q, int providers, unsigned &queried)
     call(LVSF_P_OSDB, hash_and_size || text, [&] {
         return lvsf_osdb_search(q.hash_osdb, q.file_size, text, osdb_season, osdb_episode, q.lang);
     });
-    if (!(providers & LVSF_P_SUBHUB) || !text)
+    if (!(providers & LVSF_P_SUBHUB) || !text || too_late(LVSF_P_SUBHUB))
         return folded;
 
     // The hub takes one language per request: the first four of the list.
@@ -310,6 +321,8 @@ int fan_out(const lvsf_query &q, int providers, unsigned &queried)
     int n = 0;
     for (char *code = strtok_r(langs, ",", &save); code && n < k_max_hub_languages;
          code = strtok_r(nullptr, ",", &save), n++) {
+        if (n > 0 && lvsf_deadline_left() == 0)
+            break; // the hub was asked; its other languages are dropped
         int rc = lvsf_subhub_search(k_hub_fulltext, text, 0, code);
         lvsf_pop_incomplete();
         if (rc == LVSF_OK)
@@ -348,13 +361,20 @@ int run_search_ex(const char *json)
         return LVSF_ERR_NO_IO;
     }
     unsigned queried = 0;
-    int folded = fan_out(q, providers, queried);
+    std::string not_asked;
+    const int deadline_ms = q.deadline_ms; // for the message, after the query is freed
+    lvsf_deadline_scope bound(deadline_ms);
+    int folded = fan_out(q, providers, queried, not_asked);
     hold.reset();
-    if (!queried) {
+    if (!queried && not_asked.empty()) {
         lvsf_set_err("search_ex: no requested provider can use the given identifiers");
         return LVSF_ERR_INVALID_ARG;
     }
     lvsf_rank_results();
+    if (!not_asked.empty() && lvsf_result_count_internal() == 0) {
+        lvsf_set_err("search_ex: deadline of %d ms passed; not asked: %s", deadline_ms, not_asked.c_str());
+        return LVSF_ERR_TRANSPORT;
+    }
     return lvsf_combine(folded, queried);
 }
 
@@ -411,6 +431,11 @@ int lvsf_parse_query(const char *text, size_t len, lvsf_query *q)
     q->episode = static_cast<int>(episode);
     q->file_size = file_size;
     q->providers = static_cast<int>(providers);
+    int bad_deadline = 0;
+    long long deadline_ms = jnum(&doc, "deadline_ms", &bad_deadline);
+    if (bad_deadline || static_cast<unsigned long long>(deadline_ms) > k_max_deadline_ms)
+        return invalid(q, "search_ex: deadline_ms must be an integer from 0 to 3600000");
+    q->deadline_ms = static_cast<int>(deadline_ms);
     char digits[16];
     if (q->imdb_id && !lvsf_imdb_digits(q->imdb_id, digits, sizeof digits))
         return invalid(q, "search_ex: imdb_id is not an IMDb id (tt0111161)");

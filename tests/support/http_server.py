@@ -26,9 +26,11 @@ Routes, chosen by path (query parameters are URL-encoded):
                                answers CODE with TEXT as body (default
                                "status CODE"; body= gives an empty body) and
                                each given header line.
-  GET  /stall/SECONDS[?bytes=N]
+  GET  /stall/SECONDS[/MORE][?bytes=N]
                                200 with Content-Length N+1000, sends N bytes
                                ("x"), then nothing for SECONDS, then closes.
+                               MORE is ignored, so a provider's base URL can
+                               point here.
   *    /auth/USER/PASS         200 "authorized" when the request carries
                                "Authorization: Basic" for USER:PASS, else 401
                                with 'WWW-Authenticate: Basic realm="lvsf"'.
@@ -314,7 +316,7 @@ class Handler(BaseHTTPRequestHandler):
         self.answer(code, body, headers, None if has_type else "text/plain")
 
     def stall(self, rest):
-        seconds = float(rest)
+        seconds = float(rest.partition("/")[0])
         sent = int(self.arg("bytes", "0"))
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")

@@ -631,6 +631,53 @@ TEST_F(Frame, BuiltInBackend)
 #endif
 }
 
+TEST_F(Frame, DeadlineCutsTheTimeLimits)
+{
+    struct {
+        int64_t deadline_ms;
+        int64_t timeout_ms, connect_timeout_ms, stall_timeout_ms;
+    } cases[] = {
+        {0, 60000, 15000, 0},
+        {5000, 5000, 5000, 5000},
+        // Limits below the time left stay; the backend's default stall limit
+        // gives way to the time left.
+        {3600000, 60000, 15000, 3600000},
+    };
+    be.answers = {ok("x")};
+    lvsf_req req = get("https://a.example/x");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.deadline_ms);
+        {
+            lvsf_deadline_scope bound(c.deadline_ms);
+            ASSERT_EQ(send(req), 0);
+            lvsf_resp_free(&resp);
+        }
+        EXPECT_EQ(lvsf_deadline_left(), -1);
+        // The clock runs between the scope and the request.
+        const seen_req &s = be.seen.back();
+        for (auto [sent, want] : {std::pair{s.timeout_ms, c.timeout_ms},
+                                  std::pair{s.connect_timeout_ms, c.connect_timeout_ms},
+                                  std::pair{s.stall_timeout_ms, c.stall_timeout_ms}}) {
+            EXPECT_LE(sent, want);
+            EXPECT_GT(sent, want - 1000);
+        }
+    }
+}
+
+TEST_F(Frame, NothingIsSentOnceTheDeadlineHasPassed)
+{
+    be.answers = {ok("x")};
+    // Less than 20 ms left counts as passed.
+    lvsf_deadline_scope bound(15);
+    EXPECT_EQ(lvsf_deadline_left(), 0);
+    lvsf_req req = get("https://a.example/x");
+    EXPECT_EQ(send(req), LVSF_ERR_TRANSPORT);
+    EXPECT_STREQ(lvsubfetch_last_error(), "transport: search deadline passed");
+    EXPECT_EQ(resp.body, nullptr);
+    EXPECT_TRUE(be.seen.empty());
+    EXPECT_EQ(lvsubfetch_last_http_code(), 0);
+}
+
 // ---- the GET/POST face ----
 
 struct face_backend {
@@ -763,6 +810,15 @@ TEST_F(Face, TransportFailure)
     EXPECT_STREQ(lvsubfetch_last_error(), "transport: refused: ***");
     EXPECT_EQ(fb.freed, 2); // body and error text
     EXPECT_EQ(lvsubfetch_last_http_code(), 0);
+}
+
+TEST_F(Face, NothingIsSentOnceTheDeadlineHasPassed)
+{
+    lvsf_req req = get("https://a.example/g");
+    lvsf_deadline_scope bound(15);
+    EXPECT_EQ(send(req), LVSF_ERR_TRANSPORT);
+    EXPECT_STREQ(lvsubfetch_last_error(), "transport: search deadline passed");
+    EXPECT_TRUE(fb.calls.empty());
 }
 
 TEST_F(Face, WithoutGetOrPostIsNoTransport)

@@ -1,12 +1,16 @@
 // lvsubfetch_search_ex: reading and validating the request, the provider
-// choice and order, folding the outcomes, and the hub's language loop.
+// choice and order, folding the outcomes, the hub's language loop, and the
+// deadline.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lvsf_core.h"
+#include "lvsf_http.h"
 #include "lvsf_search.h"
 #include "lvsubfetch.h"
 #include "recording_http.h"
@@ -26,12 +30,15 @@ const char k_mask_msg[] = "search_ex: providers must be a mask of SHOOTER|OSDB|S
 const char k_none_msg[] = "search_ex: no requested provider can use the given identifiers";
 const char k_no_io_msg[] = "no transport installed (lvsubfetch_set_http_backend / lvsubfetch_set_io)";
 
+const char k_deadline_msg[] = "search_ex: deadline_ms must be an integer from 0 to 3600000";
+
 const char k_hub_one[] = R"([{"selection":{"id":"hub-1","fileName":"Tide.srt","language":"eng"}}])";
 
 bool zeroed(const lvsf_query &q)
 {
     return !q.imdb_id && !q.query && !q.filename && !q.hash_osdb && !q.hash_shooter && !q.lang &&
-           q.season == 0 && q.episode == 0 && q.file_size == 0 && q.providers == 0;
+           q.season == 0 && q.episode == 0 && q.file_size == 0 && q.providers == 0 &&
+           q.deadline_ms == 0;
 }
 
 class ParseQuery : public ::testing::Test {
@@ -156,6 +163,45 @@ TEST_F(ParseQuery, AcceptedRequests)
     }
 }
 
+TEST_F(ParseQuery, DeadlineMember)
+{
+    struct {
+        const char *value; // "" leaves the member out
+        int deadline_ms;   // -1: refused
+    } cases[] = {
+        {"", 0},           {"0", 0},          {"null", 0},        {"2000", 2000},
+        {"\"2000\"", 2000}, {"1999.9", 1999},  {"3600000", 3600000}, {"-0.5", 0},
+        {"-1", -1},        {"3600001", -1},   {"\"-5\"", -1},     {"\"2 s\"", -1},
+        {"true", -1},      {"[1000]", -1},    {"1e19", -1},       {"18446744073709551615", -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string json = R"({"query":"x")";
+        if (*c.value)
+            json += std::string(R"(,"deadline_ms":)") + c.value;
+        json += "}";
+        lvsf_query q{};
+        int rc = lvsf_parse_query(json.c_str(), json.size(), &q);
+        if (c.deadline_ms < 0) {
+            EXPECT_EQ(rc, LVSF_ERR_INVALID_ARG);
+            EXPECT_STREQ(lvsubfetch_last_error(), k_deadline_msg);
+            EXPECT_TRUE(zeroed(q));
+        } else {
+            ASSERT_EQ(rc, 0) << lvsubfetch_last_error();
+            EXPECT_EQ(q.deadline_ms, c.deadline_ms);
+            lvsf_query_free(&q);
+        }
+    }
+    // The other numbers are judged first, the identifiers after.
+    lvsf_query q{};
+    const char both[] = R"({"query":"x","season":-1,"deadline_ms":-1})";
+    EXPECT_EQ(lvsf_parse_query(both, std::strlen(both), &q), LVSF_ERR_INVALID_ARG);
+    EXPECT_STREQ(lvsubfetch_last_error(), k_numbers_msg);
+    const char no_id[] = R"({"deadline_ms":-1})";
+    EXPECT_EQ(lvsf_parse_query(no_id, std::strlen(no_id), &q), LVSF_ERR_INVALID_ARG);
+    EXPECT_STREQ(lvsubfetch_last_error(), k_deadline_msg);
+}
+
 class SearchEx : public ::testing::Test {
 protected:
     void SetUp() override { lvsubfetch_shutdown(); }
@@ -185,6 +231,14 @@ protected:
         return http.tags();
     }
     static std::string err() { return lvsubfetch_last_error(); }
+    // Each of the six subtitle providers has status asked_status when its bit
+    // is in asked, else not-queried.
+    static void expect_statuses(int asked, int asked_status)
+    {
+        for (int p : {LVSF_P_STREMIO_OSDB, LVSF_P_OSDB_REST, LVSF_P_SUBDL, LVSF_P_SHOOTER, LVSF_P_OSDB,
+                      LVSF_P_SUBHUB})
+            EXPECT_EQ(lvsubfetch_provider_status(p), asked & p ? asked_status : LVSF_ST_NOT_QUERIED) << p;
+    }
     using tags = std::vector<std::string>;
 
     RecordingHttp http;
@@ -408,6 +462,89 @@ TEST_F(SearchEx, HubFindingInOneLanguageIsWorking)
         EXPECT_EQ(lvsubfetch_search_ex(R"({"query":"Tide","lang":"en,fr","providers":4})"), c.code);
         EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), c.status);
         EXPECT_EQ(h.log().size(), 2u);
+    }
+}
+
+// Everyone but Shooter can use it; 300 ms is far more than the in-memory
+// answers take, and the slow answer comes 100 ms after the deadline.
+const char k_bounded[] = R"({"imdb_id":"tt7654321","filename":"Tide.mkv","providers":119,"deadline_ms":300})";
+
+void past_the_deadline()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+}
+
+TEST_F(SearchEx, DeadlineKeepsWhatWasFound)
+{
+    answer_all();
+    set_keys();
+    struct {
+        const char *what;
+        const char *json;
+        const char *slow; // the route whose answer comes after the deadline
+        tags asked;
+        int asked_mask;
+    } cases[] = {
+        {"the first provider", k_bounded, "strem.io/subtitles/", {"stremio-osdb"}, LVSF_P_STREMIO_OSDB},
+        {"a provider in the middle", k_bounded, "api.subdl.com", {"stremio-osdb", "osdb-rest", "subdl"},
+         LVSF_P_STREMIO_OSDB | LVSF_P_OSDB_REST | LVSF_P_SUBDL},
+        // The hub was asked: its other language is dropped, not reported.
+        {"the hub's first language", R"({"query":"Tide","lang":"en,fr","providers":4,"deadline_ms":300})",
+         "/api/hub", {"subhub"}, LVSF_P_SUBHUB},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        http.on_hit(c.slow, past_the_deadline);
+        EXPECT_EQ(run(c.json, 0), c.asked);
+        http.on_hit(c.slow, {});
+        expect_statuses(c.asked_mask, LVSF_ST_WORKING);
+        ASSERT_GT(lvsubfetch_result_count(), 0);
+        for (int i = 0; i < lvsubfetch_result_count(); i++)
+            EXPECT_NE(lvsubfetch_result_provider(i) & c.asked_mask, 0) << i;
+        EXPECT_EQ(lvsf_deadline_left(), -1);
+    }
+}
+
+TEST_F(SearchEx, DeadlineWithNothingFoundIsATransportFailure)
+{
+    set_keys();
+    struct {
+        const char *what;
+        int stremio; // HTTP status; 200 with no subtitles
+        int status;
+    } cases[] = {
+        {"empty", 200, LVSF_ST_EMPTY},
+        {"server error", 500, LVSF_ST_DOWN},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingHttp h;
+        h.answer("GET", "strem.io/subtitles/", c.stremio, R"({"subtitles":[]})");
+        h.on_hit("strem.io/subtitles/", past_the_deadline);
+        ASSERT_EQ(h.install(), 0);
+        EXPECT_EQ(lvsubfetch_search_ex(k_bounded), LVSF_ERR_TRANSPORT);
+        EXPECT_EQ(err(), "search_ex: deadline of 300 ms passed; not asked: osdb-rest, subdl, osdb, subhub");
+        EXPECT_EQ(h.tags(), tags{"stremio-osdb"});
+        EXPECT_EQ(lvsubfetch_result_count(), 0);
+        expect_statuses(LVSF_P_STREMIO_OSDB, c.status);
+        EXPECT_EQ(lvsf_deadline_left(), -1);
+    }
+}
+
+TEST_F(SearchEx, DeadlineNotReachedChangesNothing)
+{
+    answer_all();
+    set_keys();
+    const char unbounded[] = R"({"imdb_id":"tt7654321","filename":"Tide.mkv","providers":119})";
+    // The first search also logs in to XML-RPC; the comparison starts after it.
+    ASSERT_EQ(lvsubfetch_search_ex(unbounded), 0);
+    const std::string results = lvsubfetch_results_json();
+    for (const char *json :
+         {unbounded, R"({"imdb_id":"tt7654321","filename":"Tide.mkv","providers":119,"deadline_ms":0})",
+          R"({"imdb_id":"tt7654321","filename":"Tide.mkv","providers":119,"deadline_ms":3600000})"}) {
+        SCOPED_TRACE(json);
+        EXPECT_EQ(run(json, 0), (tags{"stremio-osdb", "osdb-rest", "subdl", "osdb SearchSubtitles", "subhub"}));
+        EXPECT_EQ(lvsubfetch_results_json(), results);
     }
 }
 

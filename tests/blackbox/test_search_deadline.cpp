@@ -1,0 +1,76 @@
+// An extended search bounded by deadline_ms through the built-in libcurl
+// backend, over loopback servers of which one answers at once and the others
+// stall for far longer than the deadline.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "http_server.h"
+#include "lvsubfetch.h"
+#include "test_support.h"
+
+using lvsf_test::HttpServer;
+using lvsf_test::service_answer;
+using lvsf_test::TempDir;
+
+namespace {
+
+// Asked in this order: Stremio, SubDL, then the hub.
+const char k_request[] =
+    R"({"imdb_id":"tt7654321","filename":"Tide.mkv","providers":100,"deadline_ms":1500})";
+
+class SearchDeadline : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lvsubfetch_shutdown();
+        ASSERT_EQ(lvsubfetch_set_http_backend(nullptr), LVSF_OK);
+        ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "subdl-key"), LVSF_OK);
+        ASSERT_EQ(lvsubfetch_set_host(LVSF_P_SUBDL, stalled.c_str()), LVSF_OK);
+        ASSERT_EQ(lvsubfetch_set_host(LVSF_P_SUBHUB, stalled.c_str()), LVSF_OK);
+    }
+    void TearDown() override { lvsubfetch_shutdown(); }
+
+    // The search's result code, checking that it ended well within a stall.
+    static int search()
+    {
+        auto start = std::chrono::steady_clock::now();
+        int rc = lvsubfetch_search_ex(k_request);
+        auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::milliseconds(1500 + 1500));
+        return rc;
+    }
+
+    TempDir dir;
+    HttpServer server{dir.path()};
+    const std::string stalled = server.url("/stall/20");
+};
+
+TEST_F(SearchDeadline, AnswersBeforeTheDeadlineAreKept)
+{
+    dir.write("subtitles/movie/tt7654321.json", service_answer("stremio-movie.json"));
+    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_STREMIO_OSDB, server.url("/files").c_str()), LVSF_OK);
+    ASSERT_EQ(search(), LVSF_OK) << lvsubfetch_last_error();
+    ASSERT_EQ(lvsubfetch_result_count(), 3);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(lvsubfetch_result_provider(i), LVSF_P_STREMIO_OSDB);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_WORKING);
+    // SubDL's request was cut at the deadline; the hub was never asked.
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBDL), LVSF_ST_DOWN);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), LVSF_ST_NOT_QUERIED);
+}
+
+TEST_F(SearchDeadline, NothingBeforeTheDeadlineNamesWhoWasNotAsked)
+{
+    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_STREMIO_OSDB, stalled.c_str()), LVSF_OK);
+    EXPECT_EQ(search(), LVSF_ERR_TRANSPORT);
+    EXPECT_STREQ(lvsubfetch_last_error(),
+                 "search_ex: deadline of 1500 ms passed; not asked: subdl, subhub");
+    EXPECT_EQ(lvsubfetch_result_count(), 0);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_DOWN);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBDL), LVSF_ST_NOT_QUERIED);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), LVSF_ST_NOT_QUERIED);
+}
+
+} // namespace
