@@ -65,6 +65,10 @@ void lvsf_note_http(unsigned provider, int64_t code);
 lvsf_result *lvsf_add_result(int provider);
 lvsf_result *lvsf_result_at(int index);
 void lvsf_free_result(lvsf_result *r);
+// Points *field of a live result at a copy of text. The text it held stays
+// allocated until the table is reset, since a shell may still read it through
+// a pointer an accessor gave out. false, *field unchanged, when memory runs out.
+bool lvsf_replace_text(char **field, const char *text);
 // Drops the last record when it lacks filename, language, ext or id.
 void lvsf_pop_incomplete();
 // Empties results, last error, last HTTP code, statuses and slot codes.
