@@ -163,21 +163,28 @@ void lvsf_free_result(lvsf_result *r)
     *r = lvsf_result{};
 }
 
-bool lvsf_replace_text(char **field, const char *text)
+bool lvsf_replace_texts(std::initializer_list<lvsf_text_change> changes)
 {
-    char *copy = lvsf_strdup(text);
-    if (!copy)
-        return false;
-    if (*field) {
-        try {
-            g_retired.emplace_back(*field);
-        } catch (const std::bad_alloc &) {
-            std::free(copy);
-            return false;
+    try {
+        std::vector<lvsf_owned> copies;
+        copies.reserve(changes.size());
+        for (const lvsf_text_change &c : changes) {
+            copies.emplace_back(lvsf_strdup(c.text));
+            if (!copies.back())
+                return false;
         }
+        // Reserved first, so that nothing below can fail half way.
+        g_retired.reserve(g_retired.size() + changes.size());
+        lvsf_owned *copy = copies.data();
+        for (const lvsf_text_change &c : changes) {
+            if (*c.field)
+                g_retired.emplace_back(*c.field);
+            *c.field = (copy++)->release();
+        }
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
     }
-    *field = copy;
-    return true;
 }
 
 void lvsf_pop_incomplete()

@@ -312,7 +312,7 @@ int lvsf_subdl_download(lvsf_result *r)
             ext[i] = lower(dot[i]);
         ext[i] = '\0';
     }
-    bool renamed = lvsf_replace_text(&r->filename, base) && lvsf_replace_text(&r->ext, ext);
+    bool renamed = lvsf_replace_texts({{&r->filename, base}, {&r->ext, ext}});
     std::free(member);
     if (!renamed) {
         std::free(data);
