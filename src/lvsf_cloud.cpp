@@ -237,6 +237,16 @@ const char *share_extension(const lvsf_result &r)
     return ".srt";
 }
 
+// Refuses a file name that is missing or could name a path where it is stored.
+int check_filename(const lvsf_result &r)
+{
+    if (!r.filename || !*r.filename || std::strpbrk(r.filename, "/\\")) {
+        lvsf_set_err("cloud_share: result has no usable filename");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    return LVSF_OK;
+}
+
 int share(int index, const char *imdb_id, int season, int episode, char *out_url, size_t out_cap)
 {
     if (out_url && out_cap)
@@ -261,13 +271,14 @@ int share(int index, const char *imdb_id, int season, int episode, char *out_url
         lvsf_set_err("cloud_share: out_url/out_cap required");
         return LVSF_ERR_INVALID_ARG;
     }
-    if (!r->filename || !*r->filename || std::strpbrk(r->filename, "/\\")) {
-        lvsf_set_err("cloud_share: result has no usable filename");
-        return LVSF_ERR_INVALID_ARG;
-    }
+    if (int rc = check_filename(*r))
+        return rc;
     if (int rc = lvsubfetch_download(index))
         return rc;
+    // The download may rename the result after an archive member.
     r = lvsf_result_at(index);
+    if (int rc = check_filename(*r))
+        return rc;
     const char *ext = share_extension(*r);
     int32_t name_hash = 0;
     if (lvmhash_stable_utf8(r->filename, &name_hash) != LVMHASH_OK) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <new>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -18,6 +20,7 @@
 #include "lvsf_stremio.h"
 #include "lvsf_subdl.h"
 #include "lvsf_subhub.h"
+#include "lvsf_util.h"
 
 namespace {
 
@@ -49,6 +52,7 @@ const char *const k_status_names[] = {
 
 lvsf_result g_res[LVSF_MAX_RESULTS];
 int g_nres;
+std::vector<lvsf_owned> g_retired; // texts of live results that a download replaced
 int g_status[LVSF_NSLOTS];
 int64_t g_prov_http[LVSF_NSLOTS];
 int64_t g_http;
@@ -66,6 +70,7 @@ void free_results()
     for (int i = 0; i < g_nres; i++)
         lvsf_free_result(&g_res[i]);
     g_nres = 0;
+    g_retired = std::vector<lvsf_owned>(); // the list's own block goes too
 }
 
 // Copies a local hash into g_hashbuf, or reports the unit's failure.
@@ -156,6 +161,30 @@ void lvsf_free_result(lvsf_result *r)
     for (char *p : {r->filename, r->language, r->ext, r->id, r->link, r->data, r->uploader, r->url})
         std::free(p);
     *r = lvsf_result{};
+}
+
+bool lvsf_replace_texts(std::initializer_list<lvsf_text_change> changes)
+{
+    try {
+        std::vector<lvsf_owned> copies;
+        copies.reserve(changes.size());
+        for (const lvsf_text_change &c : changes) {
+            copies.emplace_back(lvsf_strdup(c.text));
+            if (!copies.back())
+                return false;
+        }
+        // Reserved first, so that nothing below can fail half way.
+        g_retired.reserve(g_retired.size() + changes.size());
+        lvsf_owned *copy = copies.data();
+        for (const lvsf_text_change &c : changes) {
+            if (*c.field)
+                g_retired.emplace_back(*c.field);
+            *c.field = (copy++)->release();
+        }
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
 }
 
 void lvsf_pop_incomplete()

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "lvsubfetch.h"
 
@@ -66,6 +67,15 @@ void lvsf_note_http(unsigned provider, int64_t code);
 lvsf_result *lvsf_add_result(int provider);
 lvsf_result *lvsf_result_at(int index);
 void lvsf_free_result(lvsf_result *r);
+// One text of a live result and what it becomes.
+struct lvsf_text_change {
+    char **field;
+    const char *text;
+};
+// Points each field at a copy of its text. The texts they held stay allocated
+// until the table is reset, since a shell may still read them through pointers
+// the accessors gave out. false, every field unchanged, when memory runs out.
+bool lvsf_replace_texts(std::initializer_list<lvsf_text_change> changes);
 // Drops the last record when it lacks filename, language, ext or id.
 void lvsf_pop_incomplete();
 // Empties results, last error, last HTTP code, statuses and slot codes.

@@ -299,8 +299,11 @@ int lvsf_subdl_download(lvsf_result *r)
         lvsf_set_err("subdl: not a readable zip (%d)", z);
         return LVSF_ERR_PARSE;
     }
-    const char *slash = std::strrchr(member, '/');
-    const char *base = slash ? slash + 1 : member;
+    // Archives made on Windows may separate folders with "\" too.
+    const char *base = member;
+    for (const char *p = member; *p; p++)
+        if (*p == '/' || *p == '\\')
+            base = p + 1;
     const char *dot = std::strrchr(base, '.');
     char ext[16] = "";
     if (dot && std::strlen(dot) <= 15) {
@@ -309,19 +312,12 @@ int lvsf_subdl_download(lvsf_result *r)
             ext[i] = lower(dot[i]);
         ext[i] = '\0';
     }
-    char *name_copy = lvsf_strdup(base);
-    char *ext_copy = lvsf_strdup(ext);
+    bool renamed = lvsf_replace_texts({{&r->filename, base}, {&r->ext, ext}});
     std::free(member);
-    if (!name_copy || !ext_copy) {
-        std::free(name_copy);
-        std::free(ext_copy);
+    if (!renamed) {
         std::free(data);
         return LVSF_ERR_OOM;
     }
-    std::free(r->filename);
-    r->filename = name_copy;
-    std::free(r->ext);
-    r->ext = ext_copy;
     std::free(r->data);
     r->data = data;
     r->data_len = len;

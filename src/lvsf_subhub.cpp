@@ -133,18 +133,11 @@ int take_file(const lvsf_jval &root, lvsf_result *r)
     if (ext && *ext && std::strlen(ext) <= k_ext_max) {
         char text[k_ext_max + 2];
         std::snprintf(text, sizeof text, "%s%s", ext[0] == '.' ? "" : ".", ext);
-        if (char *copy = lvsf_strdup(text)) {
-            std::free(r->ext);
-            r->ext = copy;
-        }
+        lvsf_replace_texts({{&r->ext, text}}); // out of memory keeps the search's text
     }
     const char *lang = ostr(&file, "language", "Language");
-    if (lang && *lang && (!r->language || !*r->language)) {
-        if (char *copy = lvsf_strdup(lang)) {
-            std::free(r->language);
-            r->language = copy;
-        }
-    }
+    if (lang && *lang && (!r->language || !*r->language))
+        lvsf_replace_texts({{&r->language, lang}});
     std::free(r->data);
     r->data = data;
     r->data_len = len;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a zip archive with Python's zipfile for the zip reader tests.
 
-usage: make_zip.py OUT [--comment N] [--declare NAME=SIZE] MEMBER...
+usage: make_zip.py OUT [--comment N] [--declare NAME=SIZE] [--rename NAME=NEW] MEMBER...
 
 MEMBER is METHOD:NAME:TEXT with METHOD stored, deflated, bzip2 or dir (no
 TEXT); a TEXT of the form *N stands for N bytes of subtitle-like lines.
@@ -9,7 +9,11 @@ TEXT); a TEXT of the form *N stands for N bytes of subtitle-like lines.
 --declare NAME=SIZE
                 rewrites the uncompressed size that the central directory
                 declares for NAME (the data stays as written).
+--rename NAME=NEW
+                rewrites NAME in both headers to NEW, of the same length and
+                in Python's escapes (\x00), for names zipfile cannot write.
 """
+import codecs
 import struct
 import sys
 import zipfile
@@ -24,6 +28,7 @@ def main(argv):
     out = argv[1]
     comment = 0
     declare = {}
+    rename = {}
     members = []
     args = iter(argv[2:])
     for arg in args:
@@ -32,6 +37,9 @@ def main(argv):
         elif arg == "--declare":
             name, size = next(args).rsplit("=", 1)
             declare[name] = int(size)
+        elif arg == "--rename":
+            name, new = next(args).split("=", 1)
+            rename[name] = codecs.decode(new, "unicode_escape").encode("latin-1")
         else:
             method, name, text = (arg.split(":", 2) + [""])[:3]
             data = filler(int(text[1:])) if text.startswith("*") else text.encode()
@@ -45,11 +53,11 @@ def main(argv):
                     "bzip2": zipfile.ZIP_BZIP2}[method]
             zf.writestr(zipfile.ZipInfo(name), data, compress_type=kind)
         zf.comment = b"c" * comment
-    if declare:
-        patch_sizes(out, declare)
+    if declare or rename:
+        patch_headers(out, declare, rename)
 
 
-def patch_sizes(path, declare):
+def patch_headers(path, declare, rename):
     raw = bytearray(open(path, "rb").read())
     eocd = raw.rfind(b"PK\x05\x06")
     count, = struct.unpack_from("<H", raw, eocd + 10)
@@ -59,6 +67,12 @@ def patch_sizes(path, declare):
         name = raw[pos + 46:pos + 46 + nlen].decode()
         if name in declare:
             struct.pack_into("<I", raw, pos + 24, declare[name])
+        if name in rename:
+            new = rename[name]
+            assert len(new) == nlen, "a new name keeps the length"
+            local, = struct.unpack_from("<I", raw, pos + 42)
+            raw[pos + 46:pos + 46 + nlen] = new
+            raw[local + 30:local + 30 + nlen] = new
         pos += 46 + nlen + xlen + clen
     open(path, "wb").write(raw)
 

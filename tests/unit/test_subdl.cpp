@@ -266,6 +266,8 @@ TEST_F(SubdlDownload, ExtractsTheBestMember)
                     make_zip(zips_, "f.zip", "stored:readme.txt:r deflated:folder/Sub.SRT:*4000"));
     routes.add_file("GET", "/sub/txt.zip", "200",
                     make_zip(zips_, "n.zip", "stored:a.txt.verylongextension:x stored:b.txt:bb"));
+    routes.add_file("GET", "/sub/windows.zip", "200",
+                    make_zip(zips_, "w.zip", "'deflated:Subs/Season 1\\Movie.ASS:*300'"));
     install(routes);
 
     struct {
@@ -276,6 +278,7 @@ TEST_F(SubdlDownload, ExtractsTheBestMember)
         {"service.zip", "The.Tide.Keeper.2019.WEB.H264-RBB.srt", ".srt", 110},
         {"folder.zip", "Sub.SRT", ".srt", 4000},
         {"txt.zip", "b.txt", ".txt", 2},
+        {"windows.zip", "Movie.ASS", ".ass", 300},
     };
     for (const auto &c : cases) {
         lvsf_result *r = result(c.archive);
