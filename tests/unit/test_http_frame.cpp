@@ -435,11 +435,15 @@ TEST_F(Frame, LocationResolution)
     struct {
         const char *current, *location, *next;
     } cases[] = {
-        {"https://h.example/b/c", "next", "https://h.example/next"},
+        {"https://h.example/b/c", "next", "https://h.example/b/next"},
+        {"https://h.example/b/c", "./a", "https://h.example/b/a"},
+        {"https://h.example/b/c", "../d", "https://h.example/d"},
+        {"https://h.example/b/c?old=1", "?x=1", "https://h.example/b/c?x=1"},
         {"https://h.example/b/c", "/x", "https://h.example/x"},
         {"https://h.example/b/c", "//h2/x", "https://h2/x"},
         {"https://h.example/b/c", "http://o.example/y?q=1", "http://o.example/y?q=1"},
         {"http://h.example/b/c", "https://o.example", "https://o.example"},
+        {"http://h.example/b/c", "HTTPS://o.example/z", "HTTPS://o.example/z"},
         {"https://h.example", "next", "https://h.example/next"},
         {"https://h.example", "/x", "https://h.example/x"},
         {"http://h.example:8080/a?b=/c", "z", "http://h.example:8080/z"},
@@ -455,6 +459,78 @@ TEST_F(Frame, LocationResolution)
         EXPECT_EQ(be.seen[1].url, c.next);
         lvsf_resp_free(&resp);
     }
+}
+
+TEST_F(Frame, OtherSchemesAreNotFollowed)
+{
+    for (const char *location : {"ftp://h.example/x", "file:///etc/passwd", "mailto:a@h.example"}) {
+        SCOPED_TRACE(location);
+        be.seen.clear();
+        be.answers = {redirect(302, location), ok("x")};
+        lvsf_req req = get("https://h.example/b/c");
+        req.follow_redirects = 1;
+        ASSERT_EQ(send(req), 0);
+        EXPECT_EQ(be.seen.size(), 1u);
+        EXPECT_EQ(resp.status, 302);
+        EXPECT_STREQ(resp.location, location);
+        lvsf_resp_free(&resp);
+    }
+}
+
+// The examples of RFC 3986, section 5.4, against its base URI.
+TEST(ResolveUrl, Rfc3986Examples)
+{
+    const char *base = "http://a/b/c/d;p?q";
+    const struct {
+        const char *ref, *target;
+    } cases[] = {
+        // 5.4.1 normal examples
+        {"g:h", "g:h"},
+        {"g", "http://a/b/c/g"},
+        {"./g", "http://a/b/c/g"},
+        {"g/", "http://a/b/c/g/"},
+        {"/g", "http://a/g"},
+        {"//g", "http://g"},
+        {"?y", "http://a/b/c/d;p?y"},
+        {"g?y", "http://a/b/c/g?y"},
+        {"#s", "http://a/b/c/d;p?q#s"},
+        {"g#s", "http://a/b/c/g#s"},
+        {"g?y#s", "http://a/b/c/g?y#s"},
+        {";x", "http://a/b/c/;x"},
+        {"g;x", "http://a/b/c/g;x"},
+        {"g;x?y#s", "http://a/b/c/g;x?y#s"},
+        {"", "http://a/b/c/d;p?q"},
+        {".", "http://a/b/c/"},
+        {"./", "http://a/b/c/"},
+        {"..", "http://a/b/"},
+        {"../", "http://a/b/"},
+        {"../g", "http://a/b/g"},
+        {"../..", "http://a/"},
+        {"../../", "http://a/"},
+        {"../../g", "http://a/g"},
+        // 5.4.2 abnormal examples
+        {"../../../g", "http://a/g"},
+        {"../../../../g", "http://a/g"},
+        {"/./g", "http://a/g"},
+        {"/../g", "http://a/g"},
+        {"g.", "http://a/b/c/g."},
+        {".g", "http://a/b/c/.g"},
+        {"g..", "http://a/b/c/g.."},
+        {"..g", "http://a/b/c/..g"},
+        {"./../g", "http://a/b/g"},
+        {"./g/.", "http://a/b/c/g/"},
+        {"g/./h", "http://a/b/c/g/h"},
+        {"g/../h", "http://a/b/c/h"},
+        {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+        {"g;x=1/../y", "http://a/b/c/y"},
+        {"g?y/./x", "http://a/b/c/g?y/./x"},
+        {"g?y/../x", "http://a/b/c/g?y/../x"},
+        {"g#s/./x", "http://a/b/c/g#s/./x"},
+        {"g#s/../x", "http://a/b/c/g#s/../x"},
+        {"http:g", "http:g"}, // the strict parser
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(lvsf_resolve_url(base, c.ref), c.target) << c.ref;
 }
 
 TEST_F(Frame, TransportErrorsAreRedacted)
