@@ -16,5 +16,8 @@ std::string test_data_path(const std::string &name);
 std::string text_of(const char *s);
 // Runs a shell command; its exit status.
 int run_command(const std::string &command);
+// data as an HTTP content coding, made by content_coding.py with Python's
+// gzip and zlib: "gzip", "deflate" (a zlib stream) or "raw-deflate".
+std::string content_coded(const std::string &data, const std::string &coding);
 
 } // namespace lvsf_test
