@@ -1,8 +1,11 @@
 #include "lvsf_http.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string_view>
 
 #include "lvsf_core.h"
 #include "lvsf_fake.h"
@@ -319,6 +322,27 @@ struct body_state {
     lvsf_resp *resp;
 };
 
+// The response headers kept, each by its first value.
+struct kept_header {
+    const char *name;
+    char *lvsf_resp::*field;
+};
+constexpr kept_header k_kept[] = {
+    {"Content-Range", &lvsf_resp::content_range},
+    {"Location", &lvsf_resp::location},
+    {"Content-Encoding", &lvsf_resp::content_encoding},
+    {"ETag", &lvsf_resp::etag},
+    {"Last-Modified", &lvsf_resp::last_modified},
+};
+
+void drop_headers(lvsf_resp *resp)
+{
+    for (const kept_header &k : k_kept) {
+        std::free(resp->*k.field);
+        resp->*k.field = nullptr;
+    }
+}
+
 int on_hdr(void *user, const char *name, const char *value)
 {
     auto *st = static_cast<body_state *>(user);
@@ -330,10 +354,14 @@ int on_hdr(void *user, const char *name, const char *value)
         st->status = std::strtoll(value, nullptr, 10);
         return 0;
     }
-    if (!st->resp->content_range && lvsf_ci_eq(name, "Content-Range"))
-        st->resp->content_range = tavrin_strdup(value);
-    else if (!st->resp->location && lvsf_ci_eq(name, "Location"))
-        st->resp->location = tavrin_strdup(value);
+    for (const kept_header &k : k_kept) {
+        if (lvsf_ci_eq(name, k.name)) {
+            char *&field = st->resp->*k.field;
+            if (!field)
+                field = tavrin_strdup(value);
+            break;
+        }
+    }
     return 0;
 }
 
@@ -361,38 +389,89 @@ bool is_redirect(int64_t status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// A malloc'd concatenation of a (an bytes), b (bn bytes) and c.
-char *join3(const char *a, size_t an, const char *b, size_t bn, const char *c)
+// Whether the n bytes at s are a scheme name.
+bool is_scheme(const char *s, size_t n)
 {
-    size_t cn = std::strlen(c);
-    char *out = static_cast<char *>(std::malloc(an + bn + cn + 1));
-    if (!out)
-        return nullptr;
-    std::memcpy(out, a, an);
-    std::memcpy(out + an, b, bn);
-    std::memcpy(out + an + bn, c, cn + 1);
-    return out;
+    auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (n == 0 || !alpha(s[0]))
+        return false;
+    for (size_t i = 1; i < n; i++)
+        if (!alpha(s[i]) && !(s[i] >= '0' && s[i] <= '9') && s[i] != '+' && s[i] != '-' &&
+            s[i] != '.')
+            return false;
+    return true;
 }
 
-// The URL a Location value leads to from url; relative references resolve
-// against the origin's root.
-char *next_url(const char *url, const char *loc)
+// A Location is followed to http and https URLs only.
+bool followable(const char *loc)
 {
-    if (std::strncmp(loc, "http://", 7) == 0 || std::strncmp(loc, "https://", 8) == 0)
-        return tavrin_strdup(loc);
-    const char *sep = std::strstr(url, "://");
-    if (std::strncmp(loc, "//", 2) == 0) {
-        if (!sep)
-            return tavrin_strdup(loc);
-        return join3(url, static_cast<size_t>(sep - url), ":", 1, loc);
+    size_t n = std::strcspn(loc, ":/?#");
+    if (loc[n] != ':' || !is_scheme(loc, n))
+        return true; // a relative reference
+    return (n == 4 && lvsf_ci_prefix(loc, "http")) || (n == 5 && lvsf_ci_prefix(loc, "https"));
+}
+
+// The URL a Location value leads to from url; nullptr when memory runs out.
+char *next_url(const char *url, const char *loc) noexcept
+{
+    try {
+        return tavrin_strdup(lvsf_resolve_url(url, loc).c_str());
+    } catch (const std::bad_alloc &) {
+        return nullptr;
     }
-    size_t origin = std::strlen(url);
-    if (sep) {
-        const char *slash = std::strchr(sep + 3, '/');
-        if (slash)
-            origin = static_cast<size_t>(slash - url);
+}
+
+// Inflates a body sent with a gzip or deflate Content-Encoding (asked for or
+// not: the backend never decodes); 0 or the code of a failure, with its
+// message. An error answer that cannot be decoded stays as it came, so that
+// its HTTP status is what the caller reports.
+int decode_body(int provider, lvsf_resp *resp)
+{
+    const char *coding = resp->content_encoding;
+    if (!coding || resp->truncated || resp->body_len == 0)
+        return LVSF_OK; // an over-limit body is the caller's to report
+    const bool success = resp->status >= 200 && resp->status <= 299;
+    coding += std::strspn(coding, " \t");
+    size_t n = std::strcspn(coding, " \t");
+    if (coding[n + std::strspn(coding + n, " \t")] != '\0')
+        n = std::strlen(coding); // several codings: none of those below
+    const char *name = lvsf_provider_name(static_cast<unsigned>(provider));
+    auto is = [&](const char *word) {
+        return std::strlen(word) == n && lvsf_ci_prefix(coding, word);
+    };
+    if (n == 0 || is("identity"))
+        return LVSF_OK;
+    int (*inflater)(const void *, size_t, char **, size_t *) =
+        is("gzip") || is("x-gzip") ? lvsf_gunzip : is("deflate") ? lvsf_inflate : nullptr;
+    if (!inflater && !success)
+        return LVSF_OK;
+    if (!inflater) {
+        lvsf_set_err("%s: the answer has Content-Encoding \"%.*s\", which cannot be decoded", name,
+                     static_cast<int>(n > 40 ? 40 : n), coding);
+        return LVSF_ERR_PARSE;
     }
-    return join3(url, origin, "/", loc[0] == '/' ? 0 : 1, loc);
+    char *plain = nullptr;
+    size_t plain_len = 0;
+    int rc = inflater(resp->body, resp->body_len, &plain, &plain_len);
+    if (rc == -2) {
+        lvsf_set_err("out of memory");
+        return LVSF_ERR_OOM;
+    }
+    if (rc != 0 && !success)
+        return LVSF_OK;
+    if (rc == -3) {
+        lvsf_set_err("%s: the compressed answer inflates to over 16 MiB", name);
+        return LVSF_ERR_PARSE;
+    }
+    if (rc != 0) {
+        lvsf_set_err("%s: the answer's %.*s encoding is corrupt or truncated", name,
+                     static_cast<int>(n), coding);
+        return LVSF_ERR_PARSE;
+    }
+    std::free(resp->body);
+    resp->body = plain;
+    resp->body_len = plain_len;
+    return LVSF_OK;
 }
 
 // "transport: <backend text>", the text redacted; "request failed" without one.
@@ -501,14 +580,11 @@ int send_http(int provider, const lvsf_req *req, lvsf_resp *resp)
             status = st.status;
         lvsf_note_http(static_cast<unsigned>(provider), status);
 
-        if (is_redirect(status) && resp->location && !req->body && req->follow_redirects &&
-            --budget > 0) {
+        if (is_redirect(status) && resp->location && followable(resp->location) && !req->body &&
+            req->follow_redirects && --budget > 0) {
             char *next = next_url(url, resp->location);
             tavrin_buf_free(&st.buf);
-            std::free(resp->location);
-            std::free(resp->content_range);
-            resp->location = nullptr;
-            resp->content_range = nullptr;
+            drop_headers(resp);
             resp->truncated = 0;
             std::free(url);
             url = next;
@@ -523,7 +599,12 @@ int send_http(int provider, const lvsf_req *req, lvsf_resp *resp)
         resp->body = st.buf.data;
         resp->body_len = st.buf.len - 1;
         std::free(url);
-        return LVSF_OK;
+        if (!req->decode_body)
+            return LVSF_OK;
+        int decoded = decode_body(provider, resp);
+        if (decoded != LVSF_OK)
+            lvsf_resp_free(resp);
+        return decoded;
     }
 }
 
@@ -700,8 +781,10 @@ int lvsf_send(int provider, const lvsf_req *req, lvsf_resp *resp)
     return LVSF_ERR_NO_IO;
 }
 
-int lvsf_http(int provider, const char *url, const char *body, const char *content_type,
-              char **body_out, size_t *len_out, int64_t *status_out)
+namespace {
+
+int short_form(int provider, const char *url, const char *body, const char *content_type,
+               int decode, char **body_out, size_t *len_out, int64_t *status_out)
 {
     *body_out = nullptr;
     *len_out = 0;
@@ -711,6 +794,7 @@ int lvsf_http(int provider, const char *url, const char *body, const char *conte
     req.body = body;
     req.body_len = body ? std::strlen(body) : 0;
     req.content_type = content_type;
+    req.decode_body = decode;
     lvsf_resp resp;
     int rc = lvsf_send(provider, &req, &resp);
     if (rc != LVSF_OK)
@@ -718,9 +802,22 @@ int lvsf_http(int provider, const char *url, const char *body, const char *conte
     *body_out = resp.body;
     *len_out = resp.body_len;
     *status_out = resp.status;
-    std::free(resp.content_range);
-    std::free(resp.location);
+    drop_headers(&resp);
     return LVSF_OK;
+}
+
+} // namespace
+
+int lvsf_http(int provider, const char *url, const char *body, const char *content_type,
+              char **body_out, size_t *len_out, int64_t *status_out)
+{
+    return short_form(provider, url, body, content_type, 0, body_out, len_out, status_out);
+}
+
+int lvsf_http_download(int provider, const char *url, const char *body, const char *content_type,
+                       char **body_out, size_t *len_out, int64_t *status_out)
+{
+    return short_form(provider, url, body, content_type, 1, body_out, len_out, status_out);
 }
 
 void lvsf_resp_free(lvsf_resp *resp)
@@ -728,9 +825,145 @@ void lvsf_resp_free(lvsf_resp *resp)
     if (!resp)
         return;
     std::free(resp->body);
-    std::free(resp->content_range);
-    std::free(resp->location);
+    drop_headers(resp);
     *resp = lvsf_resp{};
+}
+
+// ---- references (RFC 3986, section 5) ----
+
+namespace {
+
+// The five components of a URI reference; a component's has_ flag tells an
+// empty one from a missing one.
+struct url_parts {
+    std::string scheme, authority, path, query, fragment;
+    bool has_scheme = false, has_authority = false, has_query = false, has_fragment = false;
+};
+
+url_parts split_url(const std::string &s)
+{
+    url_parts u;
+    size_t pos = 0;
+    size_t end = s.find_first_of(":/?#");
+    if (end != std::string::npos && s[end] == ':' && is_scheme(s.c_str(), end)) {
+        u.has_scheme = true;
+        u.scheme = s.substr(0, end);
+        pos = end + 1;
+    }
+    if (s.compare(pos, 2, "//") == 0) {
+        end = std::min(s.find_first_of("/?#", pos + 2), s.size());
+        u.has_authority = true;
+        u.authority = s.substr(pos + 2, end - pos - 2);
+        pos = end;
+    }
+    end = std::min(s.find_first_of("?#", pos), s.size());
+    u.path = s.substr(pos, end - pos);
+    pos = end;
+    if (pos < s.size() && s[pos] == '?') {
+        end = std::min(s.find('#', pos), s.size());
+        u.has_query = true;
+        u.query = s.substr(pos + 1, end - pos - 1);
+        pos = end;
+    }
+    if (pos < s.size()) {
+        u.has_fragment = true;
+        u.fragment = s.substr(pos + 1);
+    }
+    return u;
+}
+
+// Drops the last segment of out and its "/".
+void drop_last_segment(std::string &out)
+{
+    size_t slash = out.rfind('/');
+    out.erase(slash == std::string::npos ? 0 : slash);
+}
+
+std::string remove_dot_segments(std::string in)
+{
+    std::string out;
+    size_t i = 0; // the input buffer is in[i..]
+    while (i < in.size()) {
+        std::string_view rest(in.data() + i, in.size() - i);
+        if (rest.starts_with("../")) {
+            i += 3;
+        } else if (rest.starts_with("./")) {
+            i += 2;
+        } else if (rest.starts_with("/./")) {
+            i += 2;
+        } else if (rest == "/.") {
+            in[i + 1] = '/'; // "/." becomes "/"
+            i += 1;
+        } else if (rest.starts_with("/../")) {
+            i += 3;
+            drop_last_segment(out);
+        } else if (rest == "/..") {
+            in[i + 2] = '/'; // "/.." becomes "/"
+            i += 2;
+            drop_last_segment(out);
+        } else if (rest == "." || rest == "..") {
+            i = in.size();
+        } else {
+            size_t end = std::min(in.find('/', i + 1), in.size());
+            out.append(in, i, end - i);
+            i = end;
+        }
+    }
+    return out;
+}
+
+std::string merge(const url_parts &base, const std::string &path)
+{
+    if (base.has_authority && base.path.empty())
+        return "/" + path;
+    size_t slash = base.path.rfind('/');
+    return slash == std::string::npos ? path : base.path.substr(0, slash + 1) + path;
+}
+
+} // namespace
+
+std::string lvsf_resolve_url(const std::string &base_url, const std::string &ref)
+{
+    url_parts r = split_url(ref);
+    url_parts b = split_url(base_url);
+    url_parts t;
+    if (r.has_scheme) {
+        t = r;
+        t.path = remove_dot_segments(r.path);
+    } else {
+        if (r.has_authority) {
+            t = r;
+            t.path = remove_dot_segments(r.path);
+        } else {
+            if (r.path.empty()) {
+                t.path = b.path;
+                t.has_query = r.has_query || b.has_query;
+                t.query = r.has_query ? r.query : b.query;
+            } else {
+                t.path = remove_dot_segments(r.path[0] == '/' ? r.path : merge(b, r.path));
+                t.has_query = r.has_query;
+                t.query = r.query;
+            }
+            t.has_authority = b.has_authority;
+            t.authority = b.authority;
+        }
+        t.has_scheme = b.has_scheme;
+        t.scheme = b.scheme;
+    }
+    t.has_fragment = r.has_fragment;
+    t.fragment = r.fragment;
+
+    std::string out;
+    if (t.has_scheme)
+        out += t.scheme + ":";
+    if (t.has_authority)
+        out += "//" + t.authority;
+    out += t.path;
+    if (t.has_query)
+        out += "?" + t.query;
+    if (t.has_fragment)
+        out += "#" + t.fragment;
+    return out;
 }
 
 extern "C" {

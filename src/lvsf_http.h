@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "tavrin_http.h"
 
@@ -28,6 +29,7 @@ struct lvsf_req {
     size_t max_body;             // 0: 32 MiB
     int partial_only;            // keep only a 206 body
     int follow_redirects;        // 301/302/303/307/308, at most 4
+    int decode_body;             // inflate a gzip or deflate Content-Encoding
 };
 
 // A response; owned by the caller after a successful lvsf_send.
@@ -36,8 +38,11 @@ struct lvsf_resp {
     char *body;          // body bytes plus one NUL
     size_t body_len;
     int truncated;
-    char *content_range; // first Content-Range value
-    char *location;      // first Location value
+    char *content_range;    // first Content-Range value
+    char *location;         // first Location value
+    char *content_encoding; // first Content-Encoding value
+    char *etag;             // first ETag value
+    char *last_modified;    // first Last-Modified value
 };
 
 int lvsf_install_http(const tavrin_http *table, int is_fake);
@@ -53,7 +58,12 @@ int lvsf_send(int provider, const lvsf_req *req, lvsf_resp *resp);
 // Plain GET (no body) or POST; the caller frees *body_out.
 int lvsf_http(int provider, const char *url, const char *body, const char *content_type,
               char **body_out, size_t *len_out, int64_t *status_out);
+// lvsf_http for a subtitle download: decode_body set.
+int lvsf_http_download(int provider, const char *url, const char *body, const char *content_type,
+                       char **body_out, size_t *len_out, int64_t *status_out);
 void lvsf_resp_free(lvsf_resp *resp);
+// The target of reference ref from the absolute URL base (RFC 3986, 5.2).
+std::string lvsf_resolve_url(const std::string &base, const std::string &ref);
 // Frees a response when the scope ends: lvsf_resp_hold hold(&resp, lvsf_resp_free).
 using lvsf_resp_hold = std::unique_ptr<lvsf_resp, decltype(&lvsf_resp_free)>;
 

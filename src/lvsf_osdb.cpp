@@ -76,14 +76,16 @@ int status_fail(const char *method, const char *status, bool restricted)
 }
 
 // One call: POST body to the XML-RPC endpoint; *out is the answer on success.
-int rpc(const char *body, char **out, size_t *out_len)
+// A download's answer has its content encoding decoded.
+int rpc(const char *body, bool download, char **out, size_t *out_len)
 {
     *out = nullptr;
     *out_len = 0;
     char *resp = nullptr;
     size_t len = 0;
     int64_t status = 0;
-    int rc = lvsf_http(LVSF_P_OSDB, lvsf_host(LVSF_P_OSDB), body, "text/xml", &resp, &len, &status);
+    int rc = (download ? lvsf_http_download : lvsf_http)(LVSF_P_OSDB, lvsf_host(LVSF_P_OSDB), body,
+                                                         "text/xml", &resp, &len, &status);
     if (rc) {
         if (rc == LVSF_ERR_TRANSPORT)
             lvsf_set_status(LVSF_P_OSDB, LVSF_ST_DOWN);
@@ -103,7 +105,7 @@ int login()
 {
     char *resp = nullptr;
     size_t len = 0;
-    int rc = rpc(k_login_body, &resp, &len);
+    int rc = rpc(k_login_body, false, &resp, &len);
     if (rc)
         return rc;
     char *token = nullptr;
@@ -253,7 +255,7 @@ bool fill_result(lvsf_result *r, const lvsf_xv *e)
 // (parse also yields the status number); on a first 401 status the token is
 // renewed and the call sent once more.
 template <class Body, class Parse>
-int call_with_renewal(Body make_body, Parse parse)
+int call_with_renewal(Body make_body, Parse parse, bool download)
 {
     for (int attempt = 0;; attempt++) {
         if (!g_token) {
@@ -266,7 +268,7 @@ int call_with_renewal(Body make_body, Parse parse)
             return LVSF_ERR_OOM;
         char *resp = nullptr;
         size_t len = 0;
-        int rc = rpc(body, &resp, &len);
+        int rc = rpc(body, download, &resp, &len);
         std::free(body);
         if (rc)
             return rc;
@@ -403,7 +405,7 @@ int lvsf_osdb_search(const char *hash, int64_t file_size, const char *query, int
 {
     int rc = call_with_renewal(
         [&] { return search_body(hash, file_size, query, season, episode, langs); },
-        lvsf_osdb_parse_search);
+        lvsf_osdb_parse_search, false);
     // The reader's codes; anything else is the transport's error code.
     if (rc == 0 || rc == 3 || rc == 4 || rc == 9)
         return lvsf_reader_outcome(LVSF_P_OSDB, rc);
@@ -418,7 +420,8 @@ int lvsf_osdb_download(lvsf_result *r)
         [&] { return download_body(r->id); },
         [&](const char *body, size_t len, int *status) {
             return lvsf_osdb_parse_download(body, len, &data, &data_len, status);
-        });
+        },
+        true);
     if (rc == 9)
         lvsf_set_status(LVSF_P_OSDB, LVSF_ST_RESTRICTED);
     if (rc == 0) {

@@ -39,6 +39,35 @@ int chunk_result(const char *what, int status)
     return LVSF_ERR_INVALID_ARG;
 }
 
+// A value given and not empty, or nullptr.
+const char *given(const char *value)
+{
+    return value && *value ? value : nullptr;
+}
+
+// Keeps the validators of the first answer and compares those of a later
+// one: the ETag when both carry one, else the Last-Modified date.
+int same_file(lvsf_range_ctx *ctx, const lvsf_resp &resp)
+{
+    const char *etag = given(resp.etag);
+    const char *modified = given(resp.last_modified);
+    if (!ctx->answered) {
+        ctx->answered = true;
+        ctx->etag = etag ? etag : "";
+        ctx->last_modified = modified ? modified : "";
+        return LVSF_OK;
+    }
+    const char *differs = nullptr;
+    if (etag && !ctx->etag.empty())
+        differs = ctx->etag != etag ? "ETag" : nullptr;
+    else if (modified && !ctx->last_modified.empty() && ctx->last_modified != modified)
+        differs = "Last-Modified";
+    if (!differs)
+        return LVSF_OK;
+    lvsf_set_err("hash_http_url: the file changed between requests (its %s differs)", differs);
+    return LVSF_ERR_PARSE;
+}
+
 // GETs length bytes at offset; on 0 the body is handed over in *out and the
 // file's total size reported in *total.
 int range_get(lvsf_range_ctx *ctx, int64_t offset, int64_t length, lvsf_owned *out,
@@ -83,6 +112,13 @@ int range_get(lvsf_range_ctx *ctx, int64_t offset, int64_t length, lvsf_owned *o
                      static_cast<long>(resp.status));
         return LVSF_ERR_NOT_FOUND;
     }
+    if (given(resp.content_encoding) && !lvsf_ci_eq(resp.content_encoding, "identity")) {
+        // The bytes are a piece of the compressed file, not of the video.
+        lvsf_set_err("hash_http_url: the server compressed the byte range (Content-Encoding: "
+                     "%.40s) — no remote hash",
+                     resp.content_encoding);
+        return LVSF_ERR_PARSE;
+    }
     int64_t first, size;
     if (lvsf_content_range_total(resp.content_range, &first, &size) != 0 || first != offset) {
         lvsf_set_err("hash_http_url: 206 without a usable Content-Range (need bytes a-b/total)");
@@ -96,6 +132,8 @@ int range_get(lvsf_range_ctx *ctx, int64_t offset, int64_t length, lvsf_owned *o
                      static_cast<long long>(expected));
         return LVSF_ERR_PARSE;
     }
+    if (int rc = same_file(ctx, resp); rc != LVSF_OK)
+        return rc;
     out->reset(resp.body);
     resp.body = nullptr;
     *out_len = resp.body_len;
@@ -173,7 +211,7 @@ int hash_http_url(const char *url, const char *headers_json, unsigned hash_mask,
         return LVSF_ERR_NO_IO;
     }
 
-    lvsf_range_ctx ctx{url, lines.lines, lines.count, 0, 0};
+    lvsf_range_ctx ctx{url, lines.lines, lines.count, 0, 0, false, {}, {}};
     lvsf_owned head_buf, tail_buf;
     size_t head_len, tail_len;
     int64_t size, tail_total;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // One remote-hash call's range requests; borrowed texts, on the caller's stack.
 struct lvsf_range_ctx {
@@ -12,4 +13,8 @@ struct lvsf_range_ctx {
     size_t nlines;       // 0 to 32
     int requests;        // sent so far, failed ones included
     int64_t bytes;       // body bytes received over every completed request
+    // The first answer's validators ("" when it had none), which every later
+    // answer must repeat.
+    bool answered;
+    std::string etag, last_modified;
 };

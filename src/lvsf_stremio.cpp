@@ -130,6 +130,7 @@ int lvsf_url_download(int provider, lvsf_result *r)
     req.url = r->url;
     req.max_body = LVSF_16MIB + 1;
     req.follow_redirects = 1;
+    req.decode_body = 1;
     lvsf_resp resp{};
     int rc = lvsf_send(provider, &req, &resp);
     if (rc)

@@ -251,8 +251,8 @@ int lvsf_subhub_download(lvsf_result *r)
     char *body = nullptr;
     size_t len = 0;
     int64_t status = 0;
-    int rc = lvsf_http(LVSF_P_SUBHUB, lvsf_host(LVSF_P_SUBHUB), r->link, "application/json",
-                       &body, &len, &status);
+    int rc = lvsf_http_download(LVSF_P_SUBHUB, lvsf_host(LVSF_P_SUBHUB), r->link,
+                                "application/json", &body, &len, &status);
     if (rc != 0)
         return rc;
     if (status < 200 || status > 299)

@@ -367,12 +367,13 @@ constexpr size_t GZ_WINDOW = 1048576; // inflate output per call
 
 enum : unsigned char { GZ_FHCRC = 2, GZ_FEXTRA = 4, GZ_FNAME = 8, GZ_FCOMMENT = 16 };
 
-// Inflated output of one lvsf_gunzip call.
+// Inflated output of one lvsf_gunzip or lvsf_inflate call.
 struct gz_collector {
     char *data;
     size_t len;
     size_t cap;
     int over;
+    int oom;
 };
 
 // Stores one chunk of inflated output: 1 go on, 0 stop.
@@ -391,8 +392,10 @@ int gz_put(const void *chunk, int len, gz_collector *col)
         while (cap < need)
             cap *= 2;
         char *grown = static_cast<char *>(std::realloc(col->data, cap));
-        if (!grown)
+        if (!grown) {
+            col->oom = 1;
             return 0;
+        }
         col->data = grown;
         col->cap = cap;
     }
@@ -410,11 +413,12 @@ size_t skip_text(const unsigned char *d, size_t len, size_t pos)
     return pos + 1;
 }
 
-// Raw deflate data into the collector: true when the final block ended.
-bool inflate_raw(const unsigned char *in, size_t n, gz_collector *col, int *code)
+// Deflate data into the collector, raw (window_bits -15) or in a zlib
+// stream (15): true when the stream ended.
+bool inflate_into(const unsigned char *in, size_t n, int window_bits, gz_collector *col, int *code)
 {
     z_stream z{};
-    int rc = inflateInit2(&z, -15);
+    int rc = inflateInit2(&z, window_bits);
     if (rc != Z_OK) {
         *code = rc == Z_MEM_ERROR ? -2 : -1;
         return false;
@@ -448,8 +452,43 @@ bool inflate_raw(const unsigned char *in, size_t n, gz_collector *col, int *code
             break;
     }
     inflateEnd(&z);
-    *code = -1;
+    *code = col->oom ? -2 : -1;
     return ended;
+}
+
+// Inflates n bytes of deflate data into *out (plus a NUL); the codes of
+// lvsf_gunzip. hint sizes the first block of output.
+int inflate_block(const unsigned char *in, size_t n, int window_bits, size_t hint, char **out,
+                  size_t *out_len)
+{
+    gz_collector col{};
+    if (hint > GZ_MAX_OUT)
+        hint = GZ_MAX_OUT;
+    col.data = static_cast<char *>(std::malloc(hint + 1));
+    if (col.data)
+        col.cap = hint + 1;
+    int code;
+    if (!inflate_into(in, n, window_bits, &col, &code)) {
+        std::free(col.data);
+        return col.over ? -3 : code;
+    }
+    char *block = static_cast<char *>(std::realloc(col.data, col.len + 1));
+    if (!block) {
+        std::free(col.data);
+        return -2;
+    }
+    block[col.len] = '\0';
+    *out = block;
+    *out_len = col.len;
+    return 0;
+}
+
+// An RFC 1950 header: deflate method, a window of at most 32 KiB, no preset
+// dictionary, and the check bits.
+bool zlib_header(const unsigned char *d, size_t len)
+{
+    return len >= 2 && (d[0] & 0x0F) == 8 && (d[0] >> 4) <= 7 && (d[1] & 0x20) == 0 &&
+           (d[0] * 256 + d[1]) % 31 == 0;
 }
 
 } // namespace
@@ -478,31 +517,28 @@ int lvsf_gunzip(const void *data, size_t len, char **out, size_t *out_len)
     if (pos >= len || len - pos < 8)
         return -1;
 
-    gz_collector col{};
     // The trailer's size field (never checked) sizes the first block, which
     // saves the copies of growing to a large output; a wrong value only
     // costs the growth that gz_put does anyway.
     size_t hint = d[len - 4] | static_cast<size_t>(d[len - 3]) << 8 |
                   static_cast<size_t>(d[len - 2]) << 16 | static_cast<size_t>(d[len - 1]) << 24;
-    if (hint > GZ_MAX_OUT)
-        hint = GZ_MAX_OUT;
-    col.data = static_cast<char *>(std::malloc(hint + 1));
-    if (col.data)
-        col.cap = hint + 1;
-    int code;
-    if (!inflate_raw(d + pos, len - 8 - pos, &col, &code)) {
-        std::free(col.data);
-        return col.over ? -3 : code;
+    return inflate_block(d + pos, len - 8 - pos, -15, hint, out, out_len);
+}
+
+int lvsf_inflate(const void *data, size_t len, char **out, size_t *out_len)
+{
+    *out = nullptr;
+    *out_len = 0;
+    const auto *d = static_cast<const unsigned char *>(data);
+    if (!d || len == 0)
+        return -1;
+    // Raw data can start like a zlib header by chance: it gets its own try.
+    if (zlib_header(d, len)) {
+        int rc = inflate_block(d, len, 15, 0, out, out_len);
+        if (rc != -1)
+            return rc;
     }
-    char *block = static_cast<char *>(std::realloc(col.data, col.len + 1));
-    if (!block) {
-        std::free(col.data);
-        return -2;
-    }
-    block[col.len] = '\0';
-    *out = block;
-    *out_len = col.len;
-    return 0;
+    return inflate_block(d, len, -15, 0, out, out_len);
 }
 
 // ---- header-list JSON ----

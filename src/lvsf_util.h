@@ -1,5 +1,5 @@
-// Text utilities: string builder, escaping, comparisons, base64, gzip,
-// header-list JSON and Content-Range.
+// Text utilities: string builder, escaping, comparisons, base64, gzip and
+// deflate, header-list JSON and Content-Range.
 #pragma once
 
 #include <cstdarg>
@@ -44,6 +44,9 @@ int lvsf_base64_decode(const char *text, size_t len, char **out, size_t *out_len
 char *lvsf_base64_encode(const void *data, size_t len);
 // 0 inflated; -1 not gzip, truncated or corrupt; -2 out of memory; -3 over 16 MiB.
 int lvsf_gunzip(const void *data, size_t len, char **out, size_t *out_len);
+// The same for the HTTP "deflate" coding: a zlib stream, or raw deflate data
+// as some servers send; -1 when it is neither.
+int lvsf_inflate(const void *data, size_t len, char **out, size_t *out_len);
 
 // Header lines as a compact JSON object with values redacted; caller frees.
 char *lvsf_headers_to_json(const char *const *lines, size_t count);

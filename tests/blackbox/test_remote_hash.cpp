@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,89 @@ TEST_F(RemoteHash, RedirectFollowedOnlyWithoutExtraHeaders)
     EXPECT_EQ(ranges_seen().size(), 1u);
 }
 
+TEST_F(RemoteHash, RelativeRedirectsResolveAgainstThePath)
+{
+    std::string deep = dir.write("d1/d2/v.mkv", noise(70000, 13));
+    std::string top = dir.write("d1/top.mkv", noise(70000, 14));
+    std::string origin = server.url();
+    const struct {
+        std::string from, location, path, file;
+    } cases[] = {
+        {"/files/d1/d2/start", "v.mkv", "/files/d1/d2/v.mkv", deep},
+        {"/files/d1/d2/start", "./v.mkv", "/files/d1/d2/v.mkv", deep},
+        {"/files/d1/d2/start", "../top.mkv", "/files/d1/top.mkv", top},
+        {"/files/d1/d2/start", "../../../../files/d1/top.mkv", "/files/d1/top.mkv", top},
+        {"/files/d1/d2/v.mkv", "?x=1", "/files/d1/d2/v.mkv?x=1", deep},
+        {"/files/d1/d2/start", "/files/d1/top.mkv", "/files/d1/top.mkv", top},
+        {"/files/d1/d2/start", "//" + origin.substr(7) + "/files/d1/top.mkv", "/files/d1/top.mkv",
+         top},
+        {"/files/d1/d2/start", origin + "/files/d1/d2/v.mkv", "/files/d1/d2/v.mkv", deep},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.location);
+        clear_log();
+        std::string to;
+        for (unsigned char ch : c.location) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", ch);
+            to += hex;
+        }
+        ASSERT_EQ(hash(server.url(c.from + "?to=" + to)), LVSF_OK) << lvsubfetch_last_error();
+        EXPECT_EQ(out, expected_json(lvsubfetch_hash_opensubtitles(c.file.c_str()),
+                                     lvsubfetch_hash_shooter(c.file.c_str()), 70000, 2, 131072));
+        std::string log = fetch(server.url("/_log"));
+        EXPECT_NE(log.find("\"path\":\"" + c.path + "\""), std::string::npos) << log;
+    }
+}
+
+TEST_F(RemoteHash, CompressedRangesAreRefused)
+{
+    std::string path = dir.write("v.mkv", noise(200000, 15));
+    for (const char *coding : {"gzip", "deflate", "raw-deflate"}) {
+        SCOPED_TRACE(coding);
+        EXPECT_EQ(hash(server.url(std::string("/gzip/v.mkv?coding=") + coding)), LVSF_ERR_PARSE);
+        std::string sent = std::strcmp(coding, "gzip") == 0 ? "gzip" : "deflate";
+        EXPECT_EQ(lvsubfetch_last_error(),
+                  "hash_http_url: the server compressed the byte range (Content-Encoding: " +
+                      sent + ") — no remote hash");
+        EXPECT_STREQ(out, "");
+    }
+    ASSERT_EQ(hash(server.url("/files/v.mkv")), LVSF_OK);
+    EXPECT_EQ(out, expected_json(lvsubfetch_hash_opensubtitles(path.c_str()),
+                                 lvsubfetch_hash_shooter(path.c_str()), 200000, 4, 139264));
+}
+
+TEST_F(RemoteHash, FileReplacedBetweenRanges)
+{
+    const struct {
+        const char *validator, *message;
+    } cases[] = {
+        {"etag", "hash_http_url: the file changed between requests (its ETag differs)"},
+        {"last-modified",
+         "hash_http_url: the file changed between requests (its Last-Modified differs)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.validator);
+        dir.write("v.mkv", noise(200000, 16));
+        std::string next = dir.write("next.mkv", noise(200000, 17));
+        // A day older, so that the dates differ too.
+        auto when = std::filesystem::last_write_time(next);
+        std::filesystem::last_write_time(next, when - std::chrono::hours(24));
+        clear_log();
+        EXPECT_EQ(hash(server.url(std::string("/files/v.mkv?replace=next.mkv&validator=") +
+                                  c.validator)),
+                  LVSF_ERR_PARSE);
+        EXPECT_STREQ(lvsubfetch_last_error(), c.message);
+        EXPECT_STREQ(out, "");
+        EXPECT_EQ(ranges_seen().size(), 2u);
+    }
+    // The file that took its place hashes as itself.
+    std::string path = dir.path() + "/v.mkv";
+    ASSERT_EQ(hash(server.url("/files/v.mkv")), LVSF_OK) << lvsubfetch_last_error();
+    EXPECT_EQ(out, expected_json(lvsubfetch_hash_opensubtitles(path.c_str()),
+                                 lvsubfetch_hash_shooter(path.c_str()), 200000, 4, 139264));
+}
+
 TEST_F(RemoteHash, ExtraHeadersReachTheServer)
 {
     dir.write("v.mkv", noise(9000, 5));
@@ -346,12 +431,24 @@ namespace {
 
 // A backend of the test's own, as lvsf_test::RecordingHttp answers whole
 // bodies only: real ranges of data, with a total that can change after the
-// first request and a failure at a chosen request.
+// first request, a failure at a chosen request, and validators per request
+// (the last one repeated; "" sends none).
 struct RangeBackend {
     std::string data;
     int calls = 0;
     int64_t later_total = -1;
     int fail_at = -1;
+    std::vector<std::string> etags{}, dates{};
+
+    static void validator(const tavrin_http_req *r, const char *name,
+                          const std::vector<std::string> &values, int call)
+    {
+        if (values.empty())
+            return;
+        const std::string &v = values[std::min<size_t>(size_t(call), values.size() - 1)];
+        if (!v.empty())
+            r->on_header(r->user, name, v.c_str());
+    }
 
     static int request(void *ctx, const tavrin_http_req *r, int64_t *status, char **err)
     {
@@ -374,6 +471,8 @@ struct RangeBackend {
         *status = 206;
         r->on_header(r->user, ":status", "206");
         r->on_header(r->user, "Content-Range", range);
+        validator(r, "ETag", b->etags, call);
+        validator(r, "Last-Modified", b->dates, call);
         r->on_body(r->user, b->data.data() + first, size_t(last - first + 1));
         return 0;
     }
@@ -414,6 +513,44 @@ TEST(RemoteHashBackend, LaterRequestsThatFail)
     std::string path = dir.write("v", fine.data);
     EXPECT_EQ(out, expected_json(lvsubfetch_hash_opensubtitles(path.c_str()),
                                  lvsubfetch_hash_shooter(path.c_str()), 300000, 4, 139264));
+    lvsubfetch_shutdown();
+}
+
+TEST(RemoteHashBackend, ValidatorsOfEveryAnswerAgree)
+{
+    const char *etag_differs = "hash_http_url: the file changed between requests (its ETag differs)";
+    const char *date_differs =
+        "hash_http_url: the file changed between requests (its Last-Modified differs)";
+    const char *d1 = "Mon, 01 Jan 2024 00:00:00 GMT", *d2 = "Tue, 02 Jan 2024 00:00:00 GMT";
+    const struct {
+        const char *what;
+        std::vector<std::string> etags{}, dates{};
+        int code, calls;
+        const char *message;
+    } cases[] = {
+        {"ETag differs", {"\"a\"", "\"b\""}, {}, LVSF_ERR_PARSE, 2, etag_differs},
+        {"ETag decides over the date", {"\"a\""}, {d1, d2}, LVSF_OK, 4, ""},
+        {"date when an answer lacks the ETag", {"\"a\"", ""}, {d1, d2}, LVSF_ERR_PARSE, 2,
+         date_differs},
+        {"date alone", {}, {d1, d1, d2}, LVSF_ERR_PARSE, 3, date_differs},
+        {"a Shooter block", {"\"a\"", "\"a\"", "\"a\"", "W/\"a\""}, {}, LVSF_ERR_PARSE, 4,
+         etag_differs},
+        {"no validator on the first answer", {"", "\"b\""}, {}, LVSF_OK, 4, ""},
+        {"the same validators", {"\"a\""}, {d1}, LVSF_OK, 4, ""},
+    };
+    char out[300];
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        lvsubfetch_shutdown();
+        RangeBackend b{noise(196607, 18)};
+        b.etags = c.etags;
+        b.dates = c.dates;
+        tavrin_http t = b.table();
+        ASSERT_EQ(lvsubfetch_set_http_backend(&t), LVSF_OK);
+        EXPECT_EQ(lvsubfetch_hash_http_url("http://h/v", nullptr, 3, out, sizeof out), c.code);
+        EXPECT_STREQ(lvsubfetch_last_error(), c.message);
+        EXPECT_EQ(b.calls, c.calls);
+    }
     lvsubfetch_shutdown();
 }
 

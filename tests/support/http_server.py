@@ -10,13 +10,27 @@ process is gone. Nothing else is written to stdout; errors are silent.
 
 Routes, chosen by path (query parameters are URL-encoded):
 
-  GET|HEAD /files/REL          file REL below --root with real byte ranges:
+  GET|HEAD /files/REL[?validator=last-modified][&replace=REL2]
+                               file REL below --root with real byte ranges:
                                one range "bytes=a-b", "bytes=a-" or "bytes=-n"
                                gives 206 and Content-Range "bytes a-b/size";
                                an unsatisfiable one gives 416 with
                                "bytes */size"; several or malformed ranges are
-                               ignored (200). Accept-Ranges: bytes. 404 when
-                               the file is missing.
+                               ignored (200). Accept-Ranges: bytes, an ETag of
+                               the file's inode, mtime and size (left out with
+                               validator=last-modified) and Last-Modified.
+                               replace=REL2 moves file REL2 over REL once the
+                               answer's bytes are read. 404 when the file is
+                               missing.
+  *    /files/REL?to=LOC[&code=CODE]
+                               answers CODE (302) with "Location: LOC" exactly
+                               as given, from a URL below /files/.
+  GET|HEAD /gzip/REL[?coding=gzip|deflate|raw-deflate]
+                               file REL compressed by content_coding.py (gzip
+                               by default; "raw-deflate" is sent as "deflate"), with
+                               Content-Encoding and byte ranges of the
+                               compressed bytes, as nginx's gzip_static
+                               always does whatever Accept-Encoding says.
   GET|HEAD /norange/REL        the same file, always 200 with the whole body.
   *    /redirect/CODE?to=LOC   answers CODE with "Location: LOC" exactly as
                                given (relative or absolute).
@@ -59,6 +73,7 @@ sharing one server can use distinct base URLs. Anything else answers 404.
 
 import argparse
 import base64
+import email.utils
 import json
 import os
 import sys
@@ -66,6 +81,8 @@ import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import content_coding
 
 
 class State:
@@ -102,7 +119,8 @@ class DiskFile:
 
     def __init__(self, path):
         self.path = path
-        self.size = os.path.getsize(path)
+        self.stat = os.stat(path)
+        self.size = self.stat.st_size
 
     def __len__(self):
         return self.size
@@ -229,6 +247,7 @@ class Handler(BaseHTTPRequestHandler):
                 STATE.log.append(entry)
         routes = [
             ("/files/", self.files),
+            ("/gzip/", self.compressed),
             ("/norange/", self.norange),
             ("/redirect/", self.redirect),
             ("/chain/", self.chain),
@@ -270,21 +289,48 @@ class Handler(BaseHTTPRequestHandler):
             return None
         return DiskFile(full)
 
+    def ranged(self, data, headers, before_send=None):
+        """data, or the one range of it asked for; before_send runs once the
+        bytes to send are read."""
+        size = len(data)
+        r = parse_range(self.headers.get("Range"), size)
+        headers = [("Accept-Ranges", "bytes")] + headers
+        if r == "unsatisfiable":
+            code, body = 416, b""
+            headers.append(("Content-Range", "bytes */%d" % size))
+        elif r is None:
+            code, body = 200, data
+        else:
+            first, last = r
+            code, body = 206, data[first:last + 1]
+            headers.append(("Content-Range", "bytes %d-%d/%d" % (first, last, size)))
+        if before_send:
+            before_send()
+        self.answer(code, body, headers, "application/octet-stream")
+
     def files(self, rel):
+        if self.arg("to") is not None:
+            return self.answer(int(self.arg("code", "302")), "redirect",
+                               [("Location", self.arg("to"))])
         data = self.local_file(rel)
         if data is None:
             return self.answer(404, "no such file")
-        size = len(data)
-        r = parse_range(self.headers.get("Range"), size)
-        accept = ("Accept-Ranges", "bytes")
-        if r == "unsatisfiable":
-            return self.answer(416, "", [accept, ("Content-Range", "bytes */%d" % size)])
-        if r is None:
-            return self.answer(200, data, [accept], "application/octet-stream")
-        first, last = r
-        self.answer(206, data[first:last + 1],
-                    [accept, ("Content-Range", "bytes %d-%d/%d" % (first, last, size))],
-                    "application/octet-stream")
+        st = data.stat
+        headers = [("Last-Modified", email.utils.formatdate(st.st_mtime, usegmt=True))]
+        if self.arg("validator") != "last-modified":
+            headers.append(("ETag", '"%x-%x-%x"' % (st.st_ino, st.st_mtime_ns, st.st_size)))
+        replacement = self.local_file(self.arg("replace", ""))
+        replace = None
+        if replacement is not None:
+            replace = lambda: os.replace(replacement.path, data.path)
+        self.ranged(data, headers, replace)
+
+    def compressed(self, rel):
+        data = self.local_file(rel)
+        if data is None:
+            return self.answer(404, "no such file")
+        body, coding = content_coding.encode(data[0:len(data)], self.arg("coding", "gzip"))
+        self.ranged(body, [("Content-Encoding", coding)])
 
     def norange(self, rel):
         data = self.local_file(rel)

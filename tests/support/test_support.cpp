@@ -49,4 +49,16 @@ std::string xmlrpc_call_json(const std::string &body)
     return json;
 }
 
+std::string content_coded(const std::string &data, const std::string &coding)
+{
+    TempDir dir;
+    std::string in = dir.write("plain", data);
+    std::string out = dir.path() + "/coded";
+    std::string script = std::string(LVSF_SOURCE_DIR) + "/tests/support/content_coding.py";
+    if (run_command(std::string("'") + LVSF_PYTHON + "' '" + script + "' " + coding + " '" + in +
+                    "' '" + out + "'") != 0)
+        return "";
+    return read_file(out);
+}
+
 } // namespace lvsf_test

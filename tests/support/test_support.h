@@ -21,5 +21,8 @@ std::string xmlrpc_tool_command(const std::string &args);
 // The [method, params] JSON that Python's xmlrpc.client reads from an
 // XML-RPC call, or a message quoting the call when it cannot read it.
 std::string xmlrpc_call_json(const std::string &body);
+// data as an HTTP content coding, made by content_coding.py with Python's
+// gzip and zlib: "gzip", "deflate" (a zlib stream) or "raw-deflate".
+std::string content_coded(const std::string &data, const std::string &coding);
 
 } // namespace lvsf_test

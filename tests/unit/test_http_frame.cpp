@@ -11,6 +11,7 @@
 #include "lvsf_core.h"
 #include "lvsf_http.h"
 #include "lvsubfetch.h"
+#include "test_support.h"
 
 namespace {
 
@@ -352,15 +353,123 @@ TEST_F(Frame, FirstContentRangeAndLocationKept)
     a.headers = {{"content-range", "bytes 0-0/10"},
                  {"Content-Range", "bytes 1-1/10"},
                  {"LOCATION", "/first"},
-                 {"Location", "/second"}};
+                 {"Location", "/second"},
+                 {"content-encoding", "gzip"},
+                 {"Content-Encoding", "br"},
+                 {"etag", "\"v1\""},
+                 {"ETag", "\"v2\""},
+                 {"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"},
+                 {"Last-Modified", "Tue, 02 Jan 2024 00:00:00 GMT"}};
     be.answers = {a};
     lvsf_req req = get("https://a.example/");
     ASSERT_EQ(send(req), 0);
     EXPECT_STREQ(resp.content_range, "bytes 0-0/10");
     EXPECT_STREQ(resp.location, "/first");
+    EXPECT_STREQ(resp.content_encoding, "gzip");
+    EXPECT_STREQ(resp.etag, "\"v1\"");
+    EXPECT_STREQ(resp.last_modified, "Mon, 01 Jan 2024 00:00:00 GMT");
+    EXPECT_EQ(std::string(resp.body, resp.body_len), "x"); // not asked to decode
     lvsf_resp_free(&resp);
     EXPECT_EQ(resp.content_range, nullptr);
     EXPECT_EQ(resp.location, nullptr);
+    EXPECT_EQ(resp.content_encoding, nullptr);
+    EXPECT_EQ(resp.etag, nullptr);
+    EXPECT_EQ(resp.last_modified, nullptr);
+}
+
+TEST_F(Frame, DecodedBody)
+{
+    const std::string srt = "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n";
+    const std::string gz = lvsf_test::content_coded(srt, "gzip");
+    const std::string zl = lvsf_test::content_coded(srt, "deflate");
+    const std::string raw = lvsf_test::content_coded(srt, "raw-deflate");
+    const std::string bomb = lvsf_test::content_coded(std::string(16777217, 'a'), "gzip");
+    ASSERT_FALSE(gz.empty() || zl.empty() || raw.empty() || bomb.empty());
+    const struct {
+        const char *coding;
+        std::string body;
+        int code;
+        std::string result; // the body, or the last error
+    } cases[] = {
+        {"gzip", gz, 0, srt},
+        {" GZIP ", gz, 0, srt},
+        {"x-gzip", gz, 0, srt},
+        {"deflate", zl, 0, srt},
+        {"Deflate", raw, 0, srt},
+        {"identity", srt, 0, srt},
+        {"", srt, 0, srt},
+        {"gzip", "", 0, ""},
+        {"br", srt, LVSF_ERR_PARSE,
+         "shooter: the answer has Content-Encoding \"br\", which cannot be decoded"},
+        {"gzip, br", gz, LVSF_ERR_PARSE,
+         "shooter: the answer has Content-Encoding \"gzip, br\", which cannot be decoded"},
+        {"gzip", srt, LVSF_ERR_PARSE, "shooter: the answer's gzip encoding is corrupt or truncated"},
+        {"gzip", gz.substr(0, gz.size() - 9), LVSF_ERR_PARSE,
+         "shooter: the answer's gzip encoding is corrupt or truncated"},
+        {"deflate", srt, LVSF_ERR_PARSE,
+         "shooter: the answer's deflate encoding is corrupt or truncated"},
+        {"gzip", bomb, LVSF_ERR_PARSE, "shooter: the compressed answer inflates to over 16 MiB"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.coding) + " " + std::to_string(c.body.size()));
+        answer a = ok(c.body);
+        a.headers = {{"Content-Encoding", c.coding}};
+        be.answers = {a};
+        lvsf_req req = get("https://a.example/sub.srt");
+        req.decode_body = 1;
+        ASSERT_EQ(send(req), c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(std::string(resp.body, resp.body_len), c.result);
+            EXPECT_EQ(resp.body[resp.body_len], '\0');
+        } else {
+            EXPECT_EQ(lvsubfetch_last_error(), c.result);
+            EXPECT_EQ(resp.body, nullptr);
+        }
+        lvsf_resp_free(&resp);
+    }
+
+    // A body cut at the limit stays as it came, for the caller to refuse.
+    answer a = ok(gz);
+    a.headers = {{"Content-Encoding", "gzip"}};
+    be.answers = {a};
+    lvsf_req req = get("https://a.example/sub.srt");
+    req.decode_body = 1;
+    req.max_body = 10;
+    ASSERT_EQ(send(req), 0);
+    EXPECT_EQ(resp.truncated, 1);
+    EXPECT_EQ(std::string(resp.body, resp.body_len), gz.substr(0, 10));
+    lvsf_resp_free(&resp);
+
+    // An error answer is decoded when it can be and otherwise kept as it
+    // came, so that its status is what gets reported.
+    for (const std::string &body : {gz, srt}) {
+        answer failed = ok(body);
+        failed.status_out = 404;
+        failed.status_hdr = "404";
+        failed.headers = {{"Content-Encoding", "gzip"}};
+        be.answers = {failed};
+        req.max_body = 0;
+        ASSERT_EQ(send(req), 0);
+        EXPECT_EQ(resp.status, 404);
+        EXPECT_EQ(std::string(resp.body, resp.body_len), srt);
+        lvsf_resp_free(&resp);
+    }
+
+    // The short form for downloads decodes; the plain one does not.
+    be.answers = {a};
+    char *body = nullptr;
+    size_t len = 0;
+    int64_t status = 0;
+    ASSERT_EQ(lvsf_http_download(LVSF_P_SUBHUB, "https://a.example/", "{}", "application/json",
+                                 &body, &len, &status),
+              0);
+    EXPECT_EQ(std::string(body, len), srt);
+    std::free(body);
+    ASSERT_EQ(lvsf_http(LVSF_P_SUBHUB, "https://a.example/", "{}", "application/json", &body, &len,
+                        &status),
+              0);
+    EXPECT_EQ(std::string(body, len), gz);
+    std::free(body);
 }
 
 TEST_F(Frame, RedirectChainUsesFiveRequests)
@@ -435,11 +544,15 @@ TEST_F(Frame, LocationResolution)
     struct {
         const char *current, *location, *next;
     } cases[] = {
-        {"https://h.example/b/c", "next", "https://h.example/next"},
+        {"https://h.example/b/c", "next", "https://h.example/b/next"},
+        {"https://h.example/b/c", "./a", "https://h.example/b/a"},
+        {"https://h.example/b/c", "../d", "https://h.example/d"},
+        {"https://h.example/b/c?old=1", "?x=1", "https://h.example/b/c?x=1"},
         {"https://h.example/b/c", "/x", "https://h.example/x"},
         {"https://h.example/b/c", "//h2/x", "https://h2/x"},
         {"https://h.example/b/c", "http://o.example/y?q=1", "http://o.example/y?q=1"},
         {"http://h.example/b/c", "https://o.example", "https://o.example"},
+        {"http://h.example/b/c", "HTTPS://o.example/z", "HTTPS://o.example/z"},
         {"https://h.example", "next", "https://h.example/next"},
         {"https://h.example", "/x", "https://h.example/x"},
         {"http://h.example:8080/a?b=/c", "z", "http://h.example:8080/z"},
@@ -455,6 +568,78 @@ TEST_F(Frame, LocationResolution)
         EXPECT_EQ(be.seen[1].url, c.next);
         lvsf_resp_free(&resp);
     }
+}
+
+TEST_F(Frame, OtherSchemesAreNotFollowed)
+{
+    for (const char *location : {"ftp://h.example/x", "file:///etc/passwd", "mailto:a@h.example"}) {
+        SCOPED_TRACE(location);
+        be.seen.clear();
+        be.answers = {redirect(302, location), ok("x")};
+        lvsf_req req = get("https://h.example/b/c");
+        req.follow_redirects = 1;
+        ASSERT_EQ(send(req), 0);
+        EXPECT_EQ(be.seen.size(), 1u);
+        EXPECT_EQ(resp.status, 302);
+        EXPECT_STREQ(resp.location, location);
+        lvsf_resp_free(&resp);
+    }
+}
+
+// The examples of RFC 3986, section 5.4, against its base URI.
+TEST(ResolveUrl, Rfc3986Examples)
+{
+    const char *base = "http://a/b/c/d;p?q";
+    const struct {
+        const char *ref, *target;
+    } cases[] = {
+        // 5.4.1 normal examples
+        {"g:h", "g:h"},
+        {"g", "http://a/b/c/g"},
+        {"./g", "http://a/b/c/g"},
+        {"g/", "http://a/b/c/g/"},
+        {"/g", "http://a/g"},
+        {"//g", "http://g"},
+        {"?y", "http://a/b/c/d;p?y"},
+        {"g?y", "http://a/b/c/g?y"},
+        {"#s", "http://a/b/c/d;p?q#s"},
+        {"g#s", "http://a/b/c/g#s"},
+        {"g?y#s", "http://a/b/c/g?y#s"},
+        {";x", "http://a/b/c/;x"},
+        {"g;x", "http://a/b/c/g;x"},
+        {"g;x?y#s", "http://a/b/c/g;x?y#s"},
+        {"", "http://a/b/c/d;p?q"},
+        {".", "http://a/b/c/"},
+        {"./", "http://a/b/c/"},
+        {"..", "http://a/b/"},
+        {"../", "http://a/b/"},
+        {"../g", "http://a/b/g"},
+        {"../..", "http://a/"},
+        {"../../", "http://a/"},
+        {"../../g", "http://a/g"},
+        // 5.4.2 abnormal examples
+        {"../../../g", "http://a/g"},
+        {"../../../../g", "http://a/g"},
+        {"/./g", "http://a/g"},
+        {"/../g", "http://a/g"},
+        {"g.", "http://a/b/c/g."},
+        {".g", "http://a/b/c/.g"},
+        {"g..", "http://a/b/c/g.."},
+        {"..g", "http://a/b/c/..g"},
+        {"./../g", "http://a/b/g"},
+        {"./g/.", "http://a/b/c/g/"},
+        {"g/./h", "http://a/b/c/g/h"},
+        {"g/../h", "http://a/b/c/h"},
+        {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+        {"g;x=1/../y", "http://a/b/c/y"},
+        {"g?y/./x", "http://a/b/c/g?y/./x"},
+        {"g?y/../x", "http://a/b/c/g?y/../x"},
+        {"g#s/./x", "http://a/b/c/g#s/./x"},
+        {"g#s/../x", "http://a/b/c/g#s/../x"},
+        {"http:g", "http:g"}, // the strict parser
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(lvsf_resolve_url(base, c.ref), c.target) << c.ref;
 }
 
 TEST_F(Frame, TransportErrorsAreRedacted)

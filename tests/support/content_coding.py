@@ -1,0 +1,31 @@
+#!/usr/bin/env python3
+"""Bytes compressed as an HTTP content coding, by Python's gzip and zlib.
+
+    content_coding.py CODING IN OUT
+
+CODING is "gzip", "deflate" (a zlib stream, what the HTTP coding means) or
+"raw-deflate" (bare deflate data, which some servers send as "deflate").
+The HTTP server imports encode() from here.
+"""
+import gzip
+import sys
+import zlib
+
+
+def encode(data, coding):
+    """(compressed bytes, Content-Encoding value) for data."""
+    if coding == "gzip":
+        return gzip.compress(data), "gzip"
+    if coding == "deflate":
+        return zlib.compress(data), "deflate"
+    if coding == "raw-deflate":
+        packer = zlib.compressobj(wbits=-15)
+        return packer.compress(data) + packer.flush(), "deflate"
+    raise ValueError(coding)
+
+
+if __name__ == "__main__":
+    with open(sys.argv[2], "rb") as f:
+        body, _ = encode(f.read(), sys.argv[1])
+    with open(sys.argv[3], "wb") as f:
+        f.write(body)
