@@ -217,7 +217,7 @@ void progress_wrap(progress_layer &layer, const tavrin_http &inner, const provid
 const tavrin_http *progress_backend(const tavrin_http *inner, const provider_names &providers, bool shown)
 {
     static progress_layer layer;
-    if (!shown || !isatty(STDERR_FILENO))
+    if (!inner || !shown || !isatty(STDERR_FILENO))
         return inner;
     progress_wrap(layer, *inner, providers, stderr, 100);
     return &layer.table;

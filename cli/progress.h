@@ -25,8 +25,8 @@ struct progress_layer {
 void progress_wrap(progress_layer &layer, const tavrin_http &inner, const provider_names &providers,
                    FILE *out, int tick_ms);
 
-// inner wrapped for stderr when shown and stderr is a terminal, else inner.
-// Valid for the program's life.
+// inner wrapped for stderr when shown and stderr is a terminal, else inner
+// (also when inner is NULL). Valid for the program's life.
 const tavrin_http *progress_backend(const tavrin_http *inner, const provider_names &providers, bool shown);
 
 // The name the line gives a request: the provider whose base URL holds it,

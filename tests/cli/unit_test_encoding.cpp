@@ -132,6 +132,8 @@ TEST(SubtitleToUtf8, KeepsTheBytesWithAWarningWhenNotSure)
         {"noise", noise},
         {"a cut UTF-16 text", std::string("\xFF\xFE" "a\0b", 5)},
         {"UTF-32 read as UTF-16", iconv_made("\uFEFF" + cues(k_german, "\n"), "UTF-32LE")},
+        // taken for iso-8859-1, where 0x81 is a C1 control
+        {"latin-1 with a byte no text holds", iconv_made(cues(k_german, "\n"), "ISO-8859-1") + "\x81\n"},
         {"broken UTF-8 after its mark", k_bom + "caf\xC3"},
         {"beyond the last code point", "1\n00:00:01,000 --> 00:00:02,000\n\xF4\x90\x80\x80\n"},
     };
