@@ -10,6 +10,9 @@ struct utf8_outcome {
     bool warning = false; // the encoding was not recognised and the bytes are kept as received
 };
 
-// UTF-8 from a byte order mark, valid UTF-8 as it is, otherwise the detected
-// encoding converted. Line endings are kept.
+// UTF-16 with a byte order mark converted, UTF-8 (with or without its mark)
+// as it is, otherwise the encoding uchardet detects converted. The bytes are
+// kept, with a warning, when uchardet names no encoding or the bytes do not
+// decode in the one it names into text (no invalid sequence, no control
+// character besides tab, CR and LF). Line endings are kept.
 utf8_outcome subtitle_to_utf8(std::string_view raw);
