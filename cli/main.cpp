@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "encoding.h"
+#include "progress.h"
+#include "settings.h"
 #include "verbose_backend.h"
 #include "lvsubfetch.h"
 
@@ -29,6 +32,7 @@ const char k_usage[] =
     "  --imdb ID --season N --episode N --query TEXT --lang LIST\n"
     "  --providers LIST (shooter,osdb,subhub,osdb-rest,stremio-osdb,subdl) --json\n"
     "get options: --pick N (result index, default 0) --force (overwrite)\n"
+    "  --keep-encoding (write the subtitle as received, not converted to UTF-8)\n"
     "lyrics options: -o FILE --lang CODE --force\n"
     "transport and settings:\n"
     "  --offline DIR          answer from a directory of canned responses\n"
@@ -38,7 +42,10 @@ const char k_usage[] =
     "  --rest-user USER       OpenSubtitles REST login    (env LVSUBFETCH_REST_USER)\n"
     "  --rest-password PASS   OpenSubtitles REST password (env LVSUBFETCH_REST_PASSWORD)\n"
     "  --subdl-key KEY        SubDL API key               (env LVSUBFETCH_SUBDL_KEY)\n"
-    "  --verbose              print every request (keys masked)\n";
+    "  --verbose              print every request (keys masked)\n"
+    "  --quiet                no progress line on the terminal\n"
+    "keys, lang and providers can be set in $XDG_CONFIG_HOME/lvsubfetch/config\n"
+    "(default ~/.config/lvsubfetch/config), one \"key = value\" a line\n";
 
 const std::map<std::string, int> k_providers = {
     {"shooter", LVSF_P_SHOOTER},         {"osdb", LVSF_P_OSDB},   {"subhub", LVSF_P_SUBHUB},
@@ -52,7 +59,7 @@ struct options {
     std::optional<std::string> rest_key, rest_user, rest_password, subdl_key;
     std::vector<std::pair<int, std::string>> hosts;
     int season = 0, episode = 0, pick = 0;
-    bool json = false, force = false, verbose = false;
+    bool json = false, force = false, verbose = false, quiet = false, keep_encoding = false;
 };
 
 int usage_error(const std::string &message)
@@ -93,6 +100,8 @@ std::string parse(int argc, char **argv, options &o)
         std::string a = argv[i];
         if (a == "--json" || a == "--force" || a == "--verbose") {
             (a == "--json" ? o.json : a == "--force" ? o.force : o.verbose) = true;
+        } else if (a == "--quiet" || a == "--keep-encoding") {
+            (a == "--quiet" ? o.quiet : o.keep_encoding) = true;
         } else if (a == "-h" || a == "--help") {
             return "help";
         } else if (text_options.count(a) || int_options.count(a) || a == "--host") {
@@ -181,7 +190,9 @@ int setup(const options &o)
         for (const auto &s : {o.rest_key, o.rest_password, o.subdl_key})
             if (s)
                 b.secrets.push_back(*s);
-        rc = lvsubfetch_set_http_backend(cli_backend(b));
+        // The progress line and the verbose lines would share one terminal line.
+        rc = lvsubfetch_set_http_backend(progress_backend(
+            cli_backend(b), provider_names(k_providers.begin(), k_providers.end()), !o.quiet && !o.verbose));
     }
     if (rc)
         return library_failure("installing the transport", rc, o);
@@ -412,7 +423,13 @@ int cmd_get(const options &o)
     size_t len = 0;
     const unsigned char *data = lvsubfetch_data(o.pick, &len);
     std::printf("\n");
-    return save(path, data, len, o.force);
+    // UTF-8 out unless --keep-encoding.
+    std::string_view received(reinterpret_cast<const char *>(data), len);
+    utf8_outcome text = o.keep_encoding ? utf8_outcome{std::string(received), "", false}
+                                          : subtitle_to_utf8(received);
+    if (!text.note.empty())
+        std::fprintf(stderr, "lvsubfetch: %s%s\n", text.warning ? "warning: " : "", text.note.c_str());
+    return save(path, reinterpret_cast<const unsigned char *>(text.bytes.data()), text.bytes.size(), o.force);
 }
 
 int cmd_lyrics(const options &o)
@@ -459,6 +476,15 @@ int main(int argc, char **argv)
     }
     if (!error.empty())
         return usage_error(error);
+    // The settings file fills what the options and the environment leave unset.
+    settings file = read_settings(settings_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+    for (const std::string &warning : file.warnings)
+        std::fprintf(stderr, "lvsubfetch: warning: %s\n", warning.c_str());
+    for (auto [mine, from_file] : {std::pair{&o.rest_key, &file.rest_key}, {&o.subdl_key, &file.subdl_key},
+                                   {&o.rest_user, &file.rest_user}, {&o.rest_password, &file.rest_password},
+                                   {&o.lang, &file.lang}, {&o.providers, &file.providers}})
+        if (!*mine)
+            *mine = *from_file;
     const std::string &command = o.args[0];
     int rc;
     if (command == "hash") {

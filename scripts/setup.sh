@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, when missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang pkg-config python3 zip gzip binutils
-          libcurl4-openssl-dev rapidjson-dev zlib1g-dev
+          libcurl4-openssl-dev rapidjson-dev zlib1g-dev libuchardet-dev
           libgtest-dev libgmock-dev libbenchmark-dev libssl-dev valgrind libclang-rt-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,148 @@
+#include "encoding.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <memory>
+#include <optional>
+
+#include <uchardet.h>
+
+namespace {
+
+bool valid_utf8(std::string_view s)
+{
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            i++;
+            continue;
+        }
+        // The allowed range of the second byte excludes overlong forms, surrogates
+        // and code points above U+10FFFF.
+        size_t extra;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (s.size() - i <= extra)
+            return false;
+        unsigned char second = static_cast<unsigned char>(s[i + 1]);
+        if (second < low || second > high)
+            return false;
+        for (size_t k = 2; k <= extra; k++)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Valid UTF-8 without control characters that no subtitle holds: a decoding
+// that yields them (C1 controls from a wrong single-byte table, NULs from a
+// wrong width) is wrong.
+bool reads_as_text(std::string_view utf8)
+{
+    if (!valid_utf8(utf8))
+        return false; // iconv's own UTF-8 decoder lets code points past U+10FFFF through
+    for (size_t i = 0; i < utf8.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return false;
+        if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F)
+            return false;
+    }
+    return true;
+}
+
+struct iconv_closer {
+    void operator()(void *cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+};
+
+// raw decoded from charset into UTF-8, or nothing when it does not decode as text.
+std::optional<std::string> decoded(std::string_view raw, const std::string &charset)
+{
+    iconv_t cd = iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::unique_ptr<void, iconv_closer> owner(cd);
+    std::string out(raw.size() * 2 + 16, '\0');
+    char *in = const_cast<char *>(raw.data());
+    size_t in_left = raw.size(), used = 0;
+    while (in_left) {
+        char *at = out.data() + used;
+        size_t out_left = out.size() - used;
+        size_t rc = iconv(cd, &in, &in_left, &at, &out_left);
+        used = out.size() - out_left;
+        if (rc != static_cast<size_t>(-1))
+            continue;
+        if (errno != E2BIG)
+            return std::nullopt; // an invalid or cut sequence
+        out.resize(out.size() * 2);
+    }
+    out.resize(used);
+    if (!reads_as_text(out))
+        return std::nullopt;
+    return out;
+}
+
+struct detector_deleter {
+    void operator()(uchardet *ud) const { uchardet_delete(ud); }
+};
+
+// uchardet's iconv name for the bytes, "" when it recognises none.
+std::string detected_charset(std::string_view raw)
+{
+    std::unique_ptr<uchardet, detector_deleter> ud(uchardet_new());
+    if (!ud || uchardet_handle_data(ud.get(), raw.data(), raw.size()) != 0)
+        return "";
+    uchardet_data_end(ud.get());
+    return uchardet_get_charset(ud.get());
+}
+
+std::string lower(std::string s)
+{
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+utf8_outcome converted(std::string_view raw, std::string_view body, const std::string &charset)
+{
+    if (std::optional<std::string> text = decoded(body, charset))
+        return {std::move(*text), "converted from " + lower(charset), false};
+    return {std::string(raw), "does not decode as " + lower(charset) + "; written as received", true};
+}
+
+} // namespace
+
+utf8_outcome subtitle_to_utf8(std::string_view raw)
+{
+    static const struct {
+        std::string_view mark;
+        const char *charset;
+    } k_utf16_marks[] = {{"\xFF\xFE", "UTF-16LE"}, {"\xFE\xFF", "UTF-16BE"}};
+    for (const auto &bom : k_utf16_marks)
+        if (raw.starts_with(bom.mark))
+            return converted(raw, raw.substr(bom.mark.size()), bom.charset);
+    // A UTF-8 byte order mark is itself valid UTF-8 and stays.
+    bool utf8_mark = raw.starts_with("\xEF\xBB\xBF");
+    if (valid_utf8(raw))
+        return {std::string(raw), "", false};
+    if (utf8_mark)
+        return {std::string(raw), "not valid UTF-8 after its byte order mark; written as received", true};
+    std::string charset = detected_charset(raw);
+    if (charset.empty())
+        return {std::string(raw), "encoding not recognised; written as received", true};
+    return converted(raw, raw, charset);
+}

@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""On a terminal stderr shows the provider asked, for how long, and each
+download's bytes; --quiet and a stderr that is no terminal show nothing."""
+import json
+import os
+import select
+import subprocess
+import time
+
+import cli_support
+
+IMDB = "tt7654321"
+
+
+class Progress(cli_support.ProgramTest):
+    def on_terminal(self, *args):
+        """Exit code and what reached the terminal, with stderr on a pseudo-terminal."""
+        master, slave = os.openpty()
+        try:
+            program = subprocess.Popen([cli_support.PROGRAM, *args], stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=slave,
+                                       env=cli_support.program_env(self.home))
+        finally:
+            os.close(slave)
+        shown = b""
+        deadline = time.monotonic() + 60
+        try:
+            while select.select([master], [], [], max(0.0, deadline - time.monotonic()))[0]:
+                try:
+                    piece = os.read(master, 4096)
+                except OSError:  # EIO: the program closed the terminal
+                    break
+                if not piece:
+                    break
+                shown += piece
+        finally:
+            os.close(master)
+        return program.wait(timeout=60), shown.decode()
+
+    def get_args(self, port, download):
+        """get with a stremio answer from the server whose link is download."""
+        osdb = self.run_program("hash", self.video).stdout.decode().split("opensubtitles")[1].split()[0]
+        answer = os.path.join(self.dir, "root", "subtitles", "movie", IMDB,
+                              f"videoHash={osdb}&videoSize={os.path.getsize(self.video)}.json")
+        os.makedirs(os.path.dirname(answer), exist_ok=True)
+        with open(answer, "w") as f:
+            json.dump({"subtitles": [{"id": "1", "url": f"http://127.0.0.1:{port}{download}",
+                                      "lang": "eng"}]}, f)
+        return ["get", self.video, "--imdb", IMDB, "--providers", "stremio-osdb",
+                "--host", f"stremio-osdb=http://127.0.0.1:{port}/files"]
+
+    def test_line_while_waiting_and_downloading(self):
+        cases = [
+            # the link, what the line shows while it stalls
+            ("/stall/1", "asking stremio-osdb... "),
+            ("/stall/1?bytes=500", "stremio-osdb: 500 B of 1.5 KiB, "),
+        ]
+        with cli_support.loopback_server(os.path.join(self.dir, "root")) as port:
+            for link, shown in cases:
+                with self.subTest(link=link):
+                    code, out = self.on_terminal(*self.get_args(port, link))
+                    self.assertEqual(code, 1, out)  # the stalled link ends in a cut body
+                    self.assertIn("\r\x1b[K" + shown, out)
+                    drawn, after = out.rsplit("\r\x1b[K", 1)
+                    self.assertNotIn("stremio-osdb", after)  # cleared before the messages
+                    self.assertIn("lvsubfetch: download failed", after)
+
+    def test_nothing_when_quiet_or_off_a_terminal(self):
+        with cli_support.loopback_server(os.path.join(self.dir, "root")) as port:
+            args = self.get_args(port, "/stall/1?bytes=500")
+            code, out = self.on_terminal(*args, "--quiet")
+            self.assertEqual(code, 1, out)
+            self.assertNotIn("\x1b", out)
+            self.assertIn("lvsubfetch: download failed", out)
+            r = self.run_program(*args)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertNotIn(b"\x1b", r.stderr)
+
+
+if __name__ == "__main__":
+    cli_support.main()
