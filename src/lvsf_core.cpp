@@ -235,15 +235,13 @@ const char *lvsf_last_err()
 
 int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char *body)
 {
-    // The quoted part is redacted before it is cut to 159 bytes: the window
-    // reaches far enough for a key starting inside the excerpt, in its
-    // percent-encoded form too, to be masked whole.
+    // The whole body is redacted before it is cut to 159 bytes: a secret of
+    // any length, or one repeated, is masked wherever the cut falls.
     constexpr size_t k_excerpt = 159;
-    constexpr size_t k_window = k_excerpt + 3 * 256;
     char excerpt[k_excerpt + 1] = "";
     const char *sep = "";
     if (body && *body) {
-        char *clean = lvsf_redact(body, strnlen(body, k_window));
+        char *clean = lvsf_redact(body, std::strlen(body));
         size_t n = 0;
         for (; clean && n < k_excerpt && clean[n]; n++)
             excerpt[n] = clean[n] == '\r' || clean[n] == '\n' ? ' ' : clean[n];
