@@ -233,7 +233,8 @@ const char *lvsf_last_err()
     return g_err;
 }
 
-int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char *body)
+int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char *body,
+                   bool blank_controls)
 {
     // The whole body is redacted before it is cut to 159 bytes: a secret of
     // any length, or one repeated, is masked wherever the cut falls.
@@ -243,8 +244,10 @@ int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char
     if (body && *body) {
         char *clean = lvsf_redact(body, std::strlen(body));
         size_t n = 0;
-        for (; clean && n < k_excerpt && clean[n]; n++)
-            excerpt[n] = clean[n] == '\r' || clean[n] == '\n' ? ' ' : clean[n];
+        for (; clean && n < k_excerpt && clean[n]; n++) {
+            unsigned char c = static_cast<unsigned char>(clean[n]);
+            excerpt[n] = c == '\r' || c == '\n' || (blank_controls && c < 32) ? ' ' : clean[n];
+        }
         excerpt[n] = '\0';
         std::free(clean);
         sep = ": ";

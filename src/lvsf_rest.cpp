@@ -91,14 +91,16 @@ void sorted_languages(const char *lang, char *out)
         used += std::snprintf(out + used, 256 - used, "%s%s", i ? "," : "", codes[i]);
 }
 
-// An unaccepted status, quoting the body with control bytes shown as
-// spaces (in place, so that a NUL does not end it early).
+// An unaccepted status, quoting the body with control bytes shown as spaces.
 int rest_fail(const char *what, lvsf_resp &resp)
 {
+    // A NUL is never part of a secret: made a space in place, so that it
+    // does not end the body; the other control bytes are blanked after
+    // redaction, so that a password holding one is still found.
     for (size_t i = 0; i < resp.body_len; i++)
-        if (static_cast<unsigned char>(resp.body[i]) < 32)
+        if (resp.body[i] == '\0')
             resp.body[i] = ' ';
-    return lvsf_http_fail(LVSF_P_OSDB_REST, what, resp.status, resp.body);
+    return lvsf_http_fail(LVSF_P_OSDB_REST, what, resp.status, resp.body, true);
 }
 
 // The buffer the session token's header line is built in.
