@@ -10,6 +10,7 @@
 #include "lvsf_fake.h"
 #include "lvsf_osdb.h"
 #include "lvsf_rest.h"
+#include "lvsf_utf8.h"
 #include "lvsf_util.h"
 #include "tavrin/tavrin_http_curl.h"
 #include "tavrin/tavrin_http_util.h"
@@ -77,31 +78,6 @@ long hex4(const char *t)
         v = v * 16 + d;
     }
     return v;
-}
-
-// The UTF-8 bytes of code point cp into out; their count.
-size_t utf8_of(long cp, unsigned char *out)
-{
-    if (cp < 0x80) {
-        out[0] = static_cast<unsigned char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        out[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    return 4;
 }
 
 // The length of the percent-encoded form of s (len bytes) at t (n bytes), 0
@@ -184,8 +160,8 @@ size_t json_at(const char *t, size_t n, const char *s, size_t len)
                 q += 6;
             }
         }
-        unsigned char bytes[4];
-        size_t k = utf8_of(cp, bytes);
+        char bytes[4];
+        size_t k = lvsf_utf8_put(static_cast<unsigned long>(cp), bytes);
         if (k <= len - i && std::memcmp(s + i, bytes, k) == 0)
             i += k;
         else if (cp <= 0xFF && static_cast<unsigned char>(s[i]) == cp)
