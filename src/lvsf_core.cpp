@@ -236,13 +236,13 @@ const char *lvsf_last_err()
 int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char *body,
                    bool blank_controls)
 {
-    // The whole body is redacted before it is cut to 159 bytes: a secret of
-    // any length, or one repeated, is masked wherever the cut falls.
+    // The excerpt is cut from the body redacted as a whole: a secret of any
+    // length, or one repeated, is masked wherever the cut falls.
     constexpr size_t k_excerpt = 159;
     char excerpt[k_excerpt + 1] = "";
     const char *sep = "";
     if (body && *body) {
-        char *clean = lvsf_redact(body, std::strlen(body));
+        char *clean = lvsf_redact(body, std::strlen(body), k_excerpt);
         size_t n = 0;
         for (; clean && n < k_excerpt && clean[n]; n++) {
             unsigned char c = static_cast<unsigned char>(clean[n]);

@@ -233,15 +233,17 @@ void lvsf_secrets_wipe()
     lvsf_creds_wipe();
 }
 
-char *lvsf_redact(const char *text, size_t len)
+char *lvsf_redact(const char *text, size_t len, size_t max)
 {
     if (!text)
         len = 0;
-    char *out = static_cast<char *>(std::malloc(len + 1));
+    // A match may add "***" past max; the copy is cut after the loop.
+    size_t room = len < max ? len : max + 2;
+    char *out = static_cast<char *>(std::malloc(room + 1));
     if (!out)
         return nullptr;
     size_t n = 0;
-    for (size_t p = 0; p < len;) {
+    for (size_t p = 0; p < len && n < max;) {
         size_t matched = 0;
         for (const secret_entry &e : g_secrets)
             if ((matched = secret_at(text + p, len - p, e)) != 0)
@@ -255,7 +257,7 @@ char *lvsf_redact(const char *text, size_t len)
             p++;
         }
     }
-    out[n] = '\0';
+    out[n < max ? n : max] = '\0';
     return out;
 }
 

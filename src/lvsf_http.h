@@ -89,7 +89,8 @@ void lvsf_secret_release(lvsf_secret_holder holder);
 void lvsf_secrets_wipe();
 // A malloc'd copy of len bytes with every secret replaced by "***", raw,
 // percent-encoded or JSON-escaped, and NUL bytes shown as "."; nullptr when
-// memory runs out.
-char *lvsf_redact(const char *text, size_t len);
+// memory runs out. With max, the first max bytes of that copy, found without
+// reading text further than they need.
+char *lvsf_redact(const char *text, size_t len, size_t max = SIZE_MAX);
 // Overwrites a heap text with zero bytes and frees it.
 void lvsf_wipe_free(char *text);

@@ -209,6 +209,19 @@ TEST_F(Core, NinthSecretEvictsTheOldest)
     EXPECT_EQ(redact("secret-0 secret-1 secret-8"), "secret-0 *** ***");
 }
 
+TEST_F(Core, RedactWithMaxIsTheStartOfTheWhole)
+{
+    lvsf_secret_add("se cr/et");
+    const std::string text = std::string("ab se cr/et c\0d se%20cr%2Fet", 28) + std::string(20, 'e');
+    const std::string whole = redact(text);
+    for (size_t max = 0; max <= whole.size() + 1; max++) {
+        char *out = lvsf_redact(text.data(), text.size(), max);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(std::string(out), whole.substr(0, max)) << max;
+        std::free(out);
+    }
+}
+
 TEST_F(Core, RedactJsonEscapedForms)
 {
     lvsf_secret_add("se cr/et");
