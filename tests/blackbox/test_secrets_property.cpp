@@ -1,15 +1,17 @@
 // Secrets never leave the library: API keys, the REST password and the REST
 // session token, drawn at random (fixed seed) with characters outside the
-// unreserved set, are looked for raw and percent-encoded in every channel a
-// shell can read: the last error, the offline transport's recordings, the
-// results JSON, and the error text of a backend that quotes the whole
-// request back.
+// unreserved set and tokens up to the longest accepted, are looked for raw,
+// percent-encoded and JSON-escaped in every channel a shell can read: the
+// last error, the offline transport's recordings, the results JSON, and the
+// error text of a backend that quotes the whole request back. Services
+// echo them repeated and JSON-escaped, and sessions are reset many times.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harden_offline.h"
@@ -51,7 +53,7 @@ std::string random_secret(std::mt19937 &rng, bool space_allowed, int max_len)
 // The largest token the library accepts: its header line fills 2200 bytes.
 constexpr int k_longest_token = 2199 - 22; // "Authorization: Bearer "
 
-// copies of s one after the other.
+// s, copies times over.
 std::string repeated(const std::string &s, int copies)
 {
     std::string out;
@@ -129,14 +131,21 @@ protected:
     {
         ASSERT_NE(text, nullptr) << channel << " after " << step;
         std::string t = text;
+        for (const std::string &form : forms)
+            EXPECT_EQ(t.find(form), std::string::npos)
+                << "secret in " << channel << " after " << step << ": " << t;
+    }
+
+    // The round's secrets and the forms to look for.
+    void set_secrets(std::vector<std::string> round)
+    {
+        secrets = std::move(round);
+        forms.clear();
         for (const std::string &s : secrets) {
-            EXPECT_EQ(t.find(s), std::string::npos)
-                << "raw secret in " << channel << " after " << step << ": " << t;
-            EXPECT_EQ(t.find(percent_encoded(s)), std::string::npos)
-                << "encoded secret in " << channel << " after " << step << ": " << t;
+            forms.push_back(s);
+            forms.push_back(percent_encoded(s));
             for (const std::string &spelling : json_spellings(s))
-                EXPECT_EQ(t.find(spelling), std::string::npos)
-                    << "escaped secret in " << channel << " after " << step << ": " << t;
+                forms.push_back(spelling);
         }
     }
 
@@ -197,6 +206,7 @@ protected:
 
     TempDir dir;
     std::vector<std::string> secrets;
+    std::vector<std::string> forms; // raw, percent-encoded, JSON-escaped
     std::string keys[2];
     std::string password;
 };
@@ -212,7 +222,7 @@ TEST_F(SecretsProperty, NoChannelShowsAKeyPasswordOrToken)
         keys[1] = random_secret(rng, false, 40);
         password = random_secret(rng, true, 64);
         std::string token = random_secret(rng, true, k_longest_token);
-        secrets = {keys[0], keys[1], password, token};
+        set_secrets({keys[0], keys[1], password, token});
         prepare_round(token, static_cast<int>(rng() % 4));
 
         ASSERT_EQ(lvsubfetch_set_fake_http(dir.path().c_str()), 0);
@@ -310,7 +320,7 @@ TEST_F(SecretsProperty, SessionResetsKeepLiveSecretsMasked)
             backend.expire = true; // the token of the last login is refused
             break;
         }
-        secrets = {keys[0], keys[1], password, backend.token};
+        set_secrets({keys[0], keys[1], password, backend.token});
         EXPECT_EQ(lvsubfetch_download(0), LVSF_ERR_TRANSPORT) << lvsubfetch_last_error();
         expect_error_clean("backend error", "REST download");
         if (HasFailure())
