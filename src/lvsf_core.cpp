@@ -262,20 +262,21 @@ const char *lvsf_last_err()
     return g_err;
 }
 
-int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char *body)
+int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char *body,
+                   bool blank_controls)
 {
-    // The quoted part is redacted before it is cut to 159 bytes: the window
-    // reaches far enough for a key starting inside the excerpt, in its
-    // percent-encoded form too, to be masked whole.
+    // The excerpt is cut from the body redacted as a whole: a secret of any
+    // length, or one repeated, is masked wherever the cut falls.
     constexpr size_t k_excerpt = 159;
-    constexpr size_t k_window = k_excerpt + 3 * 256;
     char excerpt[k_excerpt + 1] = "";
     const char *sep = "";
     if (body && *body) {
-        char *clean = lvsf_redact(body, strnlen(body, k_window));
+        char *clean = lvsf_redact(body, std::strlen(body), k_excerpt);
         size_t n = 0;
-        for (; clean && n < k_excerpt && clean[n]; n++)
-            excerpt[n] = clean[n] == '\r' || clean[n] == '\n' ? ' ' : clean[n];
+        for (; clean && n < k_excerpt && clean[n]; n++) {
+            unsigned char c = static_cast<unsigned char>(clean[n]);
+            excerpt[n] = c == '\r' || c == '\n' || (blank_controls && c < 32) ? ' ' : clean[n];
+        }
         excerpt[n] = '\0';
         std::free(clean);
         sep = ": ";

@@ -89,7 +89,10 @@ void lvsf_set_err(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void lvsf_clear_err();
 const char *lvsf_last_err();
 // An unaccepted HTTP status: message "%s: HTTP %ld%s%s", provider status, code.
-int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char *body);
+// The excerpt of the body shows CR and LF as spaces, or with blank_controls
+// every control byte.
+int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char *body,
+                   bool blank_controls = false);
 // A search answer reader's code (0 results added, 3 unreadable, 4 nothing
 // usable, 9 refused, anything else out of memory) as the provider's status
 // and the error code to return.

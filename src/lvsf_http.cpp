@@ -6,48 +6,19 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "lvsf_core.h"
 #include "lvsf_fake.h"
 #include "lvsf_osdb.h"
 #include "lvsf_rest.h"
+#include "lvsf_utf8.h"
 #include "lvsf_util.h"
 #include "tavrin/tavrin_http_curl.h"
 #include "tavrin/tavrin_http_util.h"
 #include "tavrin/tavrin_http_winhttp.h"
 
 // ---- secret registry ----
-
-namespace {
-
-constexpr int k_nsecrets = 8;
-char *g_secret[k_nsecrets];
-
-bool unreserved(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
-}
-
-// The percent-encoded form of s into out (3 * strlen + 1 bytes), its length.
-size_t percent_encode(const char *s, char *out)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    size_t n = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; p++) {
-        if (unreserved(*p)) {
-            out[n++] = static_cast<char>(*p);
-        } else {
-            out[n++] = '%';
-            out[n++] = hex[*p >> 4];
-            out[n++] = hex[*p & 15];
-        }
-    }
-    out[n] = '\0';
-    return n;
-}
-
-} // namespace
 
 void lvsf_wipe_free(char *text)
 {
@@ -59,76 +30,226 @@ void lvsf_wipe_free(char *text)
     std::free(text);
 }
 
-void lvsf_secret_add(const char *secret)
+namespace {
+
+struct wipe_deleter {
+    void operator()(char *text) const { lvsf_wipe_free(text); }
+};
+
+struct secret_entry {
+    std::unique_ptr<char, wipe_deleter> text;
+    size_t len;
+    unsigned holders; // a bit per lvsf_secret_holder; 0: superseded
+};
+
+// Superseded secrets are kept while the registry holds fewer entries.
+constexpr size_t k_kept = 8;
+std::vector<secret_entry> g_secrets; // oldest first
+
+unsigned holder_bit(lvsf_secret_holder holder)
 {
-    if (!secret || std::strlen(secret) < 4)
-        return;
-    int free_slot = -1;
-    for (int i = 0; i < k_nsecrets; i++) {
-        if (!g_secret[i]) {
-            if (free_slot < 0)
-                free_slot = i;
-        } else if (std::strcmp(g_secret[i], secret) == 0) {
-            return;
+    return holder == LVSF_SECRET_SUPERSEDED ? 0 : 1u << holder;
+}
+
+bool unreserved(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+// The value of a hex digit, or -1.
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The number that the four hex digits at t spell, or -1.
+long hex4(const char *t)
+{
+    long v = 0;
+    for (int i = 0; i < 4; i++) {
+        int d = hex_value(t[i]);
+        if (d < 0)
+            return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+// The length of the percent-encoded form of s (len bytes) at t (n bytes), 0
+// when it is not there.
+size_t percent_at(const char *t, size_t n, const char *s, size_t len)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    size_t q = 0;
+    for (size_t i = 0; i < len; i++) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (unreserved(c)) {
+            if (q >= n || t[q] != s[i])
+                return 0;
+            q++;
+        } else {
+            if (n - q < 3 || t[q] != '%' || t[q + 1] != hex[c >> 4] || t[q + 2] != hex[c & 15])
+                return 0;
+            q += 3;
         }
     }
-    char *copy = strdup(secret);
-    if (!copy)
-        return;
-    if (free_slot < 0) {
-        lvsf_wipe_free(g_secret[0]);
-        std::memmove(g_secret, g_secret + 1, sizeof(char *) * (k_nsecrets - 1));
-        free_slot = k_nsecrets - 1;
+    return q;
+}
+
+// The byte that the JSON escape of letter c ("\\n": 'n') stands for, or -1.
+int escaped_byte(char c)
+{
+    switch (c) {
+    case '"':
+    case '\\':
+    case '/':
+        return c;
+    case 'b':
+        return '\b';
+    case 'f':
+        return '\f';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case 't':
+        return '\t';
+    default:
+        return -1;
     }
-    g_secret[free_slot] = copy;
+}
+
+// The length of JSON string text at t (n bytes) that decodes to s (len
+// bytes), 0 when there is none. "\u00XX" also stands for the one byte XX:
+// a service that read the header bytes as ISO 8859-1 writes them so.
+size_t json_at(const char *t, size_t n, const char *s, size_t len)
+{
+    size_t q = 0;
+    for (size_t i = 0; i < len;) {
+        if (q >= n)
+            return 0;
+        if (t[q] != '\\') {
+            if (t[q] != s[i])
+                return 0;
+            q++;
+            i++;
+            continue;
+        }
+        if (n - q < 2)
+            return 0;
+        if (t[q + 1] != 'u') {
+            if (escaped_byte(t[q + 1]) != static_cast<unsigned char>(s[i]))
+                return 0;
+            q += 2;
+            i++;
+            continue;
+        }
+        long cp = n - q >= 6 ? hex4(t + q + 2) : -1;
+        if (cp < 0)
+            return 0;
+        q += 6;
+        if (cp >= 0xD800 && cp <= 0xDBFF && n - q >= 6 && t[q] == '\\' && t[q + 1] == 'u') {
+            long low = hex4(t + q + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                q += 6;
+            }
+        }
+        char bytes[4];
+        size_t k = lvsf_utf8_put(static_cast<unsigned long>(cp), bytes);
+        if (k <= len - i && std::memcmp(s + i, bytes, k) == 0)
+            i += k;
+        else if (cp <= 0xFF && static_cast<unsigned char>(s[i]) == cp)
+            i++;
+        else
+            return 0;
+    }
+    return q;
+}
+
+// The length of the secret at t (n bytes), raw, percent-encoded or
+// JSON-escaped; 0 when it is not there.
+size_t secret_at(const char *t, size_t n, const secret_entry &e)
+{
+    const char *s = e.text.get();
+    if (e.len <= n && std::memcmp(t, s, e.len) == 0)
+        return e.len;
+    if (size_t m = percent_at(t, n, s, e.len))
+        return m;
+    return json_at(t, n, s, e.len);
+}
+
+} // namespace
+
+void lvsf_secret_release(lvsf_secret_holder holder)
+{
+    for (secret_entry &e : g_secrets)
+        e.holders &= ~holder_bit(holder);
+}
+
+int lvsf_secret_add(const char *secret, lvsf_secret_holder holder)
+{
+    size_t len = secret ? std::strlen(secret) : 0;
+    if (len < 4) {
+        lvsf_secret_release(holder);
+        return LVSF_OK;
+    }
+    for (secret_entry &e : g_secrets) {
+        if (std::strcmp(e.text.get(), secret) == 0) {
+            lvsf_secret_release(holder);
+            e.holders |= holder_bit(holder);
+            return LVSF_OK;
+        }
+    }
+    std::unique_ptr<char, wipe_deleter> copy(strdup(secret));
+    if (!copy)
+        return LVSF_ERR_OOM;
+    try {
+        g_secrets.reserve(g_secrets.size() + 1);
+    } catch (const std::bad_alloc &) {
+        return LVSF_ERR_OOM;
+    }
+    lvsf_secret_release(holder);
+    while (g_secrets.size() >= k_kept) {
+        auto oldest = std::find_if(g_secrets.begin(), g_secrets.end(),
+                                   [](const secret_entry &e) { return e.holders == 0; });
+        if (oldest == g_secrets.end())
+            break;
+        g_secrets.erase(oldest);
+    }
+    g_secrets.push_back({std::move(copy), len, holder_bit(holder)});
+    return LVSF_OK;
 }
 
 void lvsf_secrets_wipe()
 {
-    for (char *&s : g_secret) {
-        lvsf_wipe_free(s);
-        s = nullptr;
-    }
+    // Swapped with an empty one so that the array is released too.
+    std::vector<secret_entry>().swap(g_secrets);
     lvsf_creds_wipe();
 }
 
-char *lvsf_redact(const char *text, size_t len)
+char *lvsf_redact(const char *text, size_t len, size_t max)
 {
     if (!text)
         len = 0;
-    // Encoded forms, built once per call.
-    char *encoded[k_nsecrets] = {};
-    size_t enc_len[k_nsecrets] = {};
-    size_t raw_len[k_nsecrets] = {};
-    char *out = static_cast<char *>(std::malloc(len + 1));
-    bool ok = out != nullptr;
-    for (int i = 0; ok && i < k_nsecrets; i++) {
-        if (!g_secret[i])
-            continue;
-        raw_len[i] = std::strlen(g_secret[i]);
-        encoded[i] = static_cast<char *>(std::malloc(3 * raw_len[i] + 1));
-        if (!encoded[i]) {
-            ok = false;
-            break;
-        }
-        enc_len[i] = percent_encode(g_secret[i], encoded[i]);
-        if (enc_len[i] == raw_len[i]) { // same as the raw form
-            std::free(encoded[i]);
-            encoded[i] = nullptr;
-        }
-    }
+    // A match may add "***" past max; the copy is cut after the loop.
+    size_t room = len < max ? len : max + 2;
+    char *out = static_cast<char *>(std::malloc(room + 1));
+    if (!out)
+        return nullptr;
     size_t n = 0;
-    for (size_t p = 0; ok && p < len;) {
+    for (size_t p = 0; p < len && n < max;) {
         size_t matched = 0;
-        for (int i = 0; i < k_nsecrets && !matched; i++) {
-            if (!g_secret[i])
-                continue;
-            if (raw_len[i] <= len - p && std::memcmp(text + p, g_secret[i], raw_len[i]) == 0)
-                matched = raw_len[i];
-            else if (encoded[i] && enc_len[i] <= len - p &&
-                     std::memcmp(text + p, encoded[i], enc_len[i]) == 0)
-                matched = enc_len[i];
-        }
+        for (const secret_entry &e : g_secrets)
+            if ((matched = secret_at(text + p, len - p, e)) != 0)
+                break;
         if (matched) {
             std::memcpy(out + n, "***", 3);
             n += 3;
@@ -138,13 +259,7 @@ char *lvsf_redact(const char *text, size_t len)
             p++;
         }
     }
-    for (char *e : encoded)
-        std::free(e);
-    if (!ok) {
-        std::free(out);
-        return nullptr;
-    }
-    out[n] = '\0';
+    out[n < max ? n : max] = '\0';
     return out;
 }
 
@@ -156,6 +271,8 @@ char *g_key[2]; // 0: OpenSubtitles REST, 1: SubDL
 char *g_user;
 char *g_pass;
 
+const lvsf_secret_holder k_key_holder[2] = {LVSF_SECRET_REST_KEY, LVSF_SECRET_SUBDL_KEY};
+
 int key_slot(int provider)
 {
     return provider == LVSF_P_OSDB_REST ? 0 : provider == LVSF_P_SUBDL ? 1 : -1;
@@ -165,6 +282,19 @@ void wipe(char *&text)
 {
     lvsf_wipe_free(text);
     text = nullptr;
+}
+
+// Replaces stored by a copy of value, registered as holder's secret; when
+// memory runs out nothing is kept: stored is none and LVSF_ERR_OOM returned.
+int store_secret(char *&stored, const char *value, lvsf_secret_holder holder)
+{
+    wipe(stored);
+    stored = strdup(value);
+    if (stored && lvsf_secret_add(value, holder) == LVSF_OK)
+        return LVSF_OK;
+    wipe(stored);
+    lvsf_secret_release(holder);
+    return LVSF_ERR_OOM;
 }
 
 bool valid_key(const char *key)
@@ -183,24 +313,19 @@ int lvsf_set_api_key(int provider, const char *key)
         lvsf_set_err("set_provider_api_key: provider must be LVSF_P_OSDB_REST or LVSF_P_SUBDL");
         return LVSF_ERR_INVALID_ARG;
     }
+    int rc = LVSF_OK;
     if (!key || !*key) {
         wipe(g_key[slot]);
-        if (provider == LVSF_P_OSDB_REST)
-            lvsf_rest_reset();
-        return LVSF_OK;
-    }
-    if (!valid_key(key)) {
+        lvsf_secret_release(k_key_holder[slot]);
+    } else if (!valid_key(key)) {
         lvsf_set_err("set_provider_api_key: key is not a valid header token");
         return LVSF_ERR_INVALID_ARG;
+    } else {
+        rc = store_secret(g_key[slot], key, k_key_holder[slot]);
     }
-    wipe(g_key[slot]);
-    g_key[slot] = strdup(key);
-    if (!g_key[slot])
-        return LVSF_ERR_OOM;
-    lvsf_secret_add(key);
     if (provider == LVSF_P_OSDB_REST)
         lvsf_rest_reset();
-    return LVSF_OK;
+    return rc;
 }
 
 int lvsf_set_creds(int provider, const char *user, const char *password)
@@ -211,18 +336,16 @@ int lvsf_set_creds(int provider, const char *user, const char *password)
     }
     wipe(g_user);
     wipe(g_pass);
+    lvsf_secret_release(LVSF_SECRET_PASSWORD);
     lvsf_rest_reset();
     if (!user || !*user)
         return LVSF_OK;
     g_user = strdup(user);
-    g_pass = strdup(password ? password : "");
-    if (!g_user || !g_pass) {
+    int rc = g_user ? store_secret(g_pass, password ? password : "", LVSF_SECRET_PASSWORD)
+                    : LVSF_ERR_OOM;
+    if (rc != LVSF_OK)
         wipe(g_user);
-        wipe(g_pass);
-        return LVSF_ERR_OOM;
-    }
-    lvsf_secret_add(g_pass);
-    return LVSF_OK;
+    return rc;
 }
 
 const char *lvsf_api_key(int provider)
@@ -327,7 +450,7 @@ struct kept_header {
     const char *name;
     char *lvsf_resp::*field;
 };
-constexpr kept_header k_kept[] = {
+constexpr kept_header k_kept_headers[] = {
     {"Content-Range", &lvsf_resp::content_range},
     {"Location", &lvsf_resp::location},
     {"Content-Encoding", &lvsf_resp::content_encoding},
@@ -337,7 +460,7 @@ constexpr kept_header k_kept[] = {
 
 void drop_headers(lvsf_resp *resp)
 {
-    for (const kept_header &k : k_kept) {
+    for (const kept_header &k : k_kept_headers) {
         std::free(resp->*k.field);
         resp->*k.field = nullptr;
     }
@@ -354,7 +477,7 @@ int on_hdr(void *user, const char *name, const char *value)
         st->status = std::strtoll(value, nullptr, 10);
         return 0;
     }
-    for (const kept_header &k : k_kept) {
+    for (const kept_header &k : k_kept_headers) {
         if (lvsf_ci_eq(name, k.name)) {
             char *&field = st->resp->*k.field;
             if (!field)

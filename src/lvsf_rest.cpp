@@ -105,29 +105,44 @@ void sorted_languages(const char *lang, char *out)
         used += std::snprintf(out + used, 256 - used, "%s%s", i ? "," : "", codes[i]);
 }
 
-// An unaccepted status, quoting at most 199 bytes of the body with control
-// bytes shown as spaces.
-int rest_fail(const char *what, const lvsf_resp &resp)
+// An unaccepted status, quoting the body with control bytes shown as spaces.
+int rest_fail(const char *what, lvsf_resp &resp)
 {
-    // As much as lvsf_http_fail looks at: it masks secrets before it cuts.
-    char text[160 + 3 * 256];
-    size_t n = resp.body ? (resp.body_len < sizeof text - 1 ? resp.body_len : sizeof text - 1) : 0;
-    for (size_t i = 0; i < n; i++)
-        text[i] = static_cast<unsigned char>(resp.body[i]) < 32 ? ' ' : resp.body[i];
-    text[n] = '\0';
-    return lvsf_http_fail(LVSF_P_OSDB_REST, what, resp.status, text);
+    // A NUL is never part of a secret: made a space in place, so that it
+    // does not end the body; the other control bytes are blanked after
+    // redaction, so that a password holding one is still found.
+    for (size_t i = 0; i < resp.body_len; i++)
+        if (resp.body[i] == '\0')
+            resp.body[i] = ' ';
+    return lvsf_http_fail(LVSF_P_OSDB_REST, what, resp.status, resp.body, true);
+}
+
+// The buffer the session token's header line is built in.
+constexpr size_t k_auth_line = 2200;
+
+// "Authorization: Bearer " and the token into out (k_auth_line bytes); 0
+// when the token is a valid header value and the whole line fits.
+int bearer_line(const char *token, char *out)
+{
+    constexpr char scheme[] = "Bearer ";
+    // Checked as "Authorization: <token>" in the room that the scheme leaves.
+    if (tavrin_header_line("Authorization", token, out, k_auth_line - (sizeof scheme - 1)) != 0)
+        return -1;
+    std::snprintf(out, k_auth_line, "Authorization: %s%s", scheme, token);
+    return 0;
 }
 
 void forget_session()
 {
     lvsf_wipe_free(g_token);
     g_token = nullptr;
+    lvsf_secret_release(LVSF_SECRET_TOKEN);
     std::free(g_base);
     g_base = nullptr;
 }
 
-// The login body, or nullptr; also registers the password as it stands
-// escaped inside the JSON text, so that the recorded body never shows it.
+// The login body, or nullptr. Redaction masks the password in its escaped
+// form there too.
 char *login_body(const char *user, const char *pass)
 {
     lvsf_jdoc doc;
@@ -135,19 +150,7 @@ char *login_body(const char *user, const char *pass)
     auto &a = doc.GetAllocator();
     doc.AddMember("username", lvsf_jval(user, a), a);
     doc.AddMember("password", lvsf_jval(pass, a), a);
-    // Held so that a failing second write (it throws) wipes and frees it.
-    std::unique_ptr<char, decltype(&lvsf_wipe_free)> body(lvsf_json_write(doc), lvsf_wipe_free);
-    if (!body)
-        return nullptr;
-    char *quoted = lvsf_json_write(lvsf_jval(rapidjson::StringRef(pass)));
-    if (quoted) {
-        size_t n = std::strlen(quoted);
-        quoted[n - 1] = '\0';
-        if (std::strcmp(quoted + 1, pass) != 0)
-            lvsf_secret_add(quoted + 1);
-        lvsf_wipe_free(quoted);
-    }
-    return body.release();
+    return lvsf_json_write(doc);
 }
 
 // JSON text of {"file_id": n}, or nullptr.
@@ -165,13 +168,12 @@ int post_json(const char *url, const char *body, const char *token, lvsf_resp *r
 {
     char keyline[400];
     std::snprintf(keyline, sizeof keyline, "Api-Key: %s", lvsf_api_key(LVSF_P_OSDB_REST));
-    char authline[2200];
+    char authline[k_auth_line];
     const char *headers[3] = {keyline, "Accept: application/json", authline};
     size_t nheaders = 2;
-    if (token) {
-        std::snprintf(authline, sizeof authline, "Authorization: Bearer %s", token);
+    // The login keeps only tokens whose line fits.
+    if (token && bearer_line(token, authline) == 0)
         nheaders = 3;
-    }
     lvsf_req req{};
     req.url = url;
     req.headers = headers;
@@ -204,7 +206,11 @@ int login()
     rc = lvsf_rest_parse_login(resp.body, resp.body_len, &token, &base);
     if (rc)
         return rc;
-    lvsf_secret_add(token);
+    if (lvsf_secret_add(token, LVSF_SECRET_TOKEN) != LVSF_OK) {
+        lvsf_wipe_free(token);
+        std::free(base);
+        return LVSF_ERR_OOM;
+    }
     lvsf_wipe_free(g_token);
     g_token = token;
     std::free(g_base);
@@ -391,8 +397,8 @@ int parse_login(const char *body, size_t len, char **token, char **base)
         lvsf_set_err("osdb-rest: login returned no token");
         return 3;
     }
-    char line[2200];
-    if (tavrin_header_line("Authorization", t, line, sizeof line) != 0) {
+    char line[k_auth_line];
+    if (bearer_line(t, line) != 0) {
         lvsf_set_err("osdb-rest: login returned a token that cannot travel in a header");
         return 3;
     }

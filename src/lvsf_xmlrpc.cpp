@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lvsf_utf8.h"
 #include "lvsf_util.h"
 
 namespace {
@@ -120,32 +121,6 @@ bool expect_close(reader &r, const char *name, size_t len)
     return true;
 }
 
-size_t put_utf8(unsigned long cp, char *out)
-{
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        cp = 0xFFFD;
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 4;
-}
-
 int digit(char c, int base)
 {
     if (c >= '0' && c <= '9')
@@ -201,7 +176,7 @@ size_t reference(const char *amp, const char *end, char *out, size_t *out_len)
         if (cp > 0x110000)
             cp = 0x110000;
     }
-    *out_len = put_utf8(cp, out);
+    *out_len = lvsf_utf8_put(cp, out);
     return n + 2;
 }
 

@@ -94,14 +94,34 @@ void offline(const context &c)
     check(harden_offline::install_hosts(), "set_host");
 }
 
+const char k_rest_key[] = "rest-key-1234";
+const char k_subdl_key[] = "subdl-key-5678";
+const char k_password[] = "pass word";
+
 // The offline transport with both API keys and the REST login.
 void offline_with_keys(const context &c)
 {
     offline(c);
-    check(lvsubfetch_set_provider_api_key(LVSF_P_OSDB_REST, "rest-key-1234"), "set_provider_api_key");
-    check(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "subdl-key-5678"), "set_provider_api_key");
-    check(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "user7", "pass word"),
+    check(lvsubfetch_set_provider_api_key(LVSF_P_OSDB_REST, k_rest_key), "set_provider_api_key");
+    check(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, k_subdl_key), "set_provider_api_key");
+    check(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "user7", k_password),
           "set_provider_credentials");
+}
+
+// Neither key nor the password shows in the last error or in what the
+// offline transport recorded.
+void check_hidden(const char *step)
+{
+    for (const char *text : {lvsubfetch_last_error(), lvsubfetch_fake_last_url(),
+                             lvsubfetch_fake_last_body(), lvsubfetch_fake_last_headers_json()}) {
+        for (const char *secret : {k_rest_key, k_subdl_key, k_password}) {
+            if (text && std::strstr(text, secret)) {
+                std::fprintf(stderr, "allocfail: %s: %s shows %s (failing allocation %ld)\n",
+                             g_scenario, step, secret, g_n);
+                g_bad = 1;
+            }
+        }
+    }
 }
 
 void extended_search(const context &c)
@@ -133,6 +153,20 @@ void cloud(const context &c)
     char url[512];
     for (int i = 0; i < lvsubfetch_result_count(); i++)
         check(lvsubfetch_cloud_share(i, "tt0111161", 1, 2, url, sizeof url), "cloud_share");
+}
+
+// A key or password that runs out of memory while it is set is refused, never
+// kept unregistered: what goes out with it is masked.
+void secrets(const context &c)
+{
+    offline_with_keys(c);
+    check(lvsubfetch_search_ex("{\"imdb_id\":\"tt0111161\",\"providers\":16}"), "search_ex");
+    check_hidden("REST search");
+    if (lvsubfetch_result_count() > 0)
+        check(lvsubfetch_download(0), "download");
+    check_hidden("REST download");
+    check(lvsubfetch_search_ex("{\"imdb_id\":\"tt0111161\",\"providers\":64}"), "search_ex");
+    check_hidden("SubDL search");
 }
 
 void frame(const context &c)
@@ -208,6 +242,7 @@ struct scenario {
 
 const scenario k_scenarios[] = {
     {"frame", frame},
+    {"secrets", secrets},
     {"extended search", extended_search},
     {"legacy search", legacy_search},
     {"cloud", cloud},

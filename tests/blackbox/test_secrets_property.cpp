@@ -1,64 +1,42 @@
 // Secrets never leave the library: API keys, the REST password and the REST
 // session token, drawn at random (fixed seed) with characters outside the
-// unreserved set, are looked for raw and percent-encoded in every channel a
-// shell can read: the last error, the offline transport's recordings, the
-// results JSON, and the error text of a backend that quotes the whole
-// request back.
+// unreserved set and tokens up to the longest accepted, are looked for raw,
+// percent-encoded and JSON-escaped in every channel a shell can read: the
+// last error, the offline transport's recordings, the results JSON, and the
+// error text of a backend that quotes the whole request back. Services
+// echo them repeated and JSON-escaped, and sessions are reset many times.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harden_offline.h"
 #include "lvsubfetch.h"
+#include "secret_forms.h"
 #include "tavrin_http.h"
 #include "test_support.h"
 
 namespace {
 
+using lvsf_test::json_escaped;
+using lvsf_test::json_spellings;
+using lvsf_test::percent_encoded;
 using lvsf_test::TempDir;
 
 constexpr int k_rounds = 200;
 
-std::string percent_encoded(const std::string &s)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-std::string json_escaped(const std::string &s)
-{
-    std::string out;
-    for (char c : s) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out;
-}
-
-// Random text of printable ASCII with at least two bytes outside the
-// unreserved set. "*" (the mask) and "." (a NUL in a recording) are left out
-// so that a masked text cannot happen to spell a secret.
-std::string random_secret(std::mt19937 &rng, bool space_allowed)
+// Random text of 6 to max_len bytes of printable ASCII with at least two
+// bytes outside the unreserved set. "*" (the mask) and "." (a NUL in a
+// recording) are left out so that a masked text cannot happen to spell a
+// secret.
+std::string random_secret(std::mt19937 &rng, bool space_allowed, int max_len)
 {
     static const std::string reserved = "!\"#$%&'()+,/:;<=>?@[\\]^`{|}~";
-    std::uniform_int_distribution<int> len(6, 40), byte(space_allowed ? 32 : 33, 126),
+    std::uniform_int_distribution<int> len(6, max_len), byte(space_allowed ? 32 : 33, 126),
         pick(0, static_cast<int>(reserved.size()) - 1);
     std::string s;
     int n = len(rng);
@@ -72,12 +50,35 @@ std::string random_secret(std::mt19937 &rng, bool space_allowed)
     return s;
 }
 
+// The largest token the library accepts: its header line fills 2200 bytes.
+constexpr int k_longest_token = 2199 - 22; // "Authorization: Bearer "
+
+// s, copies times over.
+std::string repeated(const std::string &s, int copies)
+{
+    std::string out;
+    for (int i = 0; i < copies; i++)
+        out += s;
+    return out;
+}
+
+// The secret in every JSON spelling, each after a space.
+std::string json_echoes(const std::string &s)
+{
+    std::string out;
+    for (const std::string &spelling : json_spellings(s))
+        out += " " + spelling;
+    return out;
+}
+
 // A backend whose every request fails with an error text quoting the method,
 // URL, header lines and body; a login is answered with the round's token so
-// that the download after it carries the token too.
+// that the download after it carries the token too. With expire set, the
+// next download is answered 401 instead, as to a token that has expired.
 struct quoting_backend {
     std::string token;
     int requests = 0;
+    bool expire = false;
 };
 
 int quote_request(void *ctx, const tavrin_http_req *req, int64_t *status, char **err)
@@ -85,6 +86,12 @@ int quote_request(void *ctx, const tavrin_http_req *req, int64_t *status, char *
     auto *b = static_cast<quoting_backend *>(ctx);
     b->requests++;
     std::string url = req->url;
+    if (b->expire && url.find("/download") != std::string::npos && req->on_header) {
+        b->expire = false;
+        *status = 401;
+        req->on_header(req->user, ":status", "401");
+        return 0;
+    }
     if (url.find("/login") != std::string::npos && req->on_body) {
         std::string answer = "{\"token\":\"" + json_escaped(b->token) + "\",\"status\":200}";
         *status = 200;
@@ -118,25 +125,50 @@ protected:
     }
     void TearDown() override { lvsubfetch_shutdown(); }
 
-    // Every secret of the round, raw and percent-encoded, is absent from text.
+    // Every secret of the round, raw, percent-encoded or JSON-escaped, is
+    // absent from text.
     void expect_hidden(const char *text, const char *channel, const char *step)
     {
         ASSERT_NE(text, nullptr) << channel << " after " << step;
         std::string t = text;
+        for (const std::string &form : forms)
+            EXPECT_EQ(t.find(form), std::string::npos)
+                << "secret in " << channel << " after " << step << ": " << t;
+    }
+
+    // The round's secrets and the forms to look for.
+    void set_secrets(std::vector<std::string> round)
+    {
+        secrets = std::move(round);
+        forms.clear();
         for (const std::string &s : secrets) {
-            EXPECT_EQ(t.find(s), std::string::npos)
-                << "raw secret in " << channel << " after " << step << ": " << t;
-            EXPECT_EQ(t.find(percent_encoded(s)), std::string::npos)
-                << "encoded secret in " << channel << " after " << step << ": " << t;
+            forms.push_back(s);
+            forms.push_back(percent_encoded(s));
+            for (const std::string &spelling : json_spellings(s))
+                forms.push_back(spelling);
         }
-        // The login body carries the password as a JSON string.
-        EXPECT_EQ(t.find(json_escaped(password)), std::string::npos)
-            << "escaped password in " << channel << " after " << step << ": " << t;
+    }
+
+    // A message cut from a longer text shows not even a part of a secret:
+    // no 8 bytes of one at any multiple of 8 (any 15 in a row).
+    void expect_no_part(const char *text, const char *step)
+    {
+        std::string t = text ? text : "";
+        for (const std::string &s : secrets)
+            for (size_t i = 0; i + 8 <= s.size(); i += 8)
+                EXPECT_EQ(t.find(s.substr(i, 8)), std::string::npos)
+                    << "part of a secret in the last error after " << step << ": " << t;
+    }
+
+    void expect_error_clean(const char *channel, const char *step)
+    {
+        expect_hidden(lvsubfetch_last_error(), channel, step);
+        expect_no_part(lvsubfetch_last_error(), step);
     }
 
     void expect_channels_clean(const char *step)
     {
-        expect_hidden(lvsubfetch_last_error(), "last_error", step);
+        expect_error_clean("last_error", step);
         expect_hidden(lvsubfetch_fake_last_url(), "fake_last_url", step);
         expect_hidden(lvsubfetch_fake_last_body(), "fake_last_body", step);
         expect_hidden(lvsubfetch_fake_last_headers_json(), "fake_last_headers_json", step);
@@ -151,8 +183,11 @@ protected:
     {
         std::string login = "{\"user\":{\"level\":\"Sub leecher\"},\"base_url\":\"api.opensubtitles.com\","
                             "\"token\":\"" + json_escaped(token) + "\",\"status\":200}";
-        std::string search_refusal = "bad key " + keys[0] + " / " + keys[1] + " for " + password;
-        std::string download_refusal = "token " + token + " of " + password + " with " + keys[0];
+        std::string search_refusal = "bad key " + keys[0] + " / " + repeated(keys[1], 40) + " for " +
+                                     password + json_echoes(keys[0]) + json_echoes(keys[1]) +
+                                     json_echoes(password);
+        std::string download_refusal = "token " + token + " of " + password + " with " + keys[0] +
+                                       json_echoes(token) + json_echoes(password);
         ASSERT_TRUE(harden_offline::write_file(dir.path(), "rest_login.json", login.data(), login.size()));
         ASSERT_TRUE(harden_offline::write_file(dir.path(), "search_refusal.json", search_refusal.data(),
                                                search_refusal.size()));
@@ -171,6 +206,7 @@ protected:
 
     TempDir dir;
     std::vector<std::string> secrets;
+    std::vector<std::string> forms; // raw, percent-encoded, JSON-escaped
     std::string keys[2];
     std::string password;
 };
@@ -182,11 +218,11 @@ TEST_F(SecretsProperty, NoChannelShowsAKeyPasswordOrToken)
     for (int round = 0; round < k_rounds; round++) {
         SCOPED_TRACE("round " + std::to_string(round));
         lvsubfetch_shutdown();
-        keys[0] = random_secret(rng, false);
-        keys[1] = random_secret(rng, false);
-        password = random_secret(rng, true);
-        std::string token = random_secret(rng, true);
-        secrets = {keys[0], keys[1], password, token};
+        keys[0] = random_secret(rng, false, 256);
+        keys[1] = random_secret(rng, false, 40);
+        password = random_secret(rng, true, 64);
+        std::string token = random_secret(rng, true, k_longest_token);
+        set_secrets({keys[0], keys[1], password, token});
         prepare_round(token, static_cast<int>(rng() % 4));
 
         ASSERT_EQ(lvsubfetch_set_fake_http(dir.path().c_str()), 0);
@@ -223,26 +259,75 @@ TEST_F(SecretsProperty, NoChannelShowsAKeyPasswordOrToken)
         ASSERT_EQ(lvsubfetch_set_http_backend(&table), 0);
         for (int i = 0; i < lvsubfetch_result_count(); i++) {
             EXPECT_NE(lvsubfetch_download(i), 0);
-            expect_hidden(lvsubfetch_last_error(), "backend error", "REST download");
+            expect_error_clean("backend error", "REST download");
             quoted++;
         }
         for (const char *request : {"{\"imdb_id\":\"tt0111161\",\"providers\":16}",
                                     "{\"imdb_id\":\"tt0111161\",\"providers\":64}"}) {
             EXPECT_EQ(lvsubfetch_search_ex(request), LVSF_ERR_TRANSPORT);
-            expect_hidden(lvsubfetch_last_error(), "backend error", request);
+            expect_error_clean("backend error", request);
         }
         std::string key_headers = "[\"X-Api-Key: " + json_escaped(keys[1]) + "\",\"Cookie: k=" +
                                   json_escaped(keys[0]) + "\"]";
         EXPECT_EQ(lvsubfetch_hash_http_url("https://video.test/v.mkv", key_headers.c_str(), 3, out,
                                            sizeof out),
                   LVSF_ERR_TRANSPORT);
-        expect_hidden(lvsubfetch_last_error(), "backend error", "remote hash");
+        expect_error_clean("backend error", "remote hash");
         EXPECT_GT(backend.requests, 0);
         if (HasFailure())
             break;
     }
     EXPECT_GT(downloads, k_rounds);
     EXPECT_GT(quoted, k_rounds / 2);
+}
+
+// The keys set at start-up, the password and the session's token stay
+// masked through many session resets: expired tokens, new base URLs, new
+// backends and new logins, each with a new token.
+TEST_F(SecretsProperty, SessionResetsKeepLiveSecretsMasked)
+{
+    std::mt19937 rng(20261225);
+    keys[0] = random_secret(rng, false, 64);
+    keys[1] = random_secret(rng, false, 64);
+    password = random_secret(rng, true, 40);
+    prepare_round("offline-token", 0);
+    ASSERT_EQ(lvsubfetch_set_fake_http(dir.path().c_str()), 0);
+    ASSERT_EQ(harden_offline::install_hosts(), 0);
+    ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_OSDB_REST, keys[0].c_str()), 0);
+    ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, keys[1].c_str()), 0);
+    ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "user7", password.c_str()), 0);
+    ASSERT_EQ(lvsubfetch_search_ex("{\"imdb_id\":\"tt0111161\",\"providers\":16}"), 0);
+    const std::string host = lvsubfetch_host(LVSF_P_OSDB_REST);
+
+    quoting_backend backend;
+    tavrin_http table = {sizeof(tavrin_http), 1, &backend, quote_request, free_text};
+    ASSERT_EQ(lvsubfetch_set_http_backend(&table), 0);
+    for (int reset = 0; reset < 24; reset++) {
+        SCOPED_TRACE("reset " + std::to_string(reset));
+        backend.token = random_secret(rng, true, k_longest_token);
+        switch (reset % 4) {
+        case 0:
+            ASSERT_EQ(lvsubfetch_set_host(LVSF_P_OSDB_REST, host.c_str()), 0);
+            break;
+        case 1:
+            ASSERT_EQ(lvsubfetch_set_http_backend(&table), 0);
+            break;
+        case 2:
+            password = random_secret(rng, true, 40);
+            ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "user7", password.c_str()), 0);
+            break;
+        default:
+            backend.expire = true; // the token of the last login is refused
+            break;
+        }
+        set_secrets({keys[0], keys[1], password, backend.token});
+        EXPECT_EQ(lvsubfetch_download(0), LVSF_ERR_TRANSPORT) << lvsubfetch_last_error();
+        expect_error_clean("backend error", "REST download");
+        if (HasFailure())
+            break;
+    }
+    EXPECT_EQ(lvsubfetch_search_ex("{\"imdb_id\":\"tt0111161\",\"providers\":64}"), LVSF_ERR_TRANSPORT);
+    expect_error_clean("backend error", "SubDL search");
 }
 
 } // namespace

@@ -209,6 +209,73 @@ TEST_F(Core, NinthSecretEvictsTheOldest)
     EXPECT_EQ(redact("secret-0 secret-1 secret-8"), "secret-0 *** ***");
 }
 
+TEST_F(Core, RedactWithMaxIsTheStartOfTheWhole)
+{
+    lvsf_secret_add("se cr/et");
+    const std::string text = std::string("ab se cr/et c\0d se%20cr%2Fet", 28) + std::string(20, 'e');
+    const std::string whole = redact(text);
+    for (size_t max = 0; max <= whole.size() + 1; max++) {
+        char *out = lvsf_redact(text.data(), text.size(), max);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(std::string(out), whole.substr(0, max)) << max;
+        std::free(out);
+    }
+}
+
+TEST_F(Core, RedactJsonEscapedForms)
+{
+    lvsf_secret_add("se cr/et");
+    lvsf_secret_add("q\"b\\s\tx");         // quote, backslash, TAB
+    lvsf_secret_add("caf\xc3\xa9-key");     // UTF-8
+    lvsf_secret_add("\xf0\x9f\x98\x80-key"); // outside the BMP
+    const struct {
+        const char *text;
+        const char *shown;
+    } cases[] = {
+        {"[se cr\\/et]", "[***]"},
+        {"[se\\u0020cr\\u002Fet]", "[***]"},
+        {"[\\u0073\\u0065\\u0020\\u0063\\u0072\\u002f\\u0065\\u0074]", "[***]"},
+        {"[q\\\"b\\\\s\\tx]", "[***]"},
+        {"[q\\u0022b\\u005cs\\u0009x]", "[***]"},
+        {"[caf\\u00e9-key]", "[***]"},
+        {"[caf\\u00C3\\u00A9-key]", "[***]"}, // each byte read as ISO 8859-1
+        {"[\\ud83d\\ude00-key]", "[***]"},
+        // Escapes that spell something else, or nothing, stay.
+        {"[se cr\\/eX]", "[se cr\\/eX]"},
+        {"[se cr\\qet]", "[se cr\\qet]"},
+        {"[caf\\u00e]", "[caf\\u00e]"},
+        {"[se cr\\u002Get]", "[se cr\\u002Get]"},
+        {"[\\ud83d-key]", "[\\ud83d-key]"},
+        {"[se cr\\", "[se cr\\"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(redact(c.text), c.shown) << c.text;
+}
+
+// A secret still in use is never dropped to make room; superseded ones are,
+// oldest first, once the registry holds eight.
+TEST_F(Core, LiveSecretsStayRegistered)
+{
+    ASSERT_EQ(lvsf_secret_add("rest-key-1", LVSF_SECRET_REST_KEY), LVSF_OK);
+    ASSERT_EQ(lvsf_secret_add("shared-key", LVSF_SECRET_SUBDL_KEY), LVSF_OK);
+    ASSERT_EQ(lvsf_secret_add("shared-key", LVSF_SECRET_PASSWORD), LVSF_OK); // one entry, two holders
+    ASSERT_EQ(lvsf_secret_add("token-1", LVSF_SECRET_TOKEN), LVSF_OK);
+    ASSERT_EQ(lvsf_secret_add("token-2", LVSF_SECRET_TOKEN), LVSF_OK); // supersedes token-1
+    ASSERT_EQ(lvsf_secret_add("other-key", LVSF_SECRET_SUBDL_KEY), LVSF_OK);
+    for (int i = 0; i < 20; i++)
+        ASSERT_EQ(lvsf_secret_add(("old-" + std::to_string(i)).c_str()), LVSF_OK);
+    // Four live entries and the four newest superseded ones.
+    EXPECT_EQ(redact("rest-key-1 shared-key token-2 other-key"), "*** *** *** ***");
+    EXPECT_EQ(redact("token-1 old-15 old-16 old-19"), "token-1 old-15 *** ***");
+
+    lvsf_secret_release(LVSF_SECRET_PASSWORD); // shared-key is no one's now
+    lvsf_secret_release(LVSF_SECRET_TOKEN);
+    ASSERT_EQ(lvsf_secret_add("abc", LVSF_SECRET_REST_KEY), LVSF_OK); // too short: supersedes only
+    for (int i = 0; i < 2; i++)
+        ASSERT_EQ(lvsf_secret_add(("new-" + std::to_string(i)).c_str()), LVSF_OK);
+    EXPECT_EQ(redact("rest-key-1 shared-key token-2 other-key"), "rest-key-1 shared-key *** ***");
+}
+
 TEST_F(Core, ShutdownForgetsSecrets)
 {
     lvsf_secret_add("hunter22");
@@ -257,6 +324,39 @@ TEST_F(CutSecrets, ExcerptCutAfterRedaction)
             std::string shown = (std::string(before, 'b') + "***" + std::string(50, 'c')).substr(0, 159);
             EXPECT_EQ(err, "subdl: HTTP 500: " + shown);
         }
+    }
+}
+
+// However long a secret is, or how often it is repeated, the excerpt is cut
+// from the body redacted as a whole.
+TEST_F(CutSecrets, ExcerptOfLongAndRepeatedSecrets)
+{
+    const std::string token(1000, 't'), key = "K3y-0123456789abcdef0123456789ab";
+    lvsf_secret_add((token + "/x").c_str());
+    lvsf_secret_add(key.c_str());
+    lvsf_secret_add("pa\tss word");
+    std::string repeated;
+    for (int i = 0; i < 40; i++)
+        repeated += key;
+    std::string masked_40;
+    for (int i = 0; i < 40; i++)
+        masked_40 += "***";
+    const struct {
+        std::string body;
+        bool blank_controls;
+        std::string excerpt;
+    } cases[] = {
+        {"{\"message\":\"token " + token + "/x is bad\"}", false, "{\"message\":\"token *** is bad\"}"},
+        {"{\"message\":\"token " + token + "%2Fx\"}", false, "{\"message\":\"token ***\"}"},
+        {"{\"message\":\"token " + token + "\\/x\"}", false, "{\"message\":\"token ***\"}"},
+        {repeated, false, masked_40.substr(0, 159)},
+        {"bad\t" + repeated, true, ("bad " + masked_40).substr(0, 159)},
+        {"pass pa\tss word\x01", true, "pass *** "},
+        {"pass pa\tss word\x01", false, "pass ***\x01"},
+    };
+    for (const auto &c : cases) {
+        lvsf_http_fail(LVSF_P_SUBDL, "subdl", 403, c.body.c_str(), c.blank_controls);
+        EXPECT_EQ(std::string(lvsubfetch_last_error()), "subdl: HTTP 403: " + c.excerpt) << c.body;
     }
 }
 

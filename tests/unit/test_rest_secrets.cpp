@@ -2,7 +2,7 @@
 // output: last error, offline recordings, results.
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,40 +12,18 @@
 #include "lvsf_stremio.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
+#include "recording_http.h"
+#include "secret_forms.h"
 
 namespace {
 
 using lvsf_test::FakeRoutes;
+using lvsf_test::json_escaped;
+using lvsf_test::percent_encoded;
 
 const std::string k_key = "K3y/+&%\"=\xc3\xa9!";
 const std::string k_pass = "p@ss w/rd\"\\&+%";
 const std::string k_token = "tok/en+=%\"\\ x";
-
-std::string json_escaped(const std::string &s)
-{
-    std::string out;
-    for (char c : s) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out;
-}
-
-std::string percent_encoded(const std::string &s, bool plus_for_space)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~')
-            out += static_cast<char>(c);
-        else if (c == ' ' && plus_for_space)
-            out += '+';
-        else
-            out += {'%', hex[c >> 4], hex[c & 15]};
-    }
-    return out;
-}
 
 // Every form in which a secret could travel.
 std::vector<std::string> forms()
@@ -75,19 +53,20 @@ protected:
     }
     void TearDown() override { lvsubfetch_shutdown(); }
 
-    // Installs routes for one step: login, download link and file.
+    // Installs routes for one step: login, download link and file; a
+    // refused step answers with refusal.
     void serve(const std::string &login_status, const std::string &link_status,
-               const std::string &file_status)
+               const std::string &file_status, const std::string &refusal = echo())
     {
         routes = std::make_unique<FakeRoutes>();
         std::string token = "{\"token\":\"" + json_escaped(k_token) + "\",\"base_url\":\"api.example\"}";
-        routes->add("POST", "/login", login_status, login_status == "200" ? token : echo());
+        routes->add("POST", "/login", login_status, login_status == "200" ? token : refusal);
         if (link_status == "transport")
             routes->add("POST", "/download", "!transport", "");
         else
             routes->add("POST", "/download", link_status,
-                        link_status == "200" ? "{\"link\":\"https://dl.example/f.srt\"}" : echo());
-        routes->add("GET", "dl.example/f.srt", file_status, file_status == "200" ? "1\r\nhi\r\n" : echo());
+                        link_status == "200" ? "{\"link\":\"https://dl.example/f.srt\"}" : refusal);
+        routes->add("GET", "dl.example/f.srt", file_status, file_status == "200" ? "1\r\nhi\r\n" : refusal);
         routes->add_service("GET", "/subtitles", "200", "rest-search-by-hash.json");
         ASSERT_EQ(routes->install(), 0);
     }
@@ -158,6 +137,53 @@ TEST_F(RestSecrets, WholeCycle)
     EXPECT_NE(seen.find("\"Api-Key\":\"***\""), std::string::npos) << seen;
     EXPECT_NE(seen.find("\"Authorization\":\"***\""), std::string::npos) << seen;
     EXPECT_NE(seen.find("\"password\":\"***\""), std::string::npos) << seen;
+}
+
+// A service that echoes a secret JSON-escaped, in any of the ways services
+// escape, shows it masked.
+TEST_F(RestSecrets, EchoesInEveryJsonSpelling)
+{
+    lvsf_query q{};
+    q.query = "the tide keeper";
+    for (const std::string &secret : {k_key, k_pass, k_token}) {
+        for (const std::string &spelling : lvsf_test::json_spellings(secret)) {
+            serve("200", "400", "200", "{\"message\":\"bad " + spelling + "\"}");
+            lvsf_reset_search();
+            ASSERT_EQ(lvsf_rest_search(&q), 0);
+            EXPECT_EQ(lvsf_rest_download(lvsf_result_at(0)), LVSF_ERR_HTTP);
+            EXPECT_STREQ(lvsubfetch_last_error(), "osdb-rest download: HTTP 400: {\"message\":\"bad ***\"}")
+                << spelling;
+        }
+    }
+}
+
+// A token travels whole in its header line when it fits, and is refused
+// at the login when it does not.
+TEST_F(RestSecrets, TokensUpToTheLongestHeaderLine)
+{
+    const size_t longest = 2199 - std::strlen("Authorization: Bearer ");
+    for (size_t len : {size_t{1000}, longest, longest + 1, longest + 7}) {
+        const std::string token(len, 't');
+        lvsf_test::RecordingHttp http;
+        http.answer("POST", "/login", 200, "{\"token\":\"" + token + "\"}");
+        http.answer("POST", "/download", 200, "{\"link\":\"https://dl.example/f.srt\"}");
+        http.answer("GET", "dl.example", 200, "1\r\nhi\r\n");
+        ASSERT_EQ(http.install(), 0);
+        lvsf_reset_search();
+        lvsf_result *r = lvsf_add_result(LVSF_P_OSDB_REST);
+        r->id = strdup("7");
+        int rc = lvsf_rest_download(r);
+        if (len <= longest) {
+            EXPECT_EQ(rc, 0) << len << " " << lvsubfetch_last_error();
+            ASSERT_EQ(http.log().size(), 3u);
+            EXPECT_EQ(http.log()[1].header("Authorization"), "Bearer " + token) << len;
+        } else {
+            EXPECT_EQ(rc, LVSF_ERR_PARSE) << len;
+            EXPECT_STREQ(lvsubfetch_last_error(),
+                         "osdb-rest: login returned a token that cannot travel in a header");
+            EXPECT_EQ(http.log().size(), 1u);
+        }
+    }
 }
 
 } // namespace
