@@ -1,19 +1,96 @@
 #include "tavrin/tavrin_http_curl.h"
 
 #include <curl/curl.h>
-#include <pthread.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "tavrin/tavrin_http_util.h"
 
 namespace {
 
-pthread_mutex_t g_cl = PTHREAD_MUTEX_INITIALIZER;
-int g_inited;
+// Connections, DNS answers and TLS sessions kept between exchanges, which may
+// run on several threads at once: libcurl takes one lock per kind of data.
+struct pool {
+    CURLSH *share = nullptr;
+    int users = 0; // exchanges whose easy handle is attached to the share
+    std::mutex locks[CURL_LOCK_DATA_LAST];
+};
+
+// Guards g_pool and every pool's users; taken before any lock of a pool.
+std::mutex g_pool_guard;
+pool *g_pool;
+bool g_inited;
+
+// Connections kept idle: one per provider host and download host, with room.
+constexpr long k_max_idle_connections = 32;
+
+void lock_data(CURL *, curl_lock_data data, curl_lock_access, void *user)
+{
+    static_cast<pool *>(user)->locks[data].lock();
+}
+
+void unlock_data(CURL *, curl_lock_data data, void *user)
+{
+    static_cast<pool *>(user)->locks[data].unlock();
+}
+
+void destroy(pool *p)
+{
+    // Closes the idle connections; no easy handle is attached any more.
+    curl_share_cleanup(p->share);
+    delete p;
+}
+
+pool *make_pool()
+{
+    pool *p = new (std::nothrow) pool;
+    if (!p)
+        return nullptr;
+    p->share = curl_share_init();
+    if (!p->share || curl_share_setopt(p->share, CURLSHOPT_LOCKFUNC, lock_data) != CURLSHE_OK ||
+        curl_share_setopt(p->share, CURLSHOPT_UNLOCKFUNC, unlock_data) != CURLSHE_OK ||
+        curl_share_setopt(p->share, CURLSHOPT_USERDATA, p) != CURLSHE_OK ||
+        curl_share_setopt(p->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
+        curl_share_setopt(p->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
+        curl_share_setopt(p->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
+        if (p->share)
+            curl_share_cleanup(p->share);
+        delete p;
+        return nullptr;
+    }
+    return p;
+}
+
+// The current pool with one more user, or nullptr when none can be made (the
+// exchange then runs on its own connection).
+pool *join_pool()
+{
+    std::lock_guard<std::mutex> hold(g_pool_guard);
+    if (!g_inited) {
+        curl_global_init(CURL_GLOBAL_ALL);
+        g_inited = true;
+    }
+    if (!g_pool)
+        g_pool = make_pool();
+    if (g_pool)
+        g_pool->users++;
+    return g_pool;
+}
+
+// After the easy handle is cleaned up; the last user of a released pool ends it.
+void leave_pool(pool *p)
+{
+    if (!p)
+        return;
+    std::lock_guard<std::mutex> hold(g_pool_guard);
+    if (--p->users == 0 && p != g_pool)
+        destroy(p);
+}
 
 // State of one exchange, shared by the header and body callbacks.
 struct exchange {
@@ -164,21 +241,17 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
         return -1;
     }
 
-    pthread_mutex_lock(&g_cl);
-    if (!g_inited) {
-        curl_global_init(CURL_GLOBAL_ALL);
-        g_inited = 1;
-    }
-    pthread_mutex_unlock(&g_cl);
-
+    pool *shared = join_pool();
     CURL *h = curl_easy_init();
     if (!h) {
+        leave_pool(shared);
         *err_out = tavrin_strdup("curl_easy_init failed");
         return -1;
     }
     curl_slist *headers = request_headers(req);
     if (!headers) {
         curl_easy_cleanup(h);
+        leave_pool(shared);
         *err_out = tavrin_strdup("out of memory");
         return -1;
     }
@@ -205,6 +278,10 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
                          static_cast<long>(req->stall_timeout_ms > 0 ? req->stall_timeout_ms / 1000 + 1 : 61));
     }
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (shared) {
+        curl_easy_setopt(h, CURLOPT_SHARE, shared->share);
+        curl_easy_setopt(h, CURLOPT_MAXCONNECTS, k_max_idle_connections);
+    }
     if (req->timeout_ms > 0)
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req->timeout_ms));
     if (req->auth_user) {
@@ -243,6 +320,7 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
 
     curl_slist_free_all(headers);
     curl_easy_cleanup(h);
+    leave_pool(shared);
     tavrin_buf_free(&x.headers);
     return result;
 }
@@ -259,4 +337,14 @@ const tavrin_http g_curl_http = {32, TAVRIN_HTTP_ABI, nullptr, curl_request, cur
 const tavrin_http *tavrin_http_curl()
 {
     return &g_curl_http;
+}
+
+void tavrin_http_curl_release()
+{
+    std::lock_guard<std::mutex> hold(g_pool_guard);
+    pool *p = g_pool;
+    g_pool = nullptr;
+    // An exchange still running ends a pool that has users when it leaves.
+    if (p && p->users == 0)
+        destroy(p);
 }
