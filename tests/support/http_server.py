@@ -49,7 +49,10 @@ Routes, chosen by path (query parameters are URL-encoded):
                                in the request log), 200 "{}"; 400 for non-JSON.
   GET  /_log[?clear=1]         the requests seen so far (not /_log itself) as a
                                JSON array of {"method", "path", "headers",
-                               "body"}; clear=1 also empties the log.
+                               "body", "connection"}; "connection" numbers the
+                               TCP connection the request came on (1, 2, ... in
+                               the order they were accepted); clear=1 also
+                               empties the log.
 
 Each PREFIX (the path before "/api/") is a separate key-value store, so tests
 sharing one server can use distinct base URLs. Anything else answers 404.
@@ -75,6 +78,7 @@ class State:
         self.last = time.monotonic()
         self.stores = {}
         self.log = []
+        self.connections = 0
 
     def begin(self):
         with self.lock:
@@ -157,6 +161,12 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def setup(self):
+        super().setup()
+        with STATE.lock:
+            STATE.connections += 1
+            self.connection_number = STATE.connections
+
     # ---- plumbing ----
 
     def __getattr__(self, name):
@@ -222,6 +232,7 @@ class Handler(BaseHTTPRequestHandler):
                 "path": self.path,
                 "headers": [[k, v] for k, v in self.headers.items()],
                 "body": self.body.decode("utf-8", "replace"),
+                "connection": self.connection_number,
             }
             with STATE.lock:
                 STATE.log.append(entry)
