@@ -9,5 +9,9 @@ cmake --build "$build" --parallel
 for b in "$build"/bench/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
-  "$b" "$@"
+  if [ "$(basename "$b")" = bench_reuse ]; then
+    bash scripts/bench_network.sh "$b" "$@"
+  else
+    "$b" "$@"
+  fi
 done

@@ -1,6 +1,9 @@
 #include "tavrin/tavrin_http_curl.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -15,10 +18,15 @@ namespace {
 
 // Connections, DNS answers and TLS sessions kept between exchanges, which may
 // run on several threads at once: libcurl takes one lock per kind of data.
+// libcurl would load the CA store again for every easy handle, so the pool
+// loads it once, at its first TLS connection, and hands it to each one.
 struct pool {
     CURLSH *share = nullptr;
     int users = 0; // exchanges whose easy handle is attached to the share
     std::mutex locks[CURL_LOCK_DATA_LAST];
+    std::mutex ca_guard;
+    X509_STORE *ca = nullptr;
+    bool ca_loaded = false; // tried, whatever came of it
 };
 
 // Guards g_pool and every pool's users; taken before any lock of a pool.
@@ -43,7 +51,47 @@ void destroy(pool *p)
 {
     // Closes the idle connections; no easy handle is attached any more.
     curl_share_cleanup(p->share);
+    X509_STORE_free(p->ca);
     delete p;
+}
+
+// True when libcurl's TLS is OpenSSL, whose SSL_CTX the CA callback can take.
+bool openssl_tls()
+{
+    static const bool openssl = [] {
+        const curl_version_info_data *v = curl_version_info(CURLVERSION_NOW);
+        return v && v->ssl_version && std::strncmp(v->ssl_version, "OpenSSL/", 8) == 0;
+    }();
+    return openssl;
+}
+
+// The store libcurl would build from its built-in CA file and directory,
+// with the same partial-chain flag; nullptr when it cannot be built.
+X509_STORE *load_ca(CURL *h)
+{
+    char *file = nullptr, *dir = nullptr;
+    curl_easy_getinfo(h, CURLINFO_CAINFO, &file);
+    curl_easy_getinfo(h, CURLINFO_CAPATH, &dir);
+    X509_STORE *store = X509_STORE_new();
+    if (store && (file || dir) && X509_STORE_load_locations(store, file, dir) == 1 &&
+        X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN) == 1)
+        return store;
+    X509_STORE_free(store);
+    return nullptr;
+}
+
+CURLcode give_ca(CURL *h, void *ssl_ctx, void *user)
+{
+    auto *p = static_cast<pool *>(user);
+    std::lock_guard<std::mutex> hold(p->ca_guard);
+    if (!p->ca_loaded) {
+        p->ca = load_ca(h);
+        p->ca_loaded = true;
+    }
+    if (!p->ca)
+        return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX *>(ssl_ctx), p->ca);
+    return CURLE_OK;
 }
 
 pool *make_pool()
@@ -281,6 +329,13 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
     if (shared) {
         curl_easy_setopt(h, CURLOPT_SHARE, shared->share);
         curl_easy_setopt(h, CURLOPT_MAXCONNECTS, k_max_idle_connections);
+        if (openssl_tls()) {
+            // The pool's store replaces the one libcurl would load from these.
+            curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+            curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+            curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, give_ca);
+            curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, shared);
+        }
     }
     if (req->timeout_ms > 0)
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req->timeout_ms));

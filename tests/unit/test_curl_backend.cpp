@@ -555,4 +555,25 @@ TEST_F(CurlBackend, TransportFailures)
     }
 }
 
+TEST_F(CurlBackend, UnknownCertificateRefused)
+{
+    lvsf_test::TempDir tls;
+    std::string make_cert = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                            "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                            tls.path() + "/key.pem' -out '" + tls.path() + "/cert.pem' 2>/dev/null";
+    ASSERT_EQ(std::system(make_cert.c_str()), 0);
+    HttpServer https("", 60, tls.path());
+    std::string url = https.url("/status/200");
+    // The second time the pool's CA store is loaded already.
+    for (int i = 0; i < 2; i++) {
+        seen_ = seen{};
+        tavrin_http_req r = make("/");
+        r.url = url.c_str();
+        outcome o = run(r);
+        EXPECT_EQ(o.rc, -1);
+        EXPECT_NE(o.err.find("certificate"), std::string::npos) << o.err;
+        EXPECT_TRUE(seen_.headers.empty());
+    }
+}
+
 } // namespace
