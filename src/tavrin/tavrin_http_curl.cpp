@@ -50,7 +50,8 @@ void unlock_data(CURL *, curl_lock_data data, void *user)
 void destroy(pool *p)
 {
     // Closes the idle connections; no easy handle is attached any more.
-    curl_share_cleanup(p->share);
+    if (p->share)
+        curl_share_cleanup(p->share);
     X509_STORE_free(p->ca);
     delete p;
 }
@@ -106,9 +107,7 @@ pool *make_pool()
         curl_share_setopt(p->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
         curl_share_setopt(p->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
         curl_share_setopt(p->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
-        if (p->share)
-            curl_share_cleanup(p->share);
-        delete p;
+        destroy(p);
         return nullptr;
     }
     return p;
