@@ -236,8 +236,9 @@ double round_trip_ms()
 }
 
 // Per search and its downloads: time, the server's counts and, over a link
-// with delay, the ideal of one round trip per request. Argument: 1 with the
-// pool, 0 with one connection per request.
+// with delay, the ideal of one round trip per request and the floor that adds
+// the connections' handshakes. Argument: 1 with the pool, 0 with one
+// connection per request.
 void BM_SearchAndDownloadsHttps(benchmark::State &state)
 {
     bool reuse = state.range(0) == 1;
@@ -272,6 +273,8 @@ void BM_SearchAndDownloadsHttps(benchmark::State &state)
     state.counters["tls_resumed"] = t.tls_resumed / n;
     state.counters["rtt_ms"] = rtt;
     state.counters["ideal_ms"] = t.requests / n * rtt;
+    // Each new connection adds a round trip for TCP and one for TLS 1.3.
+    state.counters["floor_ms"] = (t.requests + 2.0 * t.connections) / n * rtt;
     if (rtt > 0)
         state.counters["vs_ideal"] = total_ms / n / (t.requests / n * rtt);
     lvsubfetch_shutdown();
