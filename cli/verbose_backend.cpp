@@ -1,9 +1,8 @@
 #include "verbose_backend.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "tavrin/tavrin_http_curl.h"
 
@@ -101,10 +100,8 @@ std::string cli_mask(const std::string &url, const std::vector<std::string> &sec
 
 const tavrin_http *cli_backend(const cli_backend_options &options)
 {
-    // The program holds its own copy of the backend, so the library's shutdown
-    // does not reach its connections.
-    static bool released_at_exit = (std::atexit(tavrin_http_curl_release), true);
-    (void)released_at_exit;
+    // The program's own copy of the backend keeps its connections until exit:
+    // releasing them from an exit handler could run after OpenSSL's own.
     g_options = options;
     return options.verbose ? &k_printing : tavrin_http_curl();
 }
