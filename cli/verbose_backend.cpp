@@ -1,156 +1,66 @@
 #include "verbose_backend.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
-#include <curl/curl.h>
+#include "tavrin/tavrin_http_curl.h"
 
 namespace {
 
 cli_backend_options g_options;
 
-struct exchange {
+// The caller's request and the body bytes that passed to it.
+struct counted {
     const tavrin_http_req *req;
-    std::vector<std::pair<std::string, std::string>> headers;
-    long status = 0;
-    bool headers_sent = false;
-    bool stopped = false;
     size_t bytes = 0;
 };
 
-bool send_headers(exchange &x)
+int forward_header(void *user, const char *name, const char *value)
 {
-    x.headers_sent = true;
-    if (!x.req->on_header)
-        return true;
-    char status[16];
-    std::snprintf(status, sizeof status, "%ld", x.status);
-    if (x.req->on_header(x.req->user, ":status", status))
-        return false;
-    for (const auto &[name, value] : x.headers)
-        if (x.req->on_header(x.req->user, name.c_str(), value.c_str()))
-            return false;
-    return true;
+    const tavrin_http_req *req = static_cast<counted *>(user)->req;
+    return req->on_header(req->user, name, value);
 }
 
-size_t on_header_line(char *data, size_t size, size_t count, void *user)
+int forward_body(void *user, const void *data, size_t len)
 {
-    auto &x = *static_cast<exchange *>(user);
-    size_t n = size * count;
-    std::string line(data, n);
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-        line.pop_back();
-    if (line.rfind("HTTP/", 0) == 0) {
-        x.headers.clear();
-        size_t space = line.find(' ');
-        x.status = space == std::string::npos ? 0 : std::strtol(line.c_str() + space + 1, nullptr, 10);
-        return n;
-    }
-    size_t colon = line.find(':');
-    if (colon == std::string::npos)
-        return n;
-    size_t start = line.find_first_not_of(" \t", colon + 1);
-    x.headers.emplace_back(line.substr(0, colon), start == std::string::npos ? "" : line.substr(start));
-    return n;
+    auto *c = static_cast<counted *>(user);
+    c->bytes += len;
+    return c->req->on_body ? c->req->on_body(c->req->user, data, len) : 0;
 }
 
-size_t on_body_piece(char *data, size_t size, size_t count, void *user)
+// The built-in backend's exchange, printed once it ends.
+int printed_request(void *, const tavrin_http_req *req, int64_t *status_out, char **err_out)
 {
-    auto &x = *static_cast<exchange *>(user);
-    size_t n = size * count;
-    if (x.stopped)
-        return 0;
-    if (!x.headers_sent && !send_headers(x)) {
-        x.stopped = true;
-        return 0;
-    }
-    x.bytes += n;
-    if (x.req->on_body && x.req->on_body(x.req->user, data, n)) {
-        x.stopped = true;
-        return 0;
-    }
-    return n;
-}
-
-int request(void *, const tavrin_http_req *req, int64_t *status_out, char **err_out)
-{
-    *status_out = 0;
-    *err_out = nullptr;
-    if (!req || req->struct_size < sizeof(tavrin_http_req) || !req->method || !req->url) {
-        *err_out = strdup("bad request");
-        return -1;
-    }
-    CURL *curl = curl_easy_init();
-    if (!curl) {
-        *err_out = strdup("curl_easy_init failed");
-        return -1;
-    }
-    curl_slist *headers = nullptr;
-    for (size_t i = 0; i < req->nheaders; i++)
-        if (req->headers[i])
-            headers = curl_slist_append(headers, req->headers[i]);
-    headers = curl_slist_append(headers, "Expect:");
-    exchange x{req, {}, 0, false, false, 0};
-    char error[CURL_ERROR_SIZE] = "";
-    curl_easy_setopt(curl, CURLOPT_URL, req->url);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header_line);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &x);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body_piece);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &x);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(req->connect_timeout_ms > 0 ? req->connect_timeout_ms : 15000));
-    if (req->timeout_ms > 0)
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(req->timeout_ms));
-    if (std::strcmp(req->method, "GET") == 0)
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    else
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, req->method);
-    if (req->body) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, req->body);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req->body_len));
-    }
+    const tavrin_http *curl = tavrin_http_curl();
+    if (!req || req->struct_size < sizeof(tavrin_http_req) || !req->method || !req->url)
+        return curl->request(curl->ctx, req, status_out, err_out);
+    counted c{req};
+    tavrin_http_req inner = *req;
+    inner.struct_size = sizeof inner;
+    inner.user = &c;
+    inner.on_header = req->on_header ? forward_header : nullptr;
+    inner.on_body = forward_body;
     auto start = std::chrono::steady_clock::now();
-    CURLcode rc = curl_easy_perform(curl);
-    bool completed = rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && x.stopped);
-    if (completed) {
-        if (!x.status) {
-            long code = 0;
-            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-            x.status = code;
-        }
-        if (!x.headers_sent)
-            send_headers(x);
-        *status_out = x.status;
-    } else {
-        *err_out = strdup(error[0] ? error : curl_easy_strerror(rc));
-    }
-    if (g_options.verbose) {
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        std::string url = cli_mask(req->url, g_options.secrets);
-        if (completed)
-            std::fprintf(stderr, "> %s %s -> %ld, %zu bytes, %.0f ms\n", req->method, url.c_str(),
-                         x.status, x.bytes, ms);
-        else
-            std::fprintf(stderr, "> %s %s -> failed (%s), %.0f ms\n", req->method, url.c_str(),
-                         *err_out ? *err_out : "?", ms);
-    }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    return completed ? 0 : -1;
+    int rc = curl->request(curl->ctx, &inner, status_out, err_out);
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::string url = cli_mask(req->url, g_options.secrets);
+    if (rc == 0)
+        std::fprintf(stderr, "> %s %s -> %ld, %zu bytes, %.0f ms\n", req->method, url.c_str(),
+                     static_cast<long>(*status_out), c.bytes, ms);
+    else
+        std::fprintf(stderr, "> %s %s -> failed (%s), %.0f ms\n", req->method, url.c_str(),
+                     *err_out ? *err_out : "?", ms);
+    return rc;
 }
 
 void free_buf(void *, char *buf)
 {
-    std::free(buf);
+    const tavrin_http *curl = tavrin_http_curl();
+    curl->free_buf(curl->ctx, buf);
 }
 
-const tavrin_http k_table = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, request, free_buf};
+const tavrin_http k_printing = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, printed_request, free_buf};
 
 std::string percent_encoded(const std::string &s)
 {
@@ -190,8 +100,8 @@ std::string cli_mask(const std::string &url, const std::vector<std::string> &sec
 
 const tavrin_http *cli_backend(const cli_backend_options &options)
 {
-    static bool inited = (curl_global_init(CURL_GLOBAL_ALL), true);
-    (void)inited;
+    // The program's own copy of the backend keeps its connections until exit:
+    // releasing them from an exit handler could run after OpenSSL's own.
     g_options = options;
-    return &k_table;
+    return options.verbose ? &k_printing : tavrin_http_curl();
 }

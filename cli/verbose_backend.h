@@ -1,5 +1,6 @@
-// The program's own HTTP backend: a tavrin_http table over libcurl that can
-// print each exchange, the way a shell installs its transport.
+// The program's HTTP backend: the built-in libcurl table, or with --verbose that
+// table behind a layer that prints each exchange, installed the way a shell
+// installs its transport.
 #pragma once
 
 #include <string>

@@ -86,12 +86,14 @@ LVSUBFETCH_API int64_t lvsubfetch_provider_http_code(int provider) LVSUBFETCH_NO
 LVSUBFETCH_API int lvsubfetch_set_host(int provider, const char *base_url) LVSUBFETCH_NOEXCEPT;
 /* The provider's base URL, "" for no provider. Valid until set_host for it or shutdown. */
 LVSUBFETCH_API const char *lvsubfetch_host(int provider) LVSUBFETCH_NOEXCEPT;
-/* Returns the library to its load-time state; it can be used again at once. */
+/* Returns the library to its load-time state; it can be used again at once. Closes the
+   built-in backend's idle connections. */
 LVSUBFETCH_API void lvsubfetch_shutdown(void) LVSUBFETCH_NOEXCEPT;
 
 /* ---- transport and credentials ---- */
 
-/* Installs the shell's backend table (copied), or NULL for the built-in one. */
+/* Installs the shell's backend table (copied), or NULL for the built-in one, which keeps one
+   connection per host between requests (with DNS answers and TLS sessions) until shutdown. */
 LVSUBFETCH_API int lvsubfetch_set_http_backend(const tavrin_http *table) LVSUBFETCH_NOEXCEPT;
 /* Installs a GET/POST face (copied), or NULL to uninstall every transport. Returns 0. */
 LVSUBFETCH_API int lvsubfetch_set_io(const tavrin_io *face) LVSUBFETCH_NOEXCEPT;

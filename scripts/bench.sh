@@ -9,5 +9,10 @@ cmake --build "$build" --parallel
 for b in "$build"/bench/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
-  "$b" "$@"
+  if [ "$(basename "$b")" = bench_reuse ]; then
+    # Network namespaces of its own need root.
+    if [ "$(id -u)" -eq 0 ]; then bash scripts/bench_network.sh "$b" "$@"; else echo "(needs root: skipped)"; fi
+  else
+    "$b" "$@"
+  fi
 done

@@ -21,6 +21,9 @@
 #include "lvsf_subdl.h"
 #include "lvsf_subhub.h"
 #include "lvsf_util.h"
+#ifdef LVSF_WITH_CURL
+#include "tavrin/tavrin_http_curl.h"
+#endif
 
 namespace {
 
@@ -629,6 +632,9 @@ LVSUBFETCH_API void lvsubfetch_shutdown(void) noexcept
         g_status[i] = LVSF_ST_NOT_QUERIED;
     }
     lvsf_transport_reset();
+#ifdef LVSF_WITH_CURL
+    tavrin_http_curl_release();
+#endif
     lvsf_secrets_wipe();
     lvsf_cloud_disarm();
     g_err[0] = '\0';

@@ -1,19 +1,143 @@
 #include "tavrin/tavrin_http_curl.h"
 
 #include <curl/curl.h>
-#include <pthread.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "tavrin/tavrin_http_util.h"
 
 namespace {
 
-pthread_mutex_t g_cl = PTHREAD_MUTEX_INITIALIZER;
-int g_inited;
+// Connections, DNS answers and TLS sessions kept between exchanges, which may
+// run on several threads at once: libcurl takes one lock per kind of data.
+// libcurl would load the CA store again for every easy handle, so the pool
+// loads it once, at its first TLS connection, and hands it to each one.
+struct pool {
+    CURLSH *share = nullptr;
+    int users = 0; // exchanges whose easy handle is attached to the share
+    std::mutex locks[CURL_LOCK_DATA_LAST];
+    std::mutex ca_guard;
+    X509_STORE *ca = nullptr;
+    bool ca_loaded = false; // tried, whatever came of it
+};
+
+// Guards g_pool and every pool's users; taken before any lock of a pool.
+std::mutex g_pool_guard;
+pool *g_pool;
+bool g_inited;
+
+// Connections kept idle: one per provider host and download host, with room.
+constexpr long k_max_idle_connections = 32;
+
+void lock_data(CURL *, curl_lock_data data, curl_lock_access, void *user)
+{
+    static_cast<pool *>(user)->locks[data].lock();
+}
+
+void unlock_data(CURL *, curl_lock_data data, void *user)
+{
+    static_cast<pool *>(user)->locks[data].unlock();
+}
+
+void destroy(pool *p)
+{
+    // Closes the idle connections; no easy handle is attached any more.
+    if (p->share)
+        curl_share_cleanup(p->share);
+    X509_STORE_free(p->ca);
+    delete p;
+}
+
+// True when libcurl's TLS is OpenSSL, whose SSL_CTX the CA callback can take.
+bool openssl_tls()
+{
+    static const bool openssl = [] {
+        const curl_version_info_data *v = curl_version_info(CURLVERSION_NOW);
+        return v && v->ssl_version && std::strncmp(v->ssl_version, "OpenSSL/", 8) == 0;
+    }();
+    return openssl;
+}
+
+// The store libcurl would build from its built-in CA file and directory,
+// with the same partial-chain flag; nullptr when it cannot be built.
+X509_STORE *load_ca(CURL *h)
+{
+    char *file = nullptr, *dir = nullptr;
+    curl_easy_getinfo(h, CURLINFO_CAINFO, &file);
+    curl_easy_getinfo(h, CURLINFO_CAPATH, &dir);
+    X509_STORE *store = X509_STORE_new();
+    if (store && (file || dir) && X509_STORE_load_locations(store, file, dir) == 1 &&
+        X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN) == 1)
+        return store;
+    X509_STORE_free(store);
+    return nullptr;
+}
+
+CURLcode give_ca(CURL *h, void *ssl_ctx, void *user)
+{
+    auto *p = static_cast<pool *>(user);
+    std::lock_guard<std::mutex> hold(p->ca_guard);
+    if (!p->ca_loaded) {
+        p->ca = load_ca(h);
+        p->ca_loaded = true;
+    }
+    if (!p->ca)
+        return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX *>(ssl_ctx), p->ca);
+    return CURLE_OK;
+}
+
+pool *make_pool()
+{
+    pool *p = new (std::nothrow) pool;
+    if (!p)
+        return nullptr;
+    p->share = curl_share_init();
+    if (!p->share || curl_share_setopt(p->share, CURLSHOPT_LOCKFUNC, lock_data) != CURLSHE_OK ||
+        curl_share_setopt(p->share, CURLSHOPT_UNLOCKFUNC, unlock_data) != CURLSHE_OK ||
+        curl_share_setopt(p->share, CURLSHOPT_USERDATA, p) != CURLSHE_OK ||
+        curl_share_setopt(p->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
+        curl_share_setopt(p->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
+        curl_share_setopt(p->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
+        destroy(p);
+        return nullptr;
+    }
+    return p;
+}
+
+// The current pool with one more user, or nullptr when none can be made (the
+// exchange then runs on its own connection).
+pool *join_pool()
+{
+    std::lock_guard<std::mutex> hold(g_pool_guard);
+    if (!g_inited) {
+        curl_global_init(CURL_GLOBAL_ALL);
+        g_inited = true;
+    }
+    if (!g_pool)
+        g_pool = make_pool();
+    if (g_pool)
+        g_pool->users++;
+    return g_pool;
+}
+
+// After the easy handle is cleaned up; the last user of a released pool ends it.
+void leave_pool(pool *p)
+{
+    if (!p)
+        return;
+    std::lock_guard<std::mutex> hold(g_pool_guard);
+    if (--p->users == 0 && p != g_pool)
+        destroy(p);
+}
 
 // State of one exchange, shared by the header and body callbacks.
 struct exchange {
@@ -164,21 +288,17 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
         return -1;
     }
 
-    pthread_mutex_lock(&g_cl);
-    if (!g_inited) {
-        curl_global_init(CURL_GLOBAL_ALL);
-        g_inited = 1;
-    }
-    pthread_mutex_unlock(&g_cl);
-
+    pool *shared = join_pool();
     CURL *h = curl_easy_init();
     if (!h) {
+        leave_pool(shared);
         *err_out = tavrin_strdup("curl_easy_init failed");
         return -1;
     }
     curl_slist *headers = request_headers(req);
     if (!headers) {
         curl_easy_cleanup(h);
+        leave_pool(shared);
         *err_out = tavrin_strdup("out of memory");
         return -1;
     }
@@ -205,6 +325,17 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
                          static_cast<long>(req->stall_timeout_ms > 0 ? req->stall_timeout_ms / 1000 + 1 : 61));
     }
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (shared) {
+        curl_easy_setopt(h, CURLOPT_SHARE, shared->share);
+        curl_easy_setopt(h, CURLOPT_MAXCONNECTS, k_max_idle_connections);
+        if (openssl_tls()) {
+            // The pool's store replaces the one libcurl would load from these.
+            curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+            curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+            curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, give_ca);
+            curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, shared);
+        }
+    }
     if (req->timeout_ms > 0)
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req->timeout_ms));
     if (req->auth_user) {
@@ -243,6 +374,7 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
 
     curl_slist_free_all(headers);
     curl_easy_cleanup(h);
+    leave_pool(shared);
     tavrin_buf_free(&x.headers);
     return result;
 }
@@ -259,4 +391,14 @@ const tavrin_http g_curl_http = {32, TAVRIN_HTTP_ABI, nullptr, curl_request, cur
 const tavrin_http *tavrin_http_curl()
 {
     return &g_curl_http;
+}
+
+void tavrin_http_curl_release()
+{
+    std::lock_guard<std::mutex> hold(g_pool_guard);
+    pool *p = g_pool;
+    g_pool = nullptr;
+    // An exchange still running ends a pool that has users when it leaves.
+    if (p && p->users == 0)
+        destroy(p);
 }

@@ -4,4 +4,8 @@
 #include "tavrin_http.h"
 
 // The libcurl backend table (static, struct_size 32, abi 1).
+// Exchanges share connections, DNS answers and TLS sessions, on any thread.
 const tavrin_http *tavrin_http_curl();
+// Closes the shared connections and forgets the DNS answers and TLS sessions;
+// exchanges still running keep theirs until they end. Safe at any time.
+void tavrin_http_curl_release();

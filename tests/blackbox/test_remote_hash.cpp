@@ -61,21 +61,35 @@ protected:
         return lvsubfetch_hash_http_url(url.c_str(), headers, mask, out, sizeof out);
     }
 
-    // The Range headers a server saw since its log was last cleared, in
-    // order; clears the log.
-    static std::vector<std::string> ranges_seen(const std::string &log_url)
+    // One request as a server logged it.
+    struct logged {
+        std::string range; // "-" without one
+        int connection;    // the server's number for the TCP connection
+    };
+
+    // The requests a server saw since its log was last cleared, in order;
+    // clears the log.
+    static std::vector<logged> requests_seen(const std::string &log_url)
     {
         std::string log = fetch(log_url);
         rapidjson::Document doc;
         doc.Parse(log.c_str());
-        std::vector<std::string> ranges;
+        std::vector<logged> requests;
         for (const auto &entry : doc.GetArray()) {
-            std::string range = "-";
+            logged r{"-", entry["connection"].GetInt()};
             for (const auto &h : entry["headers"].GetArray())
                 if (std::string(h[0].GetString()) == "Range")
-                    range = h[1].GetString();
-            ranges.push_back(range);
+                    r.range = h[1].GetString();
+            requests.push_back(r);
         }
+        return requests;
+    }
+    std::vector<logged> requests_seen() { return requests_seen(server.url("/_log?clear=1")); }
+    static std::vector<std::string> ranges_seen(const std::string &log_url)
+    {
+        std::vector<std::string> ranges;
+        for (const auto &r : requests_seen(log_url))
+            ranges.push_back(r.range);
         return ranges;
     }
     std::vector<std::string> ranges_seen() { return ranges_seen(server.url("/_log?clear=1")); }
@@ -136,6 +150,27 @@ TEST_F(RemoteHash, RangesAskedFor)
     std::vector<std::string> expected = {"bytes=0-65535", "bytes=131071-196606",
                                          "bytes=131070-135165", "bytes=65535-69630"};
     EXPECT_EQ(ranges_seen(), expected);
+}
+
+TEST_F(RemoteHash, RequestsShareOneConnectionUntilShutdown)
+{
+    dir.write("v.mkv", noise(196607, 7));
+    std::string url = server.url("/files/v.mkv");
+    ASSERT_EQ(hash(url), LVSF_OK) << lvsubfetch_last_error();
+    ASSERT_EQ(hash(url), LVSF_OK) << lvsubfetch_last_error();
+    std::vector<logged> before = requests_seen();
+    ASSERT_EQ(before.size(), 8u);
+    for (const auto &r : before)
+        EXPECT_EQ(r.connection, before[0].connection) << r.range;
+
+    lvsubfetch_shutdown();
+    ASSERT_EQ(lvsubfetch_set_http_backend(nullptr), LVSF_OK);
+    ASSERT_EQ(hash(url), LVSF_OK) << lvsubfetch_last_error();
+    std::vector<logged> after = requests_seen();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_NE(after[0].connection, before[0].connection);
+    for (const auto &r : after)
+        EXPECT_EQ(r.connection, after[0].connection) << r.range;
 }
 
 TEST_F(RemoteHash, HashMaskSelectsTheHashes)

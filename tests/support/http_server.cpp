@@ -45,13 +45,15 @@ std::string read_line(int fd, clock_type::time_point deadline)
 
 } // namespace
 
-HttpServer::HttpServer(const std::string &root, int idle_seconds)
+HttpServer::HttpServer(const std::string &root, int idle_seconds, const std::string &tls_dir)
+    : scheme_(tls_dir.empty() ? "http" : "https")
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("http_server: pipe failed");
     std::string script = std::string(LVSF_SOURCE_DIR) + "/tests/support/http_server.py";
     std::string idle = std::to_string(idle_seconds);
+    std::string cert = tls_dir + "/cert.pem", key = tls_dir + "/key.pem";
     pid_ = fork();
     if (pid_ < 0) {
         close(fds[0]);
@@ -61,8 +63,8 @@ HttpServer::HttpServer(const std::string &root, int idle_seconds)
     if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         dup2(fds[1], 1);
-        const char *argv[] = {LVSF_PYTHON, script.c_str(), "--root", root.c_str(),
-                              "--idle", idle.c_str(), nullptr};
+        const char *argv[] = {LVSF_PYTHON, script.c_str(), "--root", root.c_str(), "--idle", idle.c_str(),
+                              tls_dir.empty() ? nullptr : "--tls", cert.c_str(), key.c_str(), nullptr};
         execv(LVSF_PYTHON, const_cast<char *const *>(argv));
         _exit(127);
     }
@@ -83,7 +85,7 @@ HttpServer::~HttpServer()
 
 std::string HttpServer::url(const std::string &path) const
 {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 void HttpServer::stop()

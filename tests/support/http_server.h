@@ -7,7 +7,8 @@
 // The constructor starts the script with LVSF_PYTHON and waits at most 10 s
 // for its port (std::runtime_error otherwise); the destructor stops it. The
 // server also stops by itself after `idle_seconds` without a request, or when
-// the test process is gone. Needs LVSF_PYTHON and LVSF_SOURCE_DIR.
+// the test process is gone. Given tls_dir, it speaks HTTPS with the cert.pem
+// and key.pem found there. Needs LVSF_PYTHON and LVSF_SOURCE_DIR.
 #pragma once
 
 #include <string>
@@ -17,18 +18,19 @@ namespace lvsf_test {
 
 class HttpServer {
 public:
-    explicit HttpServer(const std::string &root = "", int idle_seconds = 60);
+    explicit HttpServer(const std::string &root = "", int idle_seconds = 60, const std::string &tls_dir = "");
     ~HttpServer();
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;
 
     int port() const { return port_; }
-    // "http://127.0.0.1:PORT" followed by path (which should start with "/").
+    // "http://127.0.0.1:PORT" (https with TLS) followed by path (which should start with "/").
     std::string url(const std::string &path = "") const;
 
 private:
     void stop();
 
+    std::string scheme_;
     pid_t pid_ = -1;
     int port_ = 0;
 };

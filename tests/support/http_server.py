@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Loopback HTTP server for the tests.
 
-    http_server.py [--root DIR] [--idle SECONDS]
+    http_server.py [--root DIR] [--idle SECONDS] [--routes DIR]
+                   [--tls CERT KEY] [--bind ADDRESS] [--port PORT]
 
-Listens on 127.0.0.1 on an ephemeral port and prints that port, alone on the
-first line of stdout, before anything else. It stops by itself after --idle
+Listens on 127.0.0.1 (or --bind) on an ephemeral port (or --port) and prints
+that port, alone on the first line of stdout, before anything else. With --tls
+it speaks HTTPS with that certificate and key. It stops by itself after --idle
 seconds (default 60) without a request in progress, or as soon as its parent
 process is gone. Nothing else is written to stdout; errors are silent.
 
@@ -65,10 +67,22 @@ Routes, chosen by path (query parameters are URL-encoded):
                                in the request log), 200 "{}"; 400 for non-JSON.
   GET  /_log[?clear=1]         the requests seen so far (not /_log itself) as a
                                JSON array of {"method", "path", "headers",
-                               "body"}; clear=1 also empties the log.
+                               "body", "connection"}; "connection" numbers the
+                               TCP connection the request came on (1, 2, ... in
+                               the order they were accepted); clear=1 also
+                               empties the log.
+
+  GET  /_stats[?clear=1]       per host name (TLS SNI, else the Host header of
+                               the connection's first request) since the last
+                               clear: {"HOST": {"connections", "tls_full",
+                               "tls_resumed", "requests"}}.
 
 Each PREFIX (the path before "/api/") is a separate key-value store, so tests
-sharing one server can use distinct base URLs. Anything else answers 404.
+sharing one server can use distinct base URLs. With --routes, the routes.txt of
+DIR (the offline transport's format: METHOD URL-PART BODY-PART STATUS FILE
+[HEADER-FILE]) are tried before all of these, URL-PART matched within
+"https://HOST/PATH" (HOST without its port) and BODY-PART ("-" for any) within the body. Anything else
+answers 404.
 """
 
 import argparse
@@ -76,6 +90,7 @@ import base64
 import email.utils
 import json
 import os
+import ssl
 import sys
 import threading
 import time
@@ -86,14 +101,24 @@ import content_coding
 
 
 class State:
-    def __init__(self, root, idle):
+    def __init__(self, root, idle, routes, tls):
         self.root = os.path.realpath(root) if root else None
         self.idle = idle
+        self.routes = routes
+        self.tls = tls
         self.lock = threading.Lock()
         self.active = 0
         self.last = time.monotonic()
         self.stores = {}
         self.log = []
+        self.connections = 0
+        self.stats = {}
+
+    def count(self, host, what):
+        with self.lock:
+            entry = self.stats.setdefault(host, {"connections": 0, "tls_full": 0, "tls_resumed": 0,
+                                                 "requests": 0})
+            entry[what] += 1
 
     def begin(self):
         with self.lock:
@@ -170,12 +195,27 @@ def parse_range(value, size):
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     timeout = 30
+    # Headers and body go out in separate writes: without this, a kept-alive
+    # connection waits for the client's delayed ACK before each body.
+    disable_nagle_algorithm = True
 
     def version_string(self):
         return "lvsf-test"
 
     def log_message(self, *args):
         pass
+
+    def setup(self):
+        self.host = None
+        if STATE.tls:
+            self.request = STATE.tls.wrap_socket(self.request, server_side=True)
+            self.host = getattr(self.request, "sni", None) or "-"
+            STATE.count(self.host, "connections")
+            STATE.count(self.host, "tls_resumed" if self.request.session_reused else "tls_full")
+        super().setup()
+        with STATE.lock:
+            STATE.connections += 1
+            self.connection_number = STATE.connections
 
     # ---- plumbing ----
 
@@ -236,12 +276,17 @@ class Handler(BaseHTTPRequestHandler):
         self.query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
         self.body = self.read_body()
         path = url.path
-        if path != "/_log":
+        if self.host is None:
+            self.host = (self.headers.get("Host") or "-").split(":")[0]
+            STATE.count(self.host, "connections")
+        if path not in ("/_log", "/_stats"):
+            STATE.count(self.host, "requests")
             entry = {
                 "method": self.command,
                 "path": self.path,
                 "headers": [[k, v] for k, v in self.headers.items()],
                 "body": self.body.decode("utf-8", "replace"),
+                "connection": self.connection_number,
             }
             with STATE.lock:
                 STATE.log.append(entry)
@@ -260,6 +305,10 @@ class Handler(BaseHTTPRequestHandler):
         try:
             if path == "/_log":
                 return self.show_log()
+            if path == "/_stats":
+                return self.show_stats()
+            if STATE.routes and self.offline_route():
+                return
             for prefix, route in routes:
                 if path.startswith(prefix):
                     return route(path[len(prefix):])
@@ -442,6 +491,33 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer_json(400, {"error": "expected a JSON object"})
         self.answer_json(200, {})
 
+    def offline_route(self):
+        """Answers from the --routes directory; False when no route matches."""
+        url = "https://%s%s" % ((self.headers.get("Host") or "").split(":")[0], self.path)
+        body = self.body.decode("utf-8", "replace")
+        for method, url_part, body_part, status, name, header_file in STATE.routes.lines:
+            if method not in ("ANY", self.command) or url_part not in url:
+                continue
+            if body_part != "-" and body_part not in body:
+                continue
+            content = b"" if name == "-" else STATE.routes.read(name)
+            headers = []
+            if header_file:
+                for line in STATE.routes.read(header_file).decode().splitlines():
+                    n, _, v = line.partition(":")
+                    if n.strip():
+                        headers.append((n.strip(), v.strip()))
+            self.answer(int(status), content, headers, "application/octet-stream")
+            return True
+        return False
+
+    def show_stats(self):
+        with STATE.lock:
+            stats = dict(STATE.stats)
+            if self.arg("clear") == "1":
+                STATE.stats = {}
+        self.answer_json(200, stats)
+
     def show_log(self):
         with STATE.lock:
             log = list(STATE.log)
@@ -458,6 +534,34 @@ class Server(ThreadingHTTPServer):
         pass
 
 
+class Routes:
+    """The lines of a routes.txt and the answer files beside it."""
+
+    def __init__(self, directory):
+        self.directory = directory
+        self.lines = []
+        with open(os.path.join(directory, "routes.txt")) as f:
+            for line in f:
+                fields = line.split()
+                if len(fields) >= 5 and not fields[0].startswith("#"):
+                    self.lines.append(fields[:5] + [fields[5] if len(fields) > 5 else None])
+
+    def read(self, name):
+        with open(os.path.join(self.directory, name), "rb") as f:
+            return f.read()
+
+
+def tls_context(cert, key):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+
+    def remember_name(sock, name, _context):
+        sock.sni = name
+
+    context.sni_callback = remember_name
+    return context
+
+
 def watchdog(parent):
     while True:
         time.sleep(0.2)
@@ -470,9 +574,14 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", default="")
     parser.add_argument("--idle", type=float, default=60.0)
+    parser.add_argument("--routes", default="")
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    parser.add_argument("--bind", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
-    STATE = State(args.root, args.idle)
-    server = Server(("127.0.0.1", 0), Handler)
+    STATE = State(args.root, args.idle, Routes(args.routes) if args.routes else None,
+                  tls_context(*args.tls) if args.tls else None)
+    server = Server((args.bind, args.port), Handler)
     sys.stdout.write("%d\n" % server.server_address[1])
     sys.stdout.flush()
     devnull = open(os.devnull, "w")

@@ -1,9 +1,11 @@
 // The libcurl backend driven directly against the loopback server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -421,6 +423,89 @@ TEST_F(CurlBackend, BasicAuthentication)
     }
 }
 
+TEST_F(CurlBackend, CredentialsStayWithTheirRequest)
+{
+    ASSERT_EQ(run(make("/_log?clear=1")).rc, 0);
+    const char *bearer = "Authorization: Bearer t0ken";
+    const struct {
+        const char *path;
+        const char *user;
+        const char *pass;
+        const char *header;
+        const char *authorization; // the only value this path may carry
+    } cases[] = {
+        {"/auth/alice/one", "alice", "one", nullptr, "Basic YWxpY2U6b25l"},
+        {"/echo/anonymous", nullptr, nullptr, nullptr, nullptr},
+        {"/auth/bob/two", "bob", "two", nullptr, "Basic Ym9iOnR3bw=="},
+        {"/echo/bearer", nullptr, nullptr, bearer, "Bearer t0ken"},
+        {"/echo/anonymous-after", nullptr, nullptr, nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        seen_ = seen{};
+        tavrin_http_req r = make(c.path);
+        r.auth_user = c.user;
+        r.auth_pass = c.pass;
+        r.headers = c.header ? &c.header : nullptr;
+        r.nheaders = c.header ? 1 : 0;
+        outcome o = run(r);
+        ASSERT_EQ(o.rc, 0) << c.path << ": " << o.err;
+        EXPECT_EQ(o.status, 200) << c.path;
+    }
+
+    seen_ = seen{};
+    ASSERT_EQ(run(make("/_log")).rc, 0);
+    lvsf_jdoc log;
+    ASSERT_TRUE(lvsf_json_parse(log, seen_.body.data(), seen_.body.size())) << seen_.body;
+    int connection = log.GetArray()[0]["connection"].GetInt();
+    for (const auto &entry : log.GetArray()) {
+        std::string path = entry["path"].GetString();
+        const char *allowed = nullptr;
+        for (const auto &c : cases)
+            if (path == c.path)
+                allowed = c.authorization;
+        for (const auto &h : entry["headers"].GetArray())
+            if (strcasecmp(h[0].GetString(), "Authorization") == 0) {
+                EXPECT_STREQ(h[1].GetString(), allowed) << path;
+            }
+        // One connection carried them all, so nothing kept on it leaked.
+        EXPECT_EQ(entry["connection"].GetInt(), connection) << path;
+    }
+}
+
+TEST_F(CurlBackend, ExchangesOnSeveralThreadsWhileThePoolIsReleased)
+{
+    std::string url = server_->url("/status/200?body=ok");
+    std::atomic<int> answered{0};
+    auto exchanges = [&] {
+        for (int i = 0; i < 10; i++) {
+            seen s;
+            tavrin_http_req r{};
+            r.struct_size = sizeof r;
+            r.method = "GET";
+            r.url = url.c_str();
+            r.timeout_ms = 15000;
+            r.on_body = on_body;
+            r.user = &s;
+            const tavrin_http *http = tavrin_http_curl();
+            int64_t status = 0;
+            char *err = nullptr;
+            if (http->request(http->ctx, &r, &status, &err) == 0 && status == 200 && s.body == "ok")
+                answered++;
+            http->free_buf(http->ctx, err);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back(exchanges);
+    for (int i = 0; i < 5; i++) {
+        tavrin_http_curl_release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(answered, 40);
+}
+
 TEST_F(CurlBackend, BadRequestsFailBeforeTheNetwork)
 {
     ASSERT_EQ(run(make("/_log?clear=1")).rc, 0);
@@ -467,6 +552,27 @@ TEST_F(CurlBackend, TransportFailures)
         EXPECT_EQ(o.status, 0) << c.url;
         EXPECT_FALSE(o.err.empty()) << c.url;
         EXPECT_TRUE(seen_.headers.empty()) << c.url;
+    }
+}
+
+TEST_F(CurlBackend, UnknownCertificateRefused)
+{
+    lvsf_test::TempDir tls;
+    std::string make_cert = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                            "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                            tls.path() + "/key.pem' -out '" + tls.path() + "/cert.pem' 2>/dev/null";
+    ASSERT_EQ(std::system(make_cert.c_str()), 0);
+    HttpServer https("", 60, tls.path());
+    std::string url = https.url("/status/200");
+    // The second time the pool's CA store is loaded already.
+    for (int i = 0; i < 2; i++) {
+        seen_ = seen{};
+        tavrin_http_req r = make("/");
+        r.url = url.c_str();
+        outcome o = run(r);
+        EXPECT_EQ(o.rc, -1);
+        EXPECT_NE(o.err.find("certificate"), std::string::npos) << o.err;
+        EXPECT_TRUE(seen_.headers.empty());
     }
 }
 

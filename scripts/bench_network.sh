@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Runs bench_reuse (its path, then benchmark options) over HTTPS in network
+# namespaces of its own: first with client and server on one loopback, then
+# across a link that delays each direction by LVSF_BENCH_DELAY_MS (default 20).
+# The service host names resolve to the server through a private /etc/hosts,
+# and a private system CA store adds the server's fresh certificate, so the
+# library runs with its own hosts and full verification. Needs root.
+set -euo pipefail
+bench=$(realpath "$1")
+shift
+cd "$(dirname "$0")/.."
+delay=${LVSF_BENCH_DELAY_MS:-20}
+system_ca=/etc/ssl/certs/ca-certificates.crt
+hosts=(opensubtitles-v3.strem.io subs5.strem.io api.opensubtitles.com www.opensubtitles.com
+       api.subdl.com dl.subdl.com www.shooter.cn api.opensubtitles.org subtitles.lumenoplayer.com
+       files.test bench.test)
+
+work=$(mktemp -d)
+tag=lvsfb$$
+server=$tag-s client=$tag-c link=$tag-l
+pids=()
+cleanup() {
+  exec 3>&- || true
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  [ -f "$work/vde.pid" ] && kill "$(cat "$work/vde.pid")" 2>/dev/null || true
+  for ns in "$server" "$client" "$link"; do ip netns del "$ns" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The certificate for every host name, the store that trusts it, the file to hash.
+san=$(printf 'DNS:%s,' "${hosts[@]}")
+openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=lvsf-bench -addext "subjectAltName=${san%,}" \
+  -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+cat "$system_ca" "$work/cert.pem" >"$work/ca.pem"
+mkdir "$work/root"
+truncate -s 1G "$work/root/video.bin"
+hosts_file() { # address
+  { echo "127.0.0.1 localhost"; printf "$1 %s\n" "${hosts[@]}"; } >"$work/hosts-$1"
+  echo "$work/hosts-$1"
+}
+
+# Server and client namespaces, joined through a third that holds the delay:
+# client veth - bridge - tap A - vde hub - wirefilter - tap B - bridge - server veth.
+for ns in "$server" "$client" "$link"; do
+  ip netns add "$ns"
+  ip -n "$ns" link set lo up
+done
+ip link add c0 netns "$client" type veth peer name lc netns "$link"
+ip link add s0 netns "$server" type veth peer name ls netns "$link"
+ip -n "$client" addr add 10.199.0.1/24 dev c0
+ip -n "$server" addr add 10.199.0.2/24 dev s0
+ip netns exec "$link" vde_switch --daemon --hub --tap tapa --sock "$work/vde" --pidfile "$work/vde.pid" \
+  </dev/null >"$work/vde.log" 2>&1
+mkfifo "$work/wirefilter.in"
+ip netns exec "$link" wirefilter -v "$work/vde:tap://tapb" -d "$delay" <"$work/wirefilter.in" \
+  >"$work/wirefilter.log" 2>&1 &
+pids+=($!)
+exec 3>"$work/wirefilter.in" # wirefilter runs while its console stays open
+for _ in $(seq 50); do ip -n "$link" link show tapb >/dev/null 2>&1 && break; sleep 0.1; done
+for side in "bc lc tapa" "bs ls tapb"; do
+  read -r bridge veth tap <<<"$side"
+  ip -n "$link" link add "$bridge" type bridge
+  ip -n "$link" link set "$veth" master "$bridge"
+  ip -n "$link" link set "$tap" master "$bridge"
+  for dev in "$bridge" "$veth" "$tap"; do ip -n "$link" link set "$dev" up; done
+done
+ip -n "$client" link set c0 up
+ip -n "$server" link set s0 up
+
+ip netns exec "$server" python3 tests/support/http_server.py --tls "$work/cert.pem" "$work/key.pem" \
+  --routes demo/offline --root "$work/root" --bind 0.0.0.0 --port 443 --idle 1800 >"$work/port" 2>"$work/server.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+
+in_namespace() { # namespace address, then the command
+  local ns=$1 names
+  names=$(hosts_file "$2")
+  shift 2
+  ip netns exec "$ns" sh -c 'mount --bind "$1" /etc/hosts && mount --bind "$2" "$3" && shift 3 && exec "$@"' \
+    sh "$names" "$work/ca.pem" "$system_ca" env LVSF_BENCH_NETWORK=1 "$@"
+}
+
+echo "-- HTTPS on loopback"
+in_namespace "$server" 127.0.0.1 "$bench" "$@"
+echo "-- HTTPS across a link delayed ${delay} ms each way"
+in_namespace "$client" 10.199.0.2 "$bench" --benchmark_filter=SearchAndDownloads "$@"
