@@ -1,6 +1,6 @@
 // Requests per second over the built-in libcurl backend, alone and under the
-// transport frame (lvsf_send), against a bare libcurl loop (one easy handle
-// per request), all to the same loopback URL.
+// transport frame (lvsf_send), against a bare libcurl loop on one reused easy
+// handle (the backend keeps its connections too), all to the same loopback URL.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -57,7 +57,7 @@ bool backend_once(const std::string &url)
 
 bool bare_once(const std::string &url)
 {
-    CURL *h = curl_easy_init();
+    static CURL *const h = curl_easy_init();
     if (!h)
         return false;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -65,7 +65,6 @@ bool bare_once(const std::string &url)
     CURLcode rc = curl_easy_perform(h);
     long code = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
-    curl_easy_cleanup(h);
     return rc == CURLE_OK && code == 200;
 }
 
