@@ -77,7 +77,7 @@ class Cli(unittest.TestCase):
         args = ["get", self.video, "--offline", OFFLINE, "--providers", "subhub"]
         r = run(*args)
         self.assertEqual(r.returncode, 0, r.stderr)
-        path = os.path.join(self.dir, "The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.eng.srt")
+        path = os.path.join(self.dir, "The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.en.srt")
         with open(path, "rb") as f:
             self.assertTrue(f.read().startswith(b"1\r\n00:00:01,200 --> "))
         with open(path, "wb") as f:
@@ -96,10 +96,11 @@ class Cli(unittest.TestCase):
         r = run("get", self.video, "--offline", OFFLINE, "--providers", "subhub", "--pick", "1")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertTrue(os.path.exists(os.path.join(
-            self.dir, "The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.fre.srt")))
+            self.dir, "The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.fr.srt")))
         r = run("get", self.video, "--offline", OFFLINE, "--providers", "subhub", "--pick", "9")
-        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.returncode, 1)
         self.assertIn("--pick 9 but there are 2 results", r.stderr)
+        self.assertNotIn("usage:", r.stderr)
 
     def test_missing_key_names_the_option(self):
         for provider, option, variable in [("osdb-rest", "--rest-key", "LVSUBFETCH_REST_KEY"),
