@@ -30,8 +30,15 @@ enum class outcome { written, skipped, not_found, failed };
 
 struct job_result {
     outcome kind;
-    int code;         // the exit code of this video alone
-    std::string text; // what follows "name: "
+    int code;                 // the exit code of this video alone
+    std::string text;         // what follows "name: "
+    int library_code;         // a library failure, for its hints
+    std::string library_text; // its message as the library gave it
+
+    job_result(outcome k, int c, std::string t, int lc = 0, std::string lt = "")
+        : kind(k), code(c), text(std::move(t)), library_code(lc), library_text(std::move(lt))
+    {
+    }
 };
 
 bool has_video_ext(const fs::path &p)
@@ -121,14 +128,10 @@ struct run_state {
     bool hinted = false;
 };
 
-job_result library_failed(run_state &s, int code)
+job_result library_failed(int code)
 {
     std::string message = library_message() + " (" + lvsubfetch_error_name(static_cast<unsigned>(code)) + ")";
-    if (!s.hinted) {
-        s.hinted = true;
-        print_hints(code, lvsubfetch_last_error(), s.o);
-    }
-    return {outcome::failed, EXIT_LIBRARY, message};
+    return {outcome::failed, EXIT_LIBRARY, message, code, lvsubfetch_last_error()};
 }
 
 job_result get_one(run_state &s, job &j)
@@ -144,7 +147,7 @@ job_result get_one(run_state &s, job &j)
     if (!hashed.reason.empty())
         return {outcome::failed, EXIT_IO, hashed.reason};
     if (hashed.library_code)
-        return library_failed(s, hashed.library_code);
+        return library_failed(hashed.library_code);
     int providers = allowed_providers(o, s.left_out);
     if (s.left_out && !providers)
         return {outcome::failed, EXIT_LIBRARY, "every provider asked is left out for quota or rate"};
@@ -154,13 +157,13 @@ job_result get_one(run_state &s, job &j)
     if (n == 0 && (rc == LVSF_OK || rc == LVSF_ERR_EMPTY || rc == LVSF_ERR_NOT_FOUND))
         return {outcome::not_found, EXIT_LIBRARY, "not found"};
     if (n == 0)
-        return library_failed(s, rc);
+        return library_failed(rc);
     if (o.pick >= n)
         return {outcome::failed, EXIT_LIBRARY,
                 "--pick " + std::to_string(o.pick) + " but there are " + std::to_string(n) + " results"};
     if ((rc = lvsubfetch_download(o.pick))) {
         leave_out_refusals(s.left_out);
-        return library_failed(s, rc);
+        return library_failed(rc);
     }
     size_t len = 0;
     const unsigned char *data = lvsubfetch_data(o.pick, &len);
@@ -194,6 +197,11 @@ int cmd_get(const options &o)
                      printable(jobs[i].v.name).c_str(), r.kind == outcome::failed ? "failed: " : "",
                      r.text.c_str());
         std::fflush(stdout);
+        // The hints of the first library failure hold for the rest of the run.
+        if (r.library_code && !s.hinted) {
+            s.hinted = true;
+            print_hints(r.library_code, r.library_text, o);
+        }
     }
     if (jobs.size() > 1)
         std::printf("%zu videos: %d written, %d skipped, %d not found, %d failed\n", jobs.size(), counts[0],

@@ -16,30 +16,30 @@ const std::map<std::string, int> k_providers = {
 
 struct command_help {
     const char *name;
-    const char *synopsis; // one line of the whole usage
-    const char *details;  // the options only this command takes
+    const char *operands;
+    const char *summary;
+    const char *details; // the options only this command takes
 };
 
 const command_help k_commands[] = {
-    {"hash", "  hash FILE|URL                 print the size and both hashes of a video\n",
+    {"hash", "FILE|URL", "print the size and both hashes of a video",
      "  --json                 print them as one JSON object\n"
      "  --header 'Name: value' a request header for a URL's server (repeatable)\n"},
-    {"search", "  search [FILE|URL] [options]   print the ranked results\n",
+    {"search", "[FILE|URL] [options]", "print the ranked results",
      "  --imdb ID --season N --episode N --query TEXT\n"
      "  --lang LIST            language codes such as en,pt-BR,fre\n"
      "  --providers LIST       shooter,osdb,subhub,osdb-rest,stremio-osdb,subdl\n"
      "  --json                 print the results document\n"
      "  --timeout SECONDS      bound the whole search\n"
      "  --header 'Name: value' a request header for a URL's server (repeatable)\n"},
-    {"get", "  get VIDEO|URL|DIR... [options] write the best subtitle of each video\n",
-     "  the search options, and:\n"
+    {"get", "VIDEO|URL|DIR... [options]", "write the best subtitle of each video",
+     "  the options of search, and:\n"
      "  --pick N               take result N of each search (default 0, the best)\n"
      "  --output-dir DIR       write there instead of beside each video\n"
-     "  --recursive            take the videos of folders below the given ones too\n"
+     "  --recursive            take the videos of the folders below too\n"
      "  --force                search again and overwrite what is there\n"
      "  --timeout SECONDS      bound each search and each download\n"},
-    {"lyrics", "  lyrics TITLE [ARTIST]         write the LRC lyrics of a song\n",
-     "  -o FILE --lang CODE --force\n"},
+    {"lyrics", "TITLE [ARTIST]", "write the LRC lyrics of a song", "  -o FILE --lang CODE --force\n"},
 };
 
 const char k_common[] =
@@ -187,6 +187,8 @@ std::string parse_options(int argc, char **argv, options &o)
         if (!error.empty())
             return error;
     }
+    if (o.providers && provider_mask(*o.providers) < 0)
+        return "--providers takes names such as shooter,subhub,osdb-rest";
     if (o.lang)
         if (std::string code = unknown_language(*o.lang); !code.empty())
             return "--lang: the language table has no code " + code +
@@ -198,13 +200,14 @@ std::string parse_options(int argc, char **argv, options &o)
 void print_help(std::FILE *to, const std::string &command)
 {
     if (const command_help *c = find_command(command)) {
-        std::fprintf(to, "usage: lvsubfetch %s\n%s%s", c->synopsis + 2, c->details, k_common);
+        std::fprintf(to, "usage: lvsubfetch %s %s\n%s: %s\n%s%s", c->name, c->operands, c->name, c->summary,
+                     c->details, k_common);
         return;
     }
     std::fprintf(to, "usage: lvsubfetch COMMAND [options] ...\ncommands:\n");
     for (const auto &c : k_commands)
-        std::fprintf(to, "%s", c.synopsis);
-    std::fprintf(to, "run lvsubfetch COMMAND --help for the options of a command\n%s", k_common);
+        std::fprintf(to, "  %-6s %-27s %s\n", c.name, c.operands, c.summary);
+    std::fprintf(to, "lvsubfetch COMMAND --help shows the options of a command\n%s", k_common);
 }
 
 int usage_error(const std::string &message, const std::string &command)
