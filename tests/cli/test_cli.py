@@ -8,6 +8,7 @@ import contextlib
 import json
 import os
 import random
+import re
 import shutil
 import stat
 import subprocess
@@ -447,6 +448,19 @@ class Cli(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertIn("hint: the proxy 127.0.0.1:9 (from https_proxy) cannot be reached", r.stderr)
         self.assertNotIn("secret", r.stderr)
+
+    def test_manual_page_covers_every_command_and_option(self):
+        page = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cli", "lvsubfetch.1")
+        with open(page) as f:
+            text = f.read().replace("\\-", "-")
+        helps = [run("--help").stdout] + [run(c, "--help").stdout for c in ["hash", "search", "get", "lyrics"]]
+        options = set(re.findall(r"(?<![\w-])--?[a-z][a-z-]*", "".join(helps))) - {"--opt"}
+        self.assertIn("--output-dir", options)
+        for name in sorted(options) + ["hash", "search", "get", "lyrics", "LVSUBFETCH_SUBDL_KEY",
+                                       "XDG_CONFIG_HOME", "rest-password", "providers"]:
+            self.assertTrue(re.search(rf"(?<![\w-]){re.escape(name)}(?![\w-])", text), name)
+        for code in range(5):
+            self.assertIn(f".B {code}\n", text)
 
     def test_verbose_masks_keys(self):
         with loopback() as base:

@@ -1,7 +1,7 @@
 # Installs the build tree into a fresh prefix and builds examples/minimal_shell.c against
 # the installed copy, once through pkg-config and once through find_package.
 # Variables: SRC, BUILD, WORK, CONFIG, GEN, CC, PKG_CONFIG, PYTHON, OBJDUMP, VERSION,
-# LIBDIR, INCLUDEDIR, BINDIR, CLI (whether the command-line program is installed) and
+# LIBDIR, INCLUDEDIR, BINDIR, MANDIR, CLI (whether the command-line program is installed) and
 # BUILT_CLI (the program in the build tree).
 include(${CMAKE_CURRENT_LIST_DIR}/../run_checked.cmake)
 
@@ -49,7 +49,7 @@ set(expected
   ${cmake_dir}/lvsubfetchConfigVersion.cmake ${cmake_dir}/lvsubfetchTargets.cmake
   ${cmake_dir}/lvsubfetchTargets-${config_suffix}.cmake)
 if(CLI)
-  list(APPEND expected ${BINDIR}/lvsubfetch)
+  list(APPEND expected ${BINDIR}/lvsubfetch ${MANDIR}/man1/lvsubfetch.1)
 endif()
 list(SORT expected)
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
