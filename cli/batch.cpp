@@ -116,9 +116,10 @@ void leave_out_refusals(int &left_out)
         if (!refused || (left_out & bit))
             continue;
         left_out |= bit;
-        std::fprintf(stderr, "lvsubfetch: %s refused (%s, HTTP %lld); it is left out for the rest of the run\n",
-                     provider_name(bit), lvsubfetch_status_name(static_cast<unsigned>(lvsubfetch_provider_status(bit))),
-                     static_cast<long long>(http));
+        std::string why = http == 406 || http == 429 ? "quota or rate, HTTP " + std::to_string(http)
+                                                     : std::string("restricted");
+        std::fprintf(stderr, "lvsubfetch: %s refused (%s); it is left out for the rest of the run\n",
+                     provider_name(bit), why.c_str());
     }
 }
 
