@@ -1,6 +1,8 @@
 #include "batch.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -182,6 +184,16 @@ int cmd_get(const options &o)
 {
     if (o.args.size() < 2)
         return usage_error("get takes one or more videos, URLs or folders", "get");
+    if (o.output_dir) {
+        struct stat st;
+        const char *reason = stat(o.output_dir->c_str(), &st) != 0 ? std::strerror(errno)
+                             : !S_ISDIR(st.st_mode)                ? std::strerror(ENOTDIR)
+                                                                   : nullptr;
+        if (reason) {
+            std::fprintf(stderr, "lvsubfetch: --output-dir %s: %s\n", printable(*o.output_dir).c_str(), reason);
+            return EXIT_IO;
+        }
+    }
     std::vector<job> jobs = collect(o);
     if (jobs.empty()) {
         std::fprintf(stderr, "lvsubfetch: no videos to look for\n");

@@ -235,12 +235,27 @@ class Cli(unittest.TestCase):
                 self.assertIn(f"written as {VIDEO_NAME[:-4]}.{tag}.srt", r.stdout)
 
     def test_output_dir(self):
-        out = os.path.join(self.dir, "subs")
-        os.mkdir(out)
-        r = self.get(self.video, "--output-dir", out)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(os.listdir(out), [VIDEO_NAME[:-4] + ".en.srt"])
-        self.assertEqual(sorted(os.listdir(self.dir)), sorted([VIDEO_NAME, "subs"]))
+        share = os.path.join(self.dir, "share")
+        os.mkdir(share)
+        video = os.path.join(share, VIDEO_NAME)
+        write_video(video)
+        os.chmod(share, 0o555)
+        try:
+            if os.geteuid() != 0:  # root writes anyway
+                r = self.get(video)
+                self.assertEqual(r.returncode, 4, r.stderr)
+                self.assertIn("Permission denied", r.stderr)
+            out = os.path.join(self.dir, "subs")
+            os.mkdir(out)
+            r = self.get(video, "--output-dir", out)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(os.listdir(out), [VIDEO_NAME[:-4] + ".en.srt"])
+            self.assertEqual(os.listdir(share), [VIDEO_NAME])
+        finally:
+            os.chmod(share, 0o755)
+        r = self.get(video, "--output-dir", os.path.join(self.dir, "nowhere"))
+        self.assertEqual(r.returncode, 4)
+        self.assertIn("nowhere: No such file or directory", r.stderr)
 
     def test_file_names_that_broke_it(self):
         long_video = os.path.join(self.dir, "v" * 251 + ".mkv")
