@@ -127,8 +127,7 @@ void leave_out_refusals(int &left_out)
 
 struct run_state {
     const options &o;
-    int left_out = 0;
-    bool hinted = false;
+    int left_out; // providers that refused for quota or rate
 };
 
 job_result library_failed(int code)
@@ -199,7 +198,8 @@ int cmd_get(const options &o)
         std::fprintf(stderr, "lvsubfetch: no videos to look for\n");
         return EXIT_LIBRARY;
     }
-    run_state s{o};
+    run_state s{o, 0};
+    bool hinted = false;
     int counts[4] = {0, 0, 0, 0};
     int last_code = EXIT_OK;
     for (size_t i = 0; i < jobs.size(); i++) {
@@ -211,8 +211,8 @@ int cmd_get(const options &o)
                      r.text.c_str());
         std::fflush(stdout);
         // The hints of the first library failure hold for the rest of the run.
-        if (r.library_code && !s.hinted) {
-            s.hinted = true;
+        if (r.library_code && !hinted) {
+            hinted = true;
             print_hints(r.library_code, r.library_text, o);
         }
     }
