@@ -145,7 +145,7 @@ job_result get_one(run_state &s, job &j)
     std::string stem = file_stem(j.v.name);
     if (o.lang && !o.force && has_subtitle(dir, stem, *o.lang))
         return {outcome::skipped, EXIT_OK, "skipped (has a subtitle in " + *o.lang + ")"};
-    hash_outcome hashed = hash_video(j.v, o.headers);
+    hash_outcome hashed = hash_for_search(j.v, o.headers);
     if (!hashed.reason.empty())
         return {outcome::failed, EXIT_IO, hashed.reason};
     if (hashed.library_code)

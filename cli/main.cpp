@@ -66,7 +66,7 @@ int cmd_search(const options &o)
     video v;
     if (o.args.size() == 2) {
         v = video_from(o.args[1]);
-        hash_outcome hashed = hash_video(v, o.headers);
+        hash_outcome hashed = hash_for_search(v, o.headers);
         if (!hashed.reason.empty())
             return cannot_read(v, hashed.reason);
         if (hashed.library_code)

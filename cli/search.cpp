@@ -85,8 +85,10 @@ std::string search_request(const options &o, const video *v, int providers)
     if (v) {
         member("filename");
         append_json_string(r, v->name);
-        member("file_size");
-        r += std::to_string(v->size);
+        if (v->size >= 0) {
+            member("file_size");
+            r += std::to_string(v->size);
+        }
         for (const auto &[name, hash] : {std::pair{"hash_osdb", &v->hash_osdb}, {"hash_shooter", &v->hash_shooter}})
             if (!hash->empty()) {
                 member(name);

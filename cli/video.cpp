@@ -1,6 +1,7 @@
 #include "video.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -142,4 +143,15 @@ hash_outcome hash_video(video &v, const std::vector<std::string> &headers)
     const char *shooter = lvsubfetch_hash_shooter(v.source.c_str());
     (shooter ? v.hash_shooter : v.shooter_error) = shooter ? shooter : lvsubfetch_last_error();
     return {};
+}
+
+hash_outcome hash_for_search(video &v, const std::vector<std::string> &headers)
+{
+    hash_outcome hashed = hash_video(v, headers);
+    if (v.remote && hashed.library_code == LVSF_ERR_NOT_FOUND) {
+        std::fprintf(stderr, "lvsubfetch: %s: %s; searching by name\n", printable(v.source).c_str(),
+                     printable(lvsubfetch_last_error()).c_str());
+        return {};
+    }
+    return hashed;
 }

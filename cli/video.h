@@ -10,7 +10,7 @@ struct video {
     std::string name;   // its file name: the path's last part, or the URL path's, decoded
     std::string dir;    // the folder holding a local video; "" for a remote one
     bool remote = false;
-    int64_t size = -1;
+    int64_t size = -1; // -1 when unknown
     std::string hash_osdb, hash_shooter; // "" when the file has none
     std::string osdb_error, shooter_error; // the library's message for a missing local hash
     std::string remote_json;             // the remote hashing document
@@ -32,3 +32,6 @@ struct hash_outcome {
 // Fills the size and hashes; remote videos are fetched by byte ranges with
 // the extra header lines.
 hash_outcome hash_video(video &v, const std::vector<std::string> &headers);
+// hash_video for a search: a server that serves no byte ranges leaves the
+// video without hashes and size, with a warning, and the search goes by name.
+hash_outcome hash_for_search(video &v, const std::vector<std::string> &headers);

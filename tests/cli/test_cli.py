@@ -318,6 +318,12 @@ class Cli(unittest.TestCase):
             r = run("search", url, "--providers", "shooter,subhub",
                     "--host", f"shooter={base}/echo", "--host", f"subhub={base}/echo")
             search_log = server_log(base)[len(log):]
+            r = run("search", f"{base}/norange/My%20Movie.mkv", "--providers", "subhub",
+                    "--host", f"subhub={base}/echo")
+            by_name = server_log(base)[-1]["path"]
+        self.assertIn("the server ignored Range (HTTP 200); transfer stopped after the first chunk; "
+                      "searching by name", r.stderr)
+        self.assertIn("name=My%20Movie.mkv", by_name)
         self.assertEqual({k: remote[k] for k in local}, local)
         self.assertTrue(log and all(["Cookie", "seen=1"] in e["headers"] for e in log))
         posted = [urllib.parse.parse_qs(e["body"]) for e in search_log if e["method"] == "POST"]
