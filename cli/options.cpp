@@ -148,6 +148,18 @@ std::string set_value(options &o, const value_options &bound, const std::string 
     return "";
 }
 
+// What is wrong with the settings gathered from every source, or "".
+std::string checked(const options &o)
+{
+    if (o.providers && provider_mask(*o.providers) < 0)
+        return "--providers takes names such as shooter,subhub,osdb-rest";
+    if (o.lang)
+        if (std::string code = unknown_language(*o.lang); !code.empty())
+            return "--lang: the language table has no code " + code +
+                   " (use ISO 639-1 or 639-2 codes such as en, fre, pt-BR)";
+    return o.args.empty() && !o.help ? "no command given" : "";
+}
+
 } // namespace
 
 std::string parse_options(int argc, char **argv, options &o)
@@ -187,14 +199,8 @@ std::string parse_options(int argc, char **argv, options &o)
         if (!error.empty())
             return error;
     }
-    if (o.providers && provider_mask(*o.providers) < 0)
-        return "--providers takes names such as shooter,subhub,osdb-rest";
-    if (o.lang)
-        if (std::string code = unknown_language(*o.lang); !code.empty())
-            return "--lang: the language table has no code " + code +
-                   " (use ISO 639-1 or 639-2 codes such as en, fre, pt-BR)";
     apply_environment(o);
-    return o.args.empty() && !o.help ? "no command given" : "";
+    return checked(o);
 }
 
 void print_help(std::FILE *to, const std::string &command)
