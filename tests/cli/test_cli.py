@@ -441,7 +441,8 @@ class Cli(unittest.TestCase):
         self.assertIn("hint: give a video FILE", r.stderr)
 
     def test_option_forms_and_command_help(self):
-        r = run("search", "--query=tide keeper", "--offline=" + OFFLINE, "--providers=subhub", "--json")
+        r = run("search", "--query=tide keeper", "--offline=" + OFFLINE, "--providers=subhub", "--json",
+                "--timeout=30")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(len(json.loads(r.stdout)), 2)
         for command, only_there in [("get", "--output-dir"), ("hash", "--header"), ("lyrics", "-o FILE")]:
