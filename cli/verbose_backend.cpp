@@ -1,9 +1,9 @@
 #include "verbose_backend.h"
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 
+#include "mask.h"
 #include "tavrin/tavrin_http_curl.h"
 
 namespace {
@@ -44,7 +44,7 @@ int printed_request(void *, const tavrin_http_req *req, int64_t *status_out, cha
     auto start = std::chrono::steady_clock::now();
     int rc = curl->request(curl->ctx, &inner, status_out, err_out);
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::string url = cli_mask(req->url, g_options.secrets);
+    std::string url = mask_secrets(req->url, g_options.secrets);
     if (rc == 0)
         std::fprintf(stderr, "> %s %s -> %ld, %zu bytes, %.0f ms\n", req->method, url.c_str(),
                      static_cast<long>(*status_out), c.bytes, ms);
@@ -62,46 +62,10 @@ void free_buf(void *, char *buf)
 
 const tavrin_http k_printing = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, printed_request, free_buf};
 
-std::string percent_encoded(const std::string &s)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-void replace_all(std::string &text, const std::string &what)
-{
-    if (what.empty())
-        return;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 3))
-        text.replace(at, what.size(), "***");
-}
-
 } // namespace
-
-std::string cli_mask(const std::string &url, const std::vector<std::string> &secrets)
-{
-    std::string out = url;
-    for (const auto &s : secrets) {
-        replace_all(out, s);
-        replace_all(out, percent_encoded(s));
-    }
-    return out;
-}
 
 const tavrin_http *cli_backend(const cli_backend_options &options)
 {
-    // The program's own copy of the backend keeps its connections until exit:
-    // releasing them from an exit handler could run after OpenSSL's own.
     g_options = options;
     return options.verbose ? &k_printing : tavrin_http_curl();
 }

@@ -15,5 +15,3 @@ struct cli_backend_options {
 
 // The table to pass to lvsubfetch_set_http_backend; valid for the program's life.
 const tavrin_http *cli_backend(const cli_backend_options &options);
-// url with every secret replaced by "***", raw or percent-encoded.
-std::string cli_mask(const std::string &url, const std::vector<std::string> &secrets);

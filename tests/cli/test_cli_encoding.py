@@ -21,18 +21,19 @@ class Encoding(cli_support.ProgramTest):
         noise = b"\x81\x8d\x8f\x90\x9d" * 4
         cases = [
             # served, extra options, written, on stderr
-            (cp1251, [], CUES.encode(), "lvsubfetch: converted from windows-1251\n"),
+            (cp1251, [], CUES.encode(), "converted from windows-1251"),
             (cp1251, ["--keep-encoding"], cp1251, ""),
             (CUES.encode(), [], CUES.encode(), ""),
-            (noise, [], noise, "lvsubfetch: warning: encoding not recognised; written as received\n"),
+            (noise, [], noise, "warning: encoding not recognised; written as received"),
         ]
-        for served, options, written, stderr in cases:
+        for served, options, written, note in cases:
             with self.subTest(options=options, served=served[:8]):
                 offline = self.offline_copy({"shooter-subtitle.srt": served})
                 r = self.run_program("get", self.video, "--offline", offline, "--providers", "shooter",
                                      "--force", *options)
                 self.assertEqual(r.returncode, 0, r.stderr)
-                self.assertEqual(r.stderr.decode(), stderr)
+                name = self.video.rsplit("/", 1)[-1]
+                self.assertEqual(r.stderr.decode(), f"lvsubfetch: {name}: {note}\n" if note else "")
                 self.assertEqual(self.written_beside_video(), written)
 
 

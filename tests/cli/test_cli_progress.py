@@ -63,7 +63,7 @@ class Progress(cli_support.ProgramTest):
                     self.assertIn("\r\x1b[K" + shown, out)
                     drawn, after = out.rsplit("\r\x1b[K", 1)
                     self.assertNotIn("stremio-osdb", after)  # cleared before the messages
-                    self.assertIn("lvsubfetch: download failed", after)
+                    self.assertIn("failed: transport:", after)
 
     def test_nothing_when_quiet_or_off_a_terminal(self):
         with cli_support.loopback_server(os.path.join(self.dir, "root")) as port:
@@ -71,7 +71,7 @@ class Progress(cli_support.ProgramTest):
             code, out = self.on_terminal(*args, "--quiet")
             self.assertEqual(code, 1, out)
             self.assertNotIn("\x1b", out)
-            self.assertIn("lvsubfetch: download failed", out)
+            self.assertIn("failed: transport:", out)
             r = self.run_program(*args)
             self.assertEqual(r.returncode, 1, r.stderr)
             self.assertNotIn(b"\x1b", r.stderr)

@@ -16,5 +16,5 @@ if(OBJDUMP)
 endif()
 
 run(${CC} -std=c99 -Wall -Wextra -Werror -I${SRC}/include ${SRC}/tests/nocurl/main.c
-    -o ${WORK}/nocurl ${lib} -Wl,-rpath,${WORK}/lib)
+    -o ${WORK}/nocurl -L${WORK}/lib -ltavrin-lumenoplayer-subtitle-fetch -Wl,-rpath,${WORK}/lib)
 run(${WORK}/nocurl)

@@ -1,7 +1,8 @@
 # Installs the build tree into a fresh prefix and builds examples/minimal_shell.c against
 # the installed copy, once through pkg-config and once through find_package.
 # Variables: SRC, BUILD, WORK, CONFIG, GEN, CC, PKG_CONFIG, PYTHON, OBJDUMP, VERSION,
-# LIBDIR, INCLUDEDIR, BINDIR, CLI (whether the command-line program is installed).
+# LIBDIR, INCLUDEDIR, BINDIR, MANDIR, CLI (whether the command-line program is installed) and
+# BUILT_CLI (the program in the build tree).
 include(${CMAKE_CURRENT_LIST_DIR}/../run_checked.cmake)
 
 set(prefix ${WORK}/prefix)
@@ -9,14 +10,19 @@ set(libname libtavrin-lumenoplayer-subtitle-fetch.so)
 set(lib ${prefix}/${LIBDIR}/${libname})
 set(offline_search --offline ${SRC}/demo/offline "{\"query\":\"tide keeper\",\"providers\":4}")
 
-# A shell built against the installed copy finds the hub's offline results.
-function(expect_search exe)
+# A consumer names the object by its bare file name, so it starts from any directory.
+function(expect_needed exe)
   run(${OBJDUMP} -p ${exe})
   string(REGEX MATCHALL "NEEDED[ \t]+[^\n]*tavrin-lumenoplayer[^\n]*" needed "${run_output}")
   string(REGEX REPLACE "NEEDED[ \t]+" "" needed "${needed}")
   if(NOT needed STREQUAL libname)
     message(FATAL_ERROR "${exe} needs '${needed}', expected '${libname}'")
   endif()
+endfunction()
+
+# A shell built against the installed copy finds the hub's offline results.
+function(expect_search exe)
+  expect_needed(${exe})
   run(${exe} ${offline_search})
   if(NOT run_output MATCHES "^0\t[a-z]+\t[^\n]*\tThe\\.Tide\\.Keeper[^\n]*\n1\t")
     message(FATAL_ERROR "${exe} printed:\n${run_output}")
@@ -43,7 +49,7 @@ set(expected
   ${cmake_dir}/lvsubfetchConfigVersion.cmake ${cmake_dir}/lvsubfetchTargets.cmake
   ${cmake_dir}/lvsubfetchTargets-${config_suffix}.cmake)
 if(CLI)
-  list(APPEND expected ${BINDIR}/lvsubfetch)
+  list(APPEND expected ${BINDIR}/lvsubfetch ${MANDIR}/man1/lvsubfetch.1)
 endif()
 list(SORT expected)
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
@@ -106,10 +112,14 @@ run(${CMAKE_COMMAND} -S ${SRC}/tests/packaging/find_package -B ${fp_build} -G ${
 run(${CMAKE_COMMAND} --build ${fp_build})
 expect_search(${fp_build}/minimal_shell)
 
-# The installed command-line program runs from the prefix against the installed object.
+# The command-line program, built and installed, runs from another directory; the
+# installed one against the installed object.
 if(CLI)
-  run(${prefix}/${BINDIR}/lvsubfetch --offline ${SRC}/demo/offline
-      search --query "tide keeper" --providers subhub)
+  expect_needed(${BUILT_CLI})
+  expect_needed(${prefix}/${BINDIR}/lvsubfetch)
+  file(MAKE_DIRECTORY ${WORK}/elsewhere)
+  run(${CMAKE_COMMAND} -E chdir ${WORK}/elsewhere ${prefix}/${BINDIR}/lvsubfetch
+      --offline ${SRC}/demo/offline search --query "tide keeper" --providers subhub)
   if(NOT run_output MATCHES "The\\.Tide\\.Keeper")
     message(FATAL_ERROR "lvsubfetch search printed:\n${run_output}")
   endif()

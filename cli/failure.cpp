@@ -1,0 +1,89 @@
+#include "failure.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "lvsubfetch.h"
+#include "text.h"
+
+namespace {
+
+void hint(const char *text)
+{
+    std::fprintf(stderr, "hint: %s\n", text);
+}
+
+// The first proxy variable set, with the host of its value: the proxy that
+// libcurl takes for the providers' https:// addresses.
+struct proxy_setting {
+    std::string variable, host;
+};
+
+proxy_setting proxy_in_environment()
+{
+    for (const char *name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY"}) {
+        const char *value = std::getenv(name);
+        if (!value || !*value)
+            continue;
+        std::string v = value;
+        if (size_t scheme = v.find("://"); scheme != std::string::npos)
+            v = v.substr(scheme + 3);
+        if (size_t at = v.find('@'); at != std::string::npos)
+            v = v.substr(at + 1); // never print a proxy login
+        return {name, v.substr(0, v.find('/'))};
+    }
+    return {};
+}
+
+// Whether a transport message is about the proxy: it says so, or it names the proxy's host.
+bool names_proxy(const std::string &message, const proxy_setting &proxy)
+{
+    std::string host = proxy.host.substr(0, proxy.host.rfind(':'));
+    return message.find("proxy") != std::string::npos || message.find("Proxy") != std::string::npos ||
+           (!host.empty() && message.find(host) != std::string::npos);
+}
+
+} // namespace
+
+std::string library_message()
+{
+    const char *message = lvsubfetch_last_error();
+    return *message ? readable_message(message) : "no message";
+}
+
+int library_failure(const std::string &what, int code, const options &o)
+{
+    std::fprintf(stderr, "lvsubfetch: %s failed: %s (%s)\n", what.c_str(), library_message().c_str(),
+                 lvsubfetch_error_name(static_cast<unsigned>(code)));
+    print_hints(code, lvsubfetch_last_error(), o);
+    return EXIT_LIBRARY;
+}
+
+void print_hints(int code, const std::string &m, const options &o)
+{
+    bool rest_involved = m.find("osdb-rest") != std::string::npos ||
+                         lvsubfetch_provider_status(LVSF_P_OSDB_REST) == LVSF_ST_RESTRICTED;
+    bool subdl_involved = m.find("subdl") != std::string::npos ||
+                          lvsubfetch_provider_status(LVSF_P_SUBDL) == LVSF_ST_RESTRICTED;
+    if (rest_involved && !o.rest_key)
+        hint("OpenSubtitles REST needs an API key: --rest-key KEY or LVSUBFETCH_REST_KEY");
+    if (rest_involved && o.rest_key && !o.rest_user && code == LVSF_ERR_RESTRICTED)
+        hint("OpenSubtitles REST downloads may need a login: --rest-user and --rest-password");
+    if (subdl_involved && !o.subdl_key)
+        hint("SubDL needs an API key: --subdl-key KEY or LVSUBFETCH_SUBDL_KEY");
+    if (code == LVSF_ERR_TRANSPORT && !o.offline) {
+        proxy_setting proxy = proxy_in_environment();
+        if (!proxy.variable.empty() && names_proxy(m, proxy)) {
+            std::string text = "the proxy " + printable(proxy.host) + " (from " + proxy.variable +
+                               ") cannot be reached: fix it, or unset " + proxy.variable;
+            hint(text.c_str());
+        } else {
+            hint("check the network, or answer from canned files with --offline DIR");
+        }
+    }
+    if (code == LVSF_ERR_INVALID_ARG && (m.rfind("search_ex: needs", 0) == 0 ||
+                                         m.rfind("search_ex: no requested provider", 0) == 0))
+        hint("give a video FILE, --imdb, or --query");
+    if (code == LVSF_ERR_INVALID_ARG && m.rfind("search_ex: providers", 0) == 0)
+        hint("search asks shooter, osdb, subhub, osdb-rest, stremio-osdb and subdl; --providers takes those");
+}

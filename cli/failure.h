@@ -1,0 +1,12 @@
+// Failures told so that a person can act on them.
+#pragma once
+
+#include "options.h"
+
+// Prints what failed with the library's message and the hints that match it;
+// returns EXIT_LIBRARY.
+int library_failure(const std::string &what, int code, const options &o);
+// Prints the hints that match a failure with the library's message.
+void print_hints(int code, const std::string &message, const options &o);
+// The library's last message, readable on a terminal.
+std::string library_message();

@@ -1,0 +1,44 @@
+// The program's command line: the options record, parsing, help texts and
+// the provider names.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+enum exit_code { EXIT_OK = 0, EXIT_LIBRARY = 1, EXIT_USAGE = 2, EXIT_EXISTS = 3, EXIT_IO = 4 };
+
+struct options {
+    std::vector<std::string> args; // command and positional arguments
+    std::optional<std::string> offline, user_agent, imdb, query, lang, providers, out, output_dir;
+    std::optional<std::string> rest_key, rest_user, rest_password, subdl_key;
+    std::vector<std::pair<int, std::string>> hosts;
+    std::vector<std::string> headers; // "Name: value" lines sent to a remote video's server
+    int season = 0, episode = 0, pick = 0;
+    int timeout = 0; // seconds; 0 leaves the library's own limits
+    bool json = false, force = false, verbose = false, recursive = false, quiet = false;
+    bool keep_encoding = false; // write a subtitle as received, not as UTF-8
+    bool help = false;
+};
+
+// Fills o from the command line and the environment; "" when it parsed, else what is wrong.
+std::string parse_options(int argc, char **argv, options &o);
+
+// Prints the help of a command, or the whole usage for "" or an unknown command.
+void print_help(std::FILE *to, const std::string &command);
+// Prints the message and the usage of the command; returns EXIT_USAGE.
+int usage_error(const std::string &message, const std::string &command = "");
+
+// The items of a comma list, empty ones included.
+std::vector<std::string> comma_items(const std::string &list);
+
+// Every provider name with its bit.
+std::vector<std::pair<std::string, int>> provider_list();
+// The provider's bit for its name, 0 for an unknown name.
+int provider_bit(const std::string &name);
+// The name of a provider bit, "?" for none.
+const char *provider_name(int bit);
+// The mask of a comma list of provider names; -1 when a name is unknown.
+int provider_mask(const std::string &list);

@@ -1,0 +1,23 @@
+// Where a subtitle goes and how it is named and written.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The language part of a subtitle name: the language table's ISO 639-1 code,
+// with the region where its row has one (pt-BR, zh-CN, zh-TW); any other code
+// lowercased; "und" for none.
+std::string language_tag(const std::string &code);
+// stem.language.ext, the extension reduced to letters and digits (default srt).
+std::string subtitle_name(const std::string &stem, const std::string &language, const std::string &ext);
+// Whether dir already holds a subtitle of stem in one of the comma list's
+// languages, under its ISO 639-1 or 639-2 code.
+bool has_subtitle(const std::string &dir, const std::string &stem, const std::string &languages);
+
+struct write_outcome {
+    int code; // an exit code
+    std::string message;
+};
+// Writes a new file, or with replace over an existing regular file; a
+// symbolic link or any other kind of file in its place is refused.
+write_outcome write_file(const std::string &path, const unsigned char *data, size_t len, bool replace);

@@ -1,0 +1,126 @@
+#include "text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace {
+
+const char k_replacement[] = "\xEF\xBF\xBD";
+
+// The length of the well-formed UTF-8 sequence at text[at], 0 when it is not one.
+size_t sequence_length(const std::string &text, size_t at)
+{
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char c = byte(at);
+    if (c < 0x80)
+        return 1;
+    size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (!n || at + n > text.size())
+        return 0;
+    for (size_t i = 1; i < n; i++)
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+    unsigned char second = byte(at + 1);
+    // Overlong forms, UTF-16 surrogates and code points above U+10FFFF.
+    if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) || (c == 0xF0 && second < 0x90) ||
+        (c == 0xF4 && second > 0x8F))
+        return 0;
+    return n;
+}
+
+// text with each sequence passed through keep(sequence) or replaced by U+FFFD.
+template <class Keep> std::string filtered(const std::string &text, Keep keep)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        size_t n = sequence_length(text, at);
+        std::string sequence = text.substr(at, n ? n : 1);
+        out += n ? keep(sequence) : k_replacement;
+        at += sequence.size();
+    }
+    return out;
+}
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// The first run of text outside tags, trimmed.
+std::string first_text(const std::string &html)
+{
+    bool in_tag = false;
+    std::string run;
+    for (char c : html) {
+        if (c == '<') {
+            in_tag = true;
+            if (run.find_first_not_of(" \t\r\n") != std::string::npos)
+                break;
+            run.clear();
+        } else if (c == '>') {
+            in_tag = false;
+        } else if (!in_tag) {
+            run += c;
+        }
+    }
+    size_t start = run.find_first_not_of(" \t\r\n");
+    return start == std::string::npos ? "" : run.substr(start, run.find_last_not_of(" \t\r\n") - start + 1);
+}
+
+} // namespace
+
+std::string valid_utf8(const std::string &text)
+{
+    return filtered(text, [](const std::string &sequence) { return sequence; });
+}
+
+std::string printable(const std::string &text)
+{
+    return filtered(text, [](const std::string &sequence) -> std::string {
+        unsigned char c = static_cast<unsigned char>(sequence[0]);
+        if (c == '\t' || c == '\r' || c == '\n')
+            return " ";
+        // C0 controls, DEL, and the C1 controls U+0080..U+009F.
+        bool control = c < 0x20 || c == 0x7F ||
+                       (c == 0xC2 && static_cast<unsigned char>(sequence[1]) < 0xA0);
+        return control ? k_replacement : sequence;
+    });
+}
+
+void append_json_string(std::string &out, const std::string &text)
+{
+    out += '"';
+    for (unsigned char c : valid_utf8(text)) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+}
+
+std::string readable_message(const std::string &message)
+{
+    std::string folded = lower(message);
+    size_t page = std::min(folded.find("<!doctype"), folded.find("<html"));
+    if (page == std::string::npos)
+        return printable(message);
+    std::string shown;
+    if (size_t title = folded.find("<title", page); title != std::string::npos) {
+        size_t start = folded.find('>', title);
+        if (start != std::string::npos)
+            shown = first_text(message.substr(start + 1));
+    }
+    if (shown.empty())
+        shown = first_text(message.substr(page));
+    return printable(message.substr(0, page) + (shown.empty() ? "" : shown + " ") + "(an HTML page)");
+}

@@ -1,0 +1,15 @@
+// Texts on their way out of the program: to the terminal, into JSON requests.
+#pragma once
+
+#include <string>
+
+// text with invalid UTF-8 bytes replaced by U+FFFD.
+std::string valid_utf8(const std::string &text);
+// text safe to print: tabs and line breaks become spaces, other control
+// characters and invalid UTF-8 bytes become U+FFFD.
+std::string printable(const std::string &text);
+// Appends text as a JSON string (invalid UTF-8 replaced).
+void append_json_string(std::string &out, const std::string &text);
+// A message whose tail is an HTML page, with the page shown by its title or
+// first line of text; printable either way.
+std::string readable_message(const std::string &message);

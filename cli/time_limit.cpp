@@ -1,0 +1,36 @@
+#include "time_limit.h"
+
+namespace {
+
+struct limit_context {
+    tavrin_http inner;
+    int64_t limit_ms;
+};
+
+limit_context g_context;
+
+int request(void *ctx, const tavrin_http_req *req, int64_t *status_out, char **err_out)
+{
+    auto &c = *static_cast<limit_context *>(ctx);
+    tavrin_http_req bounded = *req;
+    if (bounded.timeout_ms <= 0 || bounded.timeout_ms > c.limit_ms)
+        bounded.timeout_ms = c.limit_ms;
+    return c.inner.request(c.inner.ctx, &bounded, status_out, err_out);
+}
+
+void free_buf(void *ctx, char *buf)
+{
+    auto &c = *static_cast<limit_context *>(ctx);
+    if (c.inner.free_buf)
+        c.inner.free_buf(c.inner.ctx, buf);
+}
+
+const tavrin_http k_table = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, &g_context, request, free_buf};
+
+} // namespace
+
+const tavrin_http *time_limited(const tavrin_http *inner, int64_t limit_ms)
+{
+    g_context = {*inner, limit_ms};
+    return &k_table;
+}

@@ -1,0 +1,37 @@
+// A video named on the command line, local or remote, and its hashes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct video {
+    std::string source; // the path or URL as given
+    std::string name;   // its file name: the path's last part, or the URL path's, decoded
+    std::string dir;    // the folder holding a local video; "" for a remote one
+    bool remote = false;
+    int64_t size = -1; // -1 when unknown
+    std::string hash_osdb, hash_shooter; // "" when the file has none
+    std::string osdb_error, shooter_error; // the library's message for a missing local hash
+    std::string remote_json;             // the remote hashing document
+};
+
+bool is_url(const std::string &text);
+// The record for a path or URL, not yet hashed.
+video video_from(const std::string &source);
+// Why a local path is no video file to read, or "" when it is one.
+std::string unreadable_reason(const std::string &path);
+// The name, stem and extension split of a file name: "a.b.mkv" gives "a.b".
+std::string file_stem(const std::string &name);
+
+struct hash_outcome {
+    int library_code = 0; // an LVSF_ERR_* code when the library failed
+    std::string reason;   // why a local file cannot be read
+    bool ok() const { return !library_code && reason.empty(); }
+};
+// Fills the size and hashes; remote videos are fetched by byte ranges with
+// the extra header lines.
+hash_outcome hash_video(video &v, const std::vector<std::string> &headers);
+// hash_video for a search: a server that serves no byte ranges leaves the
+// video without hashes and size, with a warning, and the search goes by name.
+hash_outcome hash_for_search(video &v, const std::vector<std::string> &headers);

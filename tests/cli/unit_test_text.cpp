@@ -1,0 +1,69 @@
+// Texts the program prints or sends: UTF-8 repair, control bytes, HTML pages.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "text.h"
+
+namespace {
+
+const std::string R = "\xEF\xBF\xBD"; // U+FFFD
+
+struct text_case {
+    std::string in, out;
+};
+
+TEST(CliText, ValidUtf8ReplacesEachBadByte)
+{
+    const text_case cases[] = {
+        {"plain", "plain"},
+        {"Caf\xE9", "Caf" + R},                         // Latin-1
+        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},     // well formed
+        {"\xC0\xAF", R + R},                            // overlong '/'
+        {"\xE0\x80\xAF", R + R + R},                    // overlong, three bytes
+        {"\xED\xA0\x80", R + R + R},                    // UTF-16 surrogate
+        {"\xF4\x90\x80\x80", R + R + R + R},            // above U+10FFFF
+        {"\xE2\x82", R + R},                            // cut short
+        {"\xF0\x9F\x8E\xAC!", "\xF0\x9F\x8E\xAC!"},     // four bytes
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(valid_utf8(c.in), c.out) << c.in;
+}
+
+TEST(CliText, PrintableReplacesControls)
+{
+    const text_case cases[] = {
+        {"a\tb\r\nc", "a b  c"},
+        {"\x1B[2Jx\x07", R + "[2Jx" + R},
+        {"\x7F", R},
+        {"\xC2\x9B" "31m", R + "31m"},       // C1 control sequence introducer
+        {"\xC2\xA0no-break", "\xC2\xA0no-break"},
+        {"Caf\xE9", "Caf" + R},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(printable(c.in), c.out) << c.in;
+}
+
+TEST(CliText, JsonStringsAreValidUtf8AndEscaped)
+{
+    std::string out;
+    append_json_string(out, "a\"b\\c\n\xE9");
+    EXPECT_EQ(out, "\"a\\\"b\\\\c\\u000a" + R + "\"");
+}
+
+TEST(CliText, HtmlPagesAreShownByTitleOrFirstText)
+{
+    const text_case cases[] = {
+        {"subdl: HTTP 503: <!DOCTYPE html><html><head><title> Down </title></head><body>x",
+         "subdl: HTTP 503: Down (an HTML page)"},
+        {"subdl: HTTP 502: <HTML><BODY><H1>Bad gateway</H1><p>more</p>",
+         "subdl: HTTP 502: Bad gateway (an HTML page)"},
+        {"subdl: HTTP 500: <html><head><title>cut sho", "subdl: HTTP 500: cut sho (an HTML page)"},
+        {"subdl: HTTP 500: <html><body>", "subdl: HTTP 500: (an HTML page)"},
+        {"subdl: HTTP 400: {\"error\": \"x < y\"}", "subdl: HTTP 400: {\"error\": \"x < y\"}"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(readable_message(c.in), c.out) << c.in;
+}
+
+} // namespace
