@@ -175,8 +175,8 @@ LVSUBFETCH_API int lvsubfetch_set_io(const tavrin_io *face) LVSUBFETCH_NOEXCEPT;
 LVSUBFETCH_API int lvsubfetch_set_user_agent(const char *user_agent) LVSUBFETCH_NOEXCEPT;
 /* API key for LVSF_P_OSDB_REST or LVSF_P_SUBDL; NULL or "" clears it. Copied.
  * A key becomes a secret. Setting or clearing the REST key drops the REST
- * session. With a key set, the default provider set of the searches
- * includes that provider. Returns 0; 6 for another provider, or a key over
+ * session. With a key set, lvsubfetch_search_ex asks that provider by
+ * default (lvsubfetch_search: the REST key only). Returns 0; 6 for another provider, or a key over
  * 256 bytes or holding a space or control bytes (the old key kept); 8 with
  * nothing kept. */
 LVSUBFETCH_API int lvsubfetch_set_provider_api_key(int provider, const char *key) LVSUBFETCH_NOEXCEPT;
@@ -192,9 +192,9 @@ LVSUBFETCH_API int lvsubfetch_set_provider_credentials(int provider, const char 
 
 /* Answers every request from dir/routes.txt and the files it names.
  * The routes are read at once (format: docs/integration.md); the files
- * they name are read per request. On success it replaces any transport,
- * provider sessions, recordings and the request count start afresh, and
- * the last error is emptied. A request no route matches fails as a
+ * they name are read per request. On success it replaces any transport;
+ * provider sessions, recordings and the request count start afresh; the
+ * last error is emptied. A request no route matches fails as a
  * transport failure. Returns 0; 6 when dir is NULL or "" (nothing
  * changes), or when dir is too long or routes.txt cannot be read or holds
  * no route (an offline transport installed before then has no routes left
@@ -246,8 +246,8 @@ LVSUBFETCH_API int lvsubfetch_hash_opensubtitles_chunks(const void *head, size_t
 /* The Shooter hash from the four 4 KiB blocks that the shell read.
  * The blocks start at offsets 4096, 2 * (total_size / 3), total_size / 3 and
  * total_size - 8192, in that order, each 4096 bytes long; a block the file
- * cannot fill is hashed as zeros and may be passed with length 0 or its
- * real length (or 4096). out_hex receives 131 characters and a NUL (out_cap >= 132).
+ * cannot fill is hashed as zeros and may be passed with length 0, its real
+ * length or 4096. out_hex receives 131 characters and a NUL (out_cap >= 132).
  * A file of 8192 bytes or fewer has no block hash: with fallback_name
  * (UTF-8) the result is the decimal stable hash of that name, the blocks
  * unread. Returns 0; 4 for such a file without fallback_name; 6 for a
@@ -264,12 +264,12 @@ LVSUBFETCH_API int lvsubfetch_hash_shooter_chunks(const void *block0, size_t len
  * 32 extra request headers, as an object {"Cookie": "a=b"} or an array
  * ["Cookie: a=b"] of strings; token names, no control bytes in values.
  * With extra headers no redirect is followed, so they never reach another
- * server. hash_mask: bit 1 OpenSubtitles, bit 2 Shooter, 0 means 3.
+ * server. hash_mask: 1 OpenSubtitles, 2 Shooter, 3 both; 0 means 3.
  * The GETs ask for 64 KiB at the start, 64 KiB at the end (not asked when
  * the file has 65536 bytes or fewer) and each 4 KiB Shooter block that
  * lies in neither: at most 4 requests and 139264 bytes. Each answer must
  * be a 206 with "Content-Range: bytes first-last/total" starting at the
- * asked offset, the file's total the same across requests, exactly the
+ * asked offset (the first two answers with the same total), exactly the
  * bytes asked (fewer at the file's end), no Content-Encoding, and an ETag
  * (else Last-Modified) that does not change between requests.
  * On success out_json holds, compact and in this order:
