@@ -451,8 +451,9 @@ LVSUBFETCH_API const char *lvsubfetch_results_json(void) LVSUBFETCH_NOEXCEPT;
  * same 16 MiB. */
 LVSUBFETCH_API int lvsubfetch_download(int index) LVSUBFETCH_NOEXCEPT;
 /* The downloaded bytes, or NULL when not downloaded; *len (may be NULL) gets their count.
- * *len is 0 with NULL. The bytes are the subtitle as the service sent it
- * (any encoding; UTF-16 ones hold NUL bytes). Valid as the result texts. */
+ * *len is 0 with NULL. The bytes are the subtitle file itself, in the text
+ * encoding it was written in (UTF-16 ones hold NUL bytes). Valid as the
+ * result texts. */
 LVSUBFETCH_API const unsigned char *lvsubfetch_data(int index, size_t *len) LVSUBFETCH_NOEXCEPT;
 
 /* ---- cloud ---- */
@@ -460,7 +461,7 @@ LVSUBFETCH_API const unsigned char *lvsubfetch_data(int index, size_t *len) LVSU
  * until lvsubfetch_arm_writes(1); then 7 without a transport, 1 for a
  * transport failure, and 2, 5 or 9 for an HTTP status outside 2xx, as
  * above. imdb_id is any text holding an IMDb id (as "imdb_id" of
- * lvsubfetch_search_ex); season and episode are 0 or more (0: a film).
+ * lvsubfetch_search_ex); season and episode are 0 or more.
  * Success sets the status of LVSF_P_CLOUD to working. */
 
 /* Arms (flag != 0) or disarms cloud writes; returns the new state.
