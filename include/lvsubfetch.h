@@ -4,7 +4,42 @@
  * the library from one thread at a time. Texts and bytes returned are owned
  * by the library; never free them. Functions returning int report an
  * LVSF_ERR_* code (0 on success) and leave a message in
- * lvsubfetch_last_error() on failure. */
+ * lvsubfetch_last_error() on failure.
+ *
+ * Conventions that hold for every function below unless its comment says
+ * otherwise:
+ * - No function throws or aborts; running out of memory returns
+ *   LVSF_ERR_OOM (8), sometimes with no message.
+ * - Nothing needs initialising. Every search and download fails with
+ *   LVSF_ERR_NO_IO (7) until a transport is installed.
+ * - A failure sets the last error to one line naming the function or the
+ *   provider ("search_ex: ...", "osdb-rest: HTTP 429: ..."). A success
+ *   leaves the last error as it was: read it only after a failure. The
+ *   four searches empty it when they start, lvsubfetch_download too.
+ * - API keys, the password and the REST session token (each of 4 bytes or
+ *   more) are registered secrets: every message and every offline
+ *   recording shows them as "***", raw, percent-encoded or JSON-escaped.
+ * - Texts passed in are read during the call and copied when kept; the
+ *   shell may free them on return.
+ * - Buffers the shell passes (out_hex, out_json, out_csv, out_url with
+ *   their out_cap) are never kept. They hold "" after a failure, and a
+ *   result that does not fit whole fails with LVSF_ERR_INVALID_ARG (6)
+ *   rather than being cut.
+ * - A provider argument names a provider only when it is exactly one of the
+ *   LVSF_P_* bits; accessors answer any other value with 0 or "".
+ * - A result index runs from 0 to lvsubfetch_result_count() - 1; accessors
+ *   answer any other index with a neutral value ("", 0, -1 or NULL as
+ *   stated) and set no error.
+ * - HTTP: a backend returns redirects as they come. The library follows
+ *   them (301, 302, 303, 307, 308; at most 4 in a row; a relative Location
+ *   resolved against the current URL as RFC 3986 says) for Stremio
+ *   searches, downloads from a direct link (Stremio, REST, SubDL) and remote
+ *   hashing without extra headers; elsewhere a 3xx is an unaccepted status.
+ *   Unless a comment says otherwise, of the final status 2xx is accepted;
+ *   404 means nothing there (LVSF_ERR_NOT_FOUND, status reachable-but-empty);
+ *   401, 403 and 406 mean refused (LVSF_ERR_RESTRICTED, status restricted);
+ *   any other gives LVSF_ERR_HTTP and status down. A transport failure
+ *   gives LVSF_ERR_TRANSPORT, status down and HTTP code 0. */
 #ifndef LVSUBFETCH_H
 #define LVSUBFETCH_H
 
@@ -27,120 +62,236 @@ extern "C" {
 #endif
 
 /* Provider bits; a value names a provider only when exactly one is set. */
-#define LVSF_P_SHOOTER 1
-#define LVSF_P_OSDB 2
-#define LVSF_P_SUBHUB 4
-#define LVSF_P_NETEASE 8
-#define LVSF_P_OSDB_REST 16
-#define LVSF_P_STREMIO_OSDB 32
-#define LVSF_P_SUBDL 64
-#define LVSF_P_CLOUD 128
+#define LVSF_P_SHOOTER 1       /* Shooter: by Shooter hash; Chinese or English */
+#define LVSF_P_OSDB 2          /* OpenSubtitles XML-RPC: by hash and size, or by text */
+#define LVSF_P_SUBHUB 4        /* the player maker's hub: by text, hash or IMDb id */
+#define LVSF_P_NETEASE 8       /* Netease lyrics; lvsubfetch_search_by_title only */
+#define LVSF_P_OSDB_REST 16    /* OpenSubtitles REST: needs an API key; login for downloads */
+#define LVSF_P_STREMIO_OSDB 32 /* the Stremio OpenSubtitles addon: by IMDb id */
+#define LVSF_P_SUBDL 64        /* SubDL: needs an API key; downloads are zip archives */
+#define LVSF_P_CLOUD 128       /* the player maker's cloud store; remote hashing noted here */
 
 /* Error codes. */
 #define LVSF_OK 0
-#define LVSF_ERR_TRANSPORT 1
-#define LVSF_ERR_HTTP 2
-#define LVSF_ERR_PARSE 3
-#define LVSF_ERR_EMPTY 4
-#define LVSF_ERR_NOT_FOUND 5
-#define LVSF_ERR_INVALID_ARG 6
-#define LVSF_ERR_NO_IO 7
-#define LVSF_ERR_OOM 8
-#define LVSF_ERR_RESTRICTED 9
-#define LVSF_ERR_NOT_ARMED 10
+#define LVSF_ERR_TRANSPORT 1   /* the transport gave no answer, or a search deadline passed */
+#define LVSF_ERR_HTTP 2        /* an HTTP status the library does not accept */
+#define LVSF_ERR_PARSE 3       /* an answer could not be read, or breaks a size limit */
+#define LVSF_ERR_EMPTY 4       /* nothing to return: an empty subtitle, a file too small */
+#define LVSF_ERR_NOT_FOUND 5   /* the services answered but found nothing */
+#define LVSF_ERR_INVALID_ARG 6 /* a bad argument, or an out buffer too small; message names it */
+#define LVSF_ERR_NO_IO 7       /* no transport, or the installed one cannot carry the request */
+#define LVSF_ERR_OOM 8         /* out of memory */
+#define LVSF_ERR_RESTRICTED 9  /* refused: key, login or quota (HTTP 401, 403, 406) */
+#define LVSF_ERR_NOT_ARMED 10  /* a cloud operation before lvsubfetch_arm_writes(1) */
 
 /* Provider statuses. */
-#define LVSF_ST_NOT_QUERIED 0
-#define LVSF_ST_WORKING 1
-#define LVSF_ST_EMPTY 2
-#define LVSF_ST_PARSED_NOTHING 3
-#define LVSF_ST_DOWN 4
-#define LVSF_ST_RESTRICTED 5
+#define LVSF_ST_NOT_QUERIED 0    /* not asked by the last search (also: skipped at a deadline) */
+#define LVSF_ST_WORKING 1        /* answered with results */
+#define LVSF_ST_EMPTY 2          /* answered with nothing, HTTP 404 included */
+#define LVSF_ST_PARSED_NOTHING 3 /* answered with something that could not be read */
+#define LVSF_ST_DOWN 4           /* no answer, or an unexpected HTTP status */
+#define LVSF_ST_RESTRICTED 5     /* refused: no key, bad login, quota (401, 403, 406) */
 
 /* Match methods (lvsubfetch_result_match_method). */
-#define LVSF_MATCH_UNKNOWN 0
-#define LVSF_MATCH_HASH 1
-#define LVSF_MATCH_FULLTEXT 2
-#define LVSF_MATCH_IMDB 4
+#define LVSF_MATCH_UNKNOWN 0  /* the provider did not say */
+#define LVSF_MATCH_HASH 1     /* found by the video's hash: the same file */
+#define LVSF_MATCH_FULLTEXT 2 /* found by a text (query or file name) */
+#define LVSF_MATCH_IMDB 4     /* found by the IMDb id (and season, episode) */
 
 /* ---- version and diagnostics ---- */
 
 /* "2.0.0". */
 LVSUBFETCH_API const char *lvsubfetch_version(void) LVSUBFETCH_NOEXCEPT;
-/* The last error message, "" when none. Valid until the next message. */
+/* The last error message, "" when none. Valid until the next message.
+ * Never NULL; always the same 512-byte buffer, so its text changes with the
+ * next failure, search, download, lvsubfetch_set_http_backend,
+ * lvsubfetch_set_fake_http or lvsubfetch_shutdown. At most 511 bytes. */
 LVSUBFETCH_API const char *lvsubfetch_last_error(void) LVSUBFETCH_NOEXCEPT;
-/* The last HTTP status seen by any request; 0 when none or after a transport failure. */
+/* The last HTTP status seen by any request; 0 when none or after a transport failure.
+ * Noted for every exchange, redirect hops included; set to 0 by each search
+ * and by shutdown, not by a download. */
 LVSUBFETCH_API int64_t lvsubfetch_last_http_code(void) LVSUBFETCH_NOEXCEPT;
-/* "OK", "ERR_TRANSPORT", ... "ERR_NOT_ARMED"; "UNKNOWN" above 10. Static text. */
+/* "OK", "ERR_TRANSPORT", ... "ERR_NOT_ARMED"; "UNKNOWN" above 10. Static text.
+ * A negative int passed here counts as above 10. */
 LVSUBFETCH_API const char *lvsubfetch_error_name(unsigned int code) LVSUBFETCH_NOEXCEPT;
-/* "not-queried" ... "restricted"; "unknown" above 5. Static text. */
+/* "not-queried" ... "restricted"; "unknown" above 5. Static text.
+ * The names: not-queried, working, reachable-but-empty,
+ * reachable-but-parsed-nothing, down, restricted. */
 LVSUBFETCH_API const char *lvsubfetch_status_name(unsigned int status) LVSUBFETCH_NOEXCEPT;
-/* The provider's status (LVSF_ST_*); 0 for a value that names no provider. */
+/* The provider's status (LVSF_ST_*); 0 for a value that names no provider.
+ * Set by the last search (every slot back to 0 when it starts), changed by
+ * downloads and cloud calls of that provider, 0 again after shutdown. */
 LVSUBFETCH_API int lvsubfetch_provider_status(int provider) LVSUBFETCH_NOEXCEPT;
-/* The provider's last HTTP status; 0 for a value that names no provider. */
+/* The provider's last HTTP status; 0 for a value that names no provider.
+ * 0 also before any answer and after a transport failure; emptied like the
+ * statuses. Remote hashing notes its range answers under LVSF_P_CLOUD. */
 LVSUBFETCH_API int64_t lvsubfetch_provider_http_code(int provider) LVSUBFETCH_NOEXCEPT;
 
 /* ---- base URLs and lifecycle ---- */
 
-/* Replaces a provider's base URL (http:// or https://); NULL restores the default. */
+/* Replaces a provider's base URL (http:// or https://); NULL restores the default.
+ * base_url is copied, trailing "/" removed (never within its first 8
+ * characters); providers append their own paths to it. For LVSF_P_OSDB and
+ * LVSF_P_OSDB_REST the provider's session is dropped (the next request logs
+ * in again). Returns 0; 6 when provider is not one LVSF_P_* bit or base_url
+ * does not start with exactly "http://" or "https://" ("" included); 8 with
+ * no message, the old value kept. */
 LVSUBFETCH_API int lvsubfetch_set_host(int provider, const char *base_url) LVSUBFETCH_NOEXCEPT;
-/* The provider's base URL, "" for no provider. Valid until set_host for it or shutdown. */
+/* The provider's base URL, "" for no provider. Valid until set_host for it or shutdown.
+ * The shell's value when set, else the built-in default. */
 LVSUBFETCH_API const char *lvsubfetch_host(int provider) LVSUBFETCH_NOEXCEPT;
-/* Returns the library to its load-time state; it can be used again at once. Closes the
-   built-in backend's idle connections. */
+/* Returns the library to its load-time state; it can be used again at once.
+ * Frees the results, the results JSON and the offline transport's state;
+ * forgets the transport, the User-Agent, base URLs, keys, login and
+ * provider sessions (secrets overwritten before they are freed); drops the
+ * built-in backend's pooled connections; disarms cloud writes; empties the
+ * last error, statuses and HTTP codes. Result texts and data, the results
+ * JSON, base URL texts and offline recordings given out before are then
+ * invalid. */
 LVSUBFETCH_API void lvsubfetch_shutdown(void) LVSUBFETCH_NOEXCEPT;
 
 /* ---- transport and credentials ---- */
 
-/* Installs the shell's backend table (copied), or NULL for the built-in one, which keeps one
-   connection per host between requests (with DNS answers and TLS sessions) until shutdown. */
+/* Installs the shell's backend table (copied), or NULL for the built-in one,
+ * which keeps one connection per host between requests (with DNS answers
+ * and TLS sessions) until shutdown.
+ * The table needs struct_size >= 32, abi TAVRIN_HTTP_ABI and request; it is
+ * copied at once, but its ctx and functions must stay valid until another
+ * transport is installed or shutdown (tavrin_http.h says what a backend
+ * must do). Replaces any transport; on success provider sessions are
+ * dropped and the last error emptied. Returns 0; 6 for a table that is not
+ * valid (the transport stays as it was); 7 for NULL on a build without a
+ * built-in backend, and then no transport is left installed. */
 LVSUBFETCH_API int lvsubfetch_set_http_backend(const tavrin_http *table) LVSUBFETCH_NOEXCEPT;
-/* Installs a GET/POST face (copied), or NULL to uninstall every transport. Returns 0. */
+/* Installs a GET/POST face (copied), or NULL to uninstall every transport. Returns 0.
+ * A face carries no request headers: OpenSubtitles REST, SubDL and remote
+ * hashing are then refused with 7. A face whose ctx points to a valid
+ * tavrin_io_bridge installs the table it carries instead. A face without
+ * get or post counts as no transport. ctx and the functions must stay
+ * valid as for a backend. Leaves provider sessions and the last error. */
 LVSUBFETCH_API int lvsubfetch_set_io(const tavrin_io *face) LVSUBFETCH_NOEXCEPT;
-/* Sets the User-Agent; NULL or "" restores "LUMENO PLAYER 2027 v2.0.0". */
+/* Sets the User-Agent; NULL or "" restores "LUMENO PLAYER 2027 v2.0.0".
+ * Copied; sent on every request. Returns 0; 6 for a text over 500 bytes or
+ * holding control bytes (TAB, CR, LF, DEL included), the old value kept; 8
+ * with the old value kept. */
 LVSUBFETCH_API int lvsubfetch_set_user_agent(const char *user_agent) LVSUBFETCH_NOEXCEPT;
-/* API key for LVSF_P_OSDB_REST or LVSF_P_SUBDL; NULL or "" clears it. Copied. */
+/* API key for LVSF_P_OSDB_REST or LVSF_P_SUBDL; NULL or "" clears it. Copied.
+ * A key becomes a secret. Setting or clearing the REST key drops the REST
+ * session. With a key set, lvsubfetch_search_ex asks that provider by
+ * default (lvsubfetch_search: the REST key only). Returns 0; 6 for another provider, or a key over
+ * 256 bytes or holding a space or control bytes (the old key kept); 8 with
+ * nothing kept. */
 LVSUBFETCH_API int lvsubfetch_set_provider_api_key(int provider, const char *key) LVSUBFETCH_NOEXCEPT;
-/* Login for LVSF_P_OSDB_REST; a NULL or "" user clears it. Copied. */
+/* Login for LVSF_P_OSDB_REST; a NULL or "" user clears it. Copied.
+ * A NULL password counts as "". The password becomes a secret; the login
+ * is used by REST downloads. The old login and the REST session are
+ * dropped first. Returns 0; 6 for another provider (nothing changes); 8
+ * with no login kept. */
 LVSUBFETCH_API int lvsubfetch_set_provider_credentials(int provider, const char *user,
                                                        const char *password) LVSUBFETCH_NOEXCEPT;
 
 /* ---- offline transport ---- */
 
-/* Answers every request from dir/routes.txt and the files it names. */
+/* Answers every request from dir/routes.txt and the files it names.
+ * The routes are read at once (format: docs/integration.md); the files
+ * they name are read per request. On success it replaces any transport;
+ * provider sessions, recordings and the request count start afresh; the
+ * last error is emptied. A request no route matches fails as a
+ * transport failure. Returns 0; 6 when dir is NULL or "" (nothing
+ * changes), or when dir is too long or routes.txt cannot be read or holds
+ * no route (an offline transport installed before then has no routes left
+ * and fails every request; any other transport stays). */
 LVSUBFETCH_API int lvsubfetch_set_fake_http(const char *dir) LVSUBFETCH_NOEXCEPT;
 /* The older name of lvsubfetch_set_fake_http. */
 LVSUBFETCH_API int lvsubfetch_set_fake_io(const char *dir) LVSUBFETCH_NOEXCEPT;
-/* The last request's URL (secrets masked), or "". Valid until the next request. */
+/* The last request's URL (secrets masked), or "". Valid until the next request.
+ * Also until another transport is installed, or shutdown. */
 LVSUBFETCH_API const char *lvsubfetch_fake_last_url(void) LVSUBFETCH_NOEXCEPT;
-/* The last request's body (secrets masked), or "". Valid until the next request. */
+/* The last request's body (secrets masked), or "". Valid until the next request.
+ * Read as text: NUL bytes in it show as ".". Lifetime as fake_last_url. */
 LVSUBFETCH_API const char *lvsubfetch_fake_last_body(void) LVSUBFETCH_NOEXCEPT;
-/* The last request's headers as a JSON object, or "{}". Valid until the next request. */
+/* The last request's headers as a JSON object, or "{}". Valid until the next request.
+ * One member per header line, name as sent, value with secrets masked and
+ * Authorization shown as "***". Lifetime as fake_last_url. */
 LVSUBFETCH_API const char *lvsubfetch_fake_last_headers_json(void) LVSUBFETCH_NOEXCEPT;
-/* Requests answered since the offline transport was installed. */
+/* Requests answered since the offline transport was installed.
+ * Every exchange counts, redirect hops and unmatched requests included. */
 LVSUBFETCH_API int lvsubfetch_fake_request_count(void) LVSUBFETCH_NOEXCEPT;
 
 /* ---- hashing ---- */
 
-/* The Shooter hash of a local file, or NULL. Valid until the next local hash call. */
+/* The Shooter hash of a local file, or NULL. Valid until the next local hash call.
+ * Four MD5s in hex joined by ";". NULL, with a message, when path is NULL or
+ * "", names a directory or cannot be opened, or the file has 8192 bytes or
+ * fewer (no Shooter hash; lvsubfetch_hash_shooter_chunks takes a name for
+ * those). The buffer is shared with lvsubfetch_hash_opensubtitles. */
 LVSUBFETCH_API const char *lvsubfetch_hash_shooter(const char *path) LVSUBFETCH_NOEXCEPT;
-/* The OpenSubtitles hash (16 hex digits) of a local file, or NULL. Same lifetime. */
+/* The OpenSubtitles hash (16 hex digits) of a local file, or NULL. Same lifetime.
+ * Lower-case hex. NULL, with a message, when path is NULL or "", names a
+ * directory or cannot be opened. Any size, 0 included. */
 LVSUBFETCH_API const char *lvsubfetch_hash_opensubtitles(const char *path) LVSUBFETCH_NOEXCEPT;
-/* The file's size in bytes, or -1. */
+/* The file's size in bytes, or -1.
+ * -1 with no message for a NULL or "" path; -1 with "file_size: cannot
+ * open" for a directory or a file that cannot be opened. */
 LVSUBFETCH_API int64_t lvsubfetch_file_size(const char *path) LVSUBFETCH_NOEXCEPT;
-/* The OpenSubtitles hash from the first and last 64 KiB that the shell read. */
+/* The OpenSubtitles hash from the first and last 64 KiB that the shell read.
+ * head and tail each hold at least min(total_size, 65536) bytes: the file's
+ * first ones and its last ones (the last of tail's tail_len bytes are used).
+ * They may be NULL when total_size is 0. out_hex receives 16 lower-case hex
+ * digits and a NUL (out_cap >= 17); out_hex NULL with out_cap 0 only
+ * checks. Returns 0; 6 for a negative total_size, a short or NULL chunk, a
+ * NULL out_hex with out_cap > 0, or out_cap too small. */
 LVSUBFETCH_API int lvsubfetch_hash_opensubtitles_chunks(const void *head, size_t head_len,
                                                         const void *tail, size_t tail_len,
                                                         int64_t total_size, char *out_hex,
                                                         size_t out_cap) LVSUBFETCH_NOEXCEPT;
-/* The Shooter hash from the four 4 KiB blocks that the shell read. */
+/* The Shooter hash from the four 4 KiB blocks that the shell read.
+ * The blocks start at offsets 4096, 2 * (total_size / 3), total_size / 3 and
+ * total_size - 8192, in that order, each 4096 bytes long; a block the file
+ * cannot fill is hashed as zeros and may be passed with length 0, its real
+ * length or 4096. out_hex receives 131 characters and a NUL (out_cap >= 132).
+ * A file of 8192 bytes or fewer has no block hash: with fallback_name
+ * (UTF-8) the result is the decimal stable hash of that name, the blocks
+ * unread. Returns 0; 4 for such a file without fallback_name; 6 for a
+ * negative total_size, a block that is NULL or short, a fallback_name that
+ * is not UTF-8, a NULL out_hex with out_cap > 0, or out_cap too small. */
 LVSUBFETCH_API int lvsubfetch_hash_shooter_chunks(const void *block0, size_t len0,
                                                   const void *block1, size_t len1,
                                                   const void *block2, size_t len2,
                                                   const void *block3, size_t len3,
                                                   int64_t total_size, const char *fallback_name,
                                                   char *out_hex, size_t out_cap) LVSUBFETCH_NOEXCEPT;
-/* Hashes a remote file by byte ranges; the result is a JSON document in out_json. */
+/* Hashes a remote file by byte ranges; the result is a JSON document in out_json.
+ * url: http:// or https://. headers_json: NULL or "" for none, else at most
+ * 32 extra request headers, as an object {"Cookie": "a=b"} or an array
+ * ["Cookie: a=b"] of strings; token names, no control bytes in values.
+ * With extra headers no redirect is followed, so they never reach another
+ * server. hash_mask: 1 OpenSubtitles, 2 Shooter, 3 both; 0 means 3.
+ * The GETs ask for 64 KiB at the start, 64 KiB at the end (not asked when
+ * the file has 65536 bytes or fewer) and each 4 KiB Shooter block that
+ * lies in neither: at most 4 requests and 139264 bytes. Each answer must
+ * be a 206 with "Content-Range: bytes first-last/total" starting at the
+ * asked offset (the first two answers with the same total), exactly the
+ * bytes asked (fewer at the file's end), no Content-Encoding, and an ETag
+ * (else Last-Modified) that does not change between requests.
+ * On success out_json holds, compact and in this order:
+ *   "osdb"      string, 16 hex digits; "" when not asked for
+ *   "shooter"   string, 131 characters; "" when not asked for or the file
+ *               has 8192 bytes or fewer
+ *   "file_size" integer, the Content-Range total
+ *   "requests"  integer, range requests sent
+ *   "bytes"     integer, body bytes received
+ * Returns 0; 6 for a bad url, out_json NULL or out_cap < 2, hash_mask
+ * above 3, bad headers_json, or out_cap too small for the document (then
+ * after all requests); 7 without a transport or through a tavrin_io face;
+ * 1 for a transport failure; 5 when the server answers 200 (it ignored
+ * Range; the transfer stops after the first piece) or any other status but
+ * 206, meaning: search by title or IMDb id instead; 3 for a 206 without a
+ * usable Content-Range, a body of the wrong length, a compressed answer,
+ * or a file whose size or validator changed between requests; 8.
+ * The range requests are made under LVSF_P_CLOUD: its HTTP code (and the
+ * last HTTP code) shows the last answer. The last error is not emptied on
+ * success. */
 LVSUBFETCH_API int lvsubfetch_hash_http_url(const char *url, const char *headers_json,
                                             unsigned int hash_mask, char *out_json,
                                             size_t out_cap) LVSUBFETCH_NOEXCEPT;
@@ -149,40 +300,124 @@ LVSUBFETCH_API int lvsubfetch_hash_http_url(const char *url, const char *headers
 
 /* 71. */
 LVSUBFETCH_API int lvsubfetch_lang_count(void) LVSUBFETCH_NOEXCEPT;
-/* Row fields of the language table, "" outside 0..70. Static text. */
+/* Row fields of the language table, "" outside 0..70. Static text.
+ * iso6392: the three-letter code the services use ("eng", "chi", "pob");
+ * iso6391: the two-letter code ("en"); name: the English name. */
 LVSUBFETCH_API const char *lvsubfetch_lang_iso6392(int index) LVSUBFETCH_NOEXCEPT;
 LVSUBFETCH_API const char *lvsubfetch_lang_iso6391(int index) LVSUBFETCH_NOEXCEPT;
 LVSUBFETCH_API const char *lvsubfetch_lang_name(int index) LVSUBFETCH_NOEXCEPT;
-/* A comma list converted to OpenSubtitles XML-RPC codes. Valid until the next call. */
+/* A comma list converted to OpenSubtitles XML-RPC codes. Valid until the next call.
+ * Each item, spaces trimmed and case ignored, is a two- or three-letter
+ * code of the table ("chn" counts as "chi"); it becomes its three-letter
+ * code, unknown items are dropped, and the list ends before it would pass
+ * 510 bytes. "" for NULL. The XML-RPC and hub searches reuse the same
+ * buffer, so a search replaces the text too. */
 LVSUBFETCH_API const char *lvsubfetch_lang_to_osdb(const char *list) LVSUBFETCH_NOEXCEPT;
-/* A comma list converted to OpenSubtitles REST codes. Valid until the next call. */
+/* A comma list converted to OpenSubtitles REST codes. Valid until the next call.
+ * Items as for lang_to_osdb plus the usual aliases ("zh-cn", "pt-br", ...);
+ * each becomes its REST code (two-letter, or "zh-cn", "zh-tw", "ze",
+ * "pt-br", "pt-pt"), unknown items and repeats are dropped. "" for NULL. */
 LVSUBFETCH_API const char *lvsubfetch_lang_to_rest(const char *list) LVSUBFETCH_NOEXCEPT;
 
 /* ---- searching ---- */
+/* Each search first empties the results, the last error, the last HTTP code
+ * and every provider's status and HTTP code, whatever it returns. It asks
+ * its providers one after another; a provider's failure never stops the
+ * next, and its status and message stay. It returns 0 when any result was
+ * found (others may have failed: see their statuses); 5 when every
+ * provider asked answered empty; else the code of the first provider, in
+ * asking order, that returned neither 0 nor 5; else 5. A requested REST or
+ * SubDL provider without its API key ends restricted (9). Languages are
+ * comma lists of codes (two- or three-letter, or aliases such as "zh-cn"
+ * and "pt-br"); each provider converts them to its own codes and drops
+ * those it cannot use. Results live as the next section says. */
 
-/* First-generation search over Shooter, OpenSubtitles XML-RPC, hub and REST. */
+/* First-generation search over Shooter, OpenSubtitles XML-RPC, hub and REST.
+ * providers: a mask of LVSF_P_SHOOTER, _OSDB, _SUBHUB, _OSDB_REST; 0 means
+ * SHOOTER | SUBHUB, plus OSDB_REST when its key is set. "" counts as NULL
+ * and file_size counts only above 0. Each provider is asked when its bit is
+ * set and it can use what was given: Shooter a hash_shooter; XML-RPC and
+ * REST hash_osdb with file_size, or filename; the hub a filename (by text).
+ * Returns as above, or 6 for other bits, for none of hash_shooter,
+ * hash_osdb and filename, or when no requested provider can use them; 7
+ * without a transport. */
 LVSUBFETCH_API int lvsubfetch_search(const char *hash_shooter, const char *hash_osdb,
                                      int64_t file_size, const char *filename, const char *lang,
                                      int providers) LVSUBFETCH_NOEXCEPT;
-/* Searches the hub: method 1 hash, 2 full text, 4 IMDb id. */
+/* Searches the hub: method 1 hash, 2 full text, 4 IMDb id.
+ * query: the hash the hub indexes (1, with file_size > 0), a name (2), or
+ * any text holding the IMDb id's digits (4). Languages: NULL or none known
+ * asks in English. Returns as above, or 6 for another method, an empty
+ * query, a hash search without file_size or an IMDb query without digits;
+ * 7 without a transport. Results always show LVSF_MATCH_FULLTEXT. */
 LVSUBFETCH_API int lvsubfetch_search_subhub(int method, const char *query, int64_t file_size,
                                             const char *languages) LVSUBFETCH_NOEXCEPT;
-/* Searches lyrics; the result carries its LRC text at once. */
+/* Searches lyrics; the result carries its LRC text at once.
+ * title is cleaned first (a leading track number dropped; cut at "(", "[",
+ * ":", " & " or "feat."); artist (may be NULL) narrows the search. One
+ * result of LVSF_P_NETEASE, ext ".lrc", its language the language given
+ * (or ""), already downloaded: lvsubfetch_data gives the text. Returns as
+ * above, or 6 for an empty title (also after cleaning); 7 without a
+ * transport; 5 when no song matches or it has no LRC lyric (instrumental,
+ * placeholder); 2 when the service refuses (a "code" other than 200). */
 LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *artist,
                                               const char *language) LVSUBFETCH_NOEXCEPT;
 /* Extended search from one JSON request; results are merged and ranked. A
  * member "deadline_ms" (0 to 3600000; 0 or absent: none) bounds the whole
  * search: each request's time limits are cut to the time left, the providers
  * not yet asked when it passes are skipped (not-queried), and with no result
- * by then the call returns LVSF_ERR_TRANSPORT naming them. */
+ * by then the call returns LVSF_ERR_TRANSPORT naming them.
+ *
+ * request_json is one JSON object; other members are ignored. A string
+ * member that is not a string or is "" counts as absent. A number member
+ * may be a JSON integer, a real (truncated toward 0), a string holding
+ * only an integer ("5"), or null (0); anything else is refused.
+ *   "imdb_id"      string or integer: "tt0111161", "111161", 111161, or a
+ *                  text holding "tt" and the digits; 1 to 10 digits after
+ *                  leading zeros
+ *   "season"       number, 0 to 100000 (0: none)
+ *   "episode"      number, 0 to 100000 (0: none)
+ *   "query"        string, free text
+ *   "filename"     string, the video's file name; the text when no query
+ *   "hash_osdb"    string, exactly 16 hex digits (either case)
+ *   "hash_shooter" string, passed to Shooter unchecked
+ *   "lang"         string, comma list of language codes
+ *   "file_size"    number, 0 or more (needed with hash_osdb)
+ *   "providers"    number, a mask of SHOOTER, OSDB, SUBHUB, OSDB_REST,
+ *                  STREMIO_OSDB, SUBDL; 0 or absent: SHOOTER | SUBHUB |
+ *                  STREMIO_OSDB, plus OSDB_REST and SUBDL when their keys
+ *                  are set
+ *   "deadline_ms"  number, 0 to 3600000, as above
+ * It needs imdb_id, query, filename, hash_shooter, or hash_osdb with
+ * file_size. Order and conditions: Stremio (imdb_id), REST (text, imdb_id
+ * or hash_osdb with file_size), SubDL (text or imdb_id), Shooter
+ * (hash_shooter), XML-RPC (hash_osdb with file_size, or text), the hub
+ * (text; once per language, the first 4). Duplicates of one provider are
+ * merged; results are ranked by match method (hash, IMDb, text, unknown),
+ * then downloads (most first), then not hearing-impaired first.
+ * Returns as above, or 6: "search_ex: request_json is empty", "... is not
+ * JSON", "... must be an object", "season/episode/file_size/providers must
+ * be non-negative integers" (providers above 65535 included), "deadline_ms
+ * must be an integer from 0 to 3600000", "imdb_id is not an IMDb id
+ * (tt0111161)", "hash_osdb must be 16 hex digits", "needs imdb_id, query,
+ * filename, hash_shooter or hash_osdb + file_size", "providers must be a
+ * mask of ..." (other bits), "no requested provider can use the given
+ * identifiers"; 7 without a transport; 1 "search_ex: deadline of N ms
+ * passed; not asked: ..." as above. */
 LVSUBFETCH_API int lvsubfetch_search_ex(const char *request_json) LVSUBFETCH_NOEXCEPT;
 
 /* ---- results and downloads ---- */
-/* Result texts are "" out of range and stay valid until the next search or shutdown. */
+/* Result texts are "" out of range and stay valid until the next search or shutdown.
+ * A download may give a result new texts (SubDL and the hub learn the real
+ * file name, extension or language); pointers given out before stay valid
+ * too, until the next search or shutdown. A search keeps at most 256
+ * results and drops any further ones without a message. */
 
 LVSUBFETCH_API int lvsubfetch_result_count(void) LVSUBFETCH_NOEXCEPT;
 /* The result's LVSF_P_* bit; 0 out of range. */
 LVSUBFETCH_API int lvsubfetch_result_provider(int index) LVSUBFETCH_NOEXCEPT;
+/* The subtitle's file name, its language code, its extension (".srt") and
+ * the provider's id of it. */
 LVSUBFETCH_API const char *lvsubfetch_result_filename(int index) LVSUBFETCH_NOEXCEPT;
 LVSUBFETCH_API const char *lvsubfetch_result_language(int index) LVSUBFETCH_NOEXCEPT;
 LVSUBFETCH_API const char *lvsubfetch_result_ext(int index) LVSUBFETCH_NOEXCEPT;
@@ -195,27 +430,69 @@ LVSUBFETCH_API int lvsubfetch_result_rating_permille(int index) LVSUBFETCH_NOEXC
 LVSUBFETCH_API int lvsubfetch_result_hearing_impaired(int index) LVSUBFETCH_NOEXCEPT;
 /* LVSF_MATCH_*; 0 out of range. */
 LVSUBFETCH_API int lvsubfetch_result_match_method(int index) LVSUBFETCH_NOEXCEPT;
+/* The uploader's name; "" when unknown or out of range. */
 LVSUBFETCH_API const char *lvsubfetch_result_uploader(int index) LVSUBFETCH_NOEXCEPT;
-/* The whole result table as one JSON document. Valid until the next call. */
+/* The whole result table as one JSON document. Valid until the next call.
+ * Also until shutdown. A compact array, one object per result in table
+ * order, members in this order: "index", "provider" (bit),
+ * "provider_name", "id", "filename", "language", "ext", "download_count",
+ * "rating_permille", "hearing_impaired", "uploader", "match_method",
+ * "match" ("hash", "imdb", "fulltext", "unknown"), "downloaded" (boolean).
+ * Bytes that are not UTF-8 show as U+FFFD. "[]" when empty or out of memory. */
 LVSUBFETCH_API const char *lvsubfetch_results_json(void) LVSUBFETCH_NOEXCEPT;
-/* Downloads the subtitle of a result; a second call sends nothing. */
+/* Downloads the subtitle of a result; a second call sends nothing.
+ * Empties the last error first; leaves the results and the other
+ * providers' statuses. Returns 0 once the bytes are attached (a lyric
+ * result has them from its search); 6 for an index out of range; 7
+ * without a transport (or a face that cannot carry it); 1 transport; 2, 5
+ * or 9 for the HTTP statuses above (9 also without the REST key, or for the
+ * service's VIP placeholder instead of a subtitle); 3 for an answer that
+ * cannot be read (bad base64, gzip or zip, nothing usable) or a subtitle
+ * over 16 MiB; 4 for an empty subtitle or a result no provider can
+ * download; 8. A gzip or deflate Content-Encoding is decoded, within the
+ * same 16 MiB. */
 LVSUBFETCH_API int lvsubfetch_download(int index) LVSUBFETCH_NOEXCEPT;
-/* The downloaded bytes, or NULL when not downloaded; *len (may be NULL) gets their count. */
+/* The downloaded bytes, or NULL when not downloaded; *len (may be NULL) gets their count.
+ * *len is 0 with NULL. The bytes are the subtitle file itself, in the text
+ * encoding it was written in (UTF-16 ones hold NUL bytes). Valid as the
+ * result texts. */
 LVSUBFETCH_API const unsigned char *lvsubfetch_data(int index, size_t *len) LVSUBFETCH_NOEXCEPT;
 
 /* ---- cloud ---- */
+/* The three cloud calls fail with LVSF_ERR_NOT_ARMED (10), sending nothing,
+ * until lvsubfetch_arm_writes(1); then 7 without a transport, 1 for a
+ * transport failure, and 2, 5 or 9 for an HTTP status outside 2xx, as
+ * above. imdb_id is any text holding an IMDb id (as "imdb_id" of
+ * lvsubfetch_search_ex); season and episode are 0 or more.
+ * Success sets the status of LVSF_P_CLOUD to working. */
 
-/* Arms (flag != 0) or disarms cloud writes; returns the new state. */
+/* Arms (flag != 0) or disarms cloud writes; returns the new state.
+ * 1 or 0. Shutdown disarms. */
 LVSUBFETCH_API int lvsubfetch_arm_writes(int flag) LVSUBFETCH_NOEXCEPT;
-/* Stores the chosen subtitle tracks of a title. Needs armed writes. */
+/* Stores the chosen subtitle tracks of a title. Needs armed writes.
+ * user_id: 1 to 200 bytes, no "_" and no control bytes; profile >= 0;
+ * track_ids_csv: digits, "," and "-" only, at most 4000 bytes ("" stores an
+ * empty list). Returns 0; 6 for any of these, the IMDb id, season or
+ * episode; or as above. */
 LVSUBFETCH_API int lvsubfetch_cloud_set_enabled(const char *user_id, int profile,
                                                 const char *imdb_id, int season, int episode,
                                                 const char *track_ids_csv) LVSUBFETCH_NOEXCEPT;
-/* Reads the chosen subtitle tracks of a title into out_csv. */
+/* Reads the chosen subtitle tracks of a title into out_csv.
+ * Arguments as for cloud_set_enabled. Returns 0; 5 when nothing is saved
+ * (HTTP 404 or 204 included); 3 for an answer that is not JSON or a stored
+ * value that is not an id list; 6 for bad arguments, out_csv NULL or
+ * out_cap 0, or out_cap too small for the list; or as above. */
 LVSUBFETCH_API int lvsubfetch_cloud_get_enabled(const char *user_id, int profile,
                                                 const char *imdb_id, int season, int episode,
                                                 char *out_csv, size_t out_cap) LVSUBFETCH_NOEXCEPT;
-/* Downloads a result and shares it to the cloud; the public URL goes to out_url. */
+/* Downloads a result and shares it to the cloud; the public URL goes to out_url.
+ * The result is downloaded as lvsubfetch_download does (its codes apply),
+ * uploaded, and its URL stored for the title. out_cap >= 16 before
+ * anything is sent. Returns 0; 6 for an index out of range, a bad IMDb id,
+ * season or episode, out_url NULL or out_cap < 16, a file name that is
+ * missing, holds "/" or "\" or is not UTF-8 (checked again after the
+ * download), or an out_cap too small for the URL (the share is then done:
+ * the message shows the URL); or as above. */
 LVSUBFETCH_API int lvsubfetch_cloud_share(int index, const char *imdb_id, int season, int episode,
                                           char *out_url, size_t out_cap) LVSUBFETCH_NOEXCEPT;
 

@@ -1,5 +1,28 @@
 /* Host HTTP interface, version 1: the binary contract between lvsubfetch and
- * the shell's HTTP backend. Layouts are fixed for 64-bit targets. */
+ * the shell's HTTP backend. Layouts are fixed for 64-bit targets.
+ *
+ * The shell fills a tavrin_http table (or a tavrin_io face) and installs it
+ * with lvsubfetch_set_http_backend (or lvsubfetch_set_io); the library copies
+ * the record at once. For each exchange the library fills a tavrin_http_req
+ * and calls the table's request on the thread that called the library, one
+ * exchange at a time; the backend performs it synchronously and delivers the
+ * answer through the record's callbacks before it returns. ctx and the
+ * functions must stay valid until another transport is installed or
+ * lvsubfetch_shutdown; the library never frees ctx.
+ *
+ * What the library relies on from a backend:
+ * - It never follows redirects: a 3xx answer comes back as it is, with its
+ *   Location header (the library decides).
+ * - The status reaches the library through *status_out or the ":status"
+ *   header; a non-zero *status_out wins.
+ * - Content-Range and Location headers, when present, reach on_header.
+ * - The body arrives as received, still content-encoded, with its
+ *   Content-Encoding header: the library decodes gzip and deflate itself
+ *   where it accepts them and refuses them where it cannot.
+ * - A stop asked for by a callback ends the exchange promptly, and the
+ *   exchange still counts as completed (request returns 0 with the status).
+ * - Every text stored in *err_out, on success or failure, is released
+ *   through free_buf when the table has one. */
 #ifndef TAVRIN_HTTP_H
 #define TAVRIN_HTTP_H
 
@@ -10,54 +33,93 @@
 extern "C" {
 #endif
 
+/* The version a table carries in abi; a table with another one is refused. */
 #define TAVRIN_HTTP_ABI 1u
+/* The first field of a tavrin_io_bridge record. */
 #define TAVRIN_IO_BRIDGE_MAGIC 0x574E5451u
 
-/* tavrin_http_req.flags */
+/* tavrin_http_req.flags; bits not defined here are 0.
+ * Without TAVRIN_HTTP_F_COMPRESSED a backend asks for identity
+ * (Accept-Encoding: identity); a server may still send an encoded body,
+ * which is delivered as it came. */
 #define TAVRIN_HTTP_F_COMPRESSED 1u /* ask for gzip or deflate */
 #define TAVRIN_HTTP_F_NO_STALL 2u   /* no stall limit */
 
 /* Called once per header of the final response, ":status" first. Non-zero
- * asks the backend to stop the exchange. */
+ * asks the backend to stop the exchange.
+ * Headers of 1xx answers and of authentication rounds are not passed.
+ * ":status" carries the status as decimal text; name and value are
+ * NUL-terminated, valid only during the call, the value without leading
+ * whitespace. All header calls come before the first body call; with an
+ * empty body they come at the end of the exchange. */
 typedef int (*tavrin_on_header_fn)(void *user, const char *name, const char *value);
 /* Called with each piece of the body in order. Non-zero asks the backend to
- * stop receiving; the exchange still counts as completed. */
+ * stop receiving; the exchange still counts as completed.
+ * data is valid only during the call; len may be 0. The library stops an
+ * exchange when its size limit for the answer is reached, when it only
+ * wants a 206 and another status came, or when memory runs out. */
 typedef int (*tavrin_on_body_fn)(void *user, const void *data, size_t len);
 
-/* One exchange, filled by the library; valid only during request(). 128 bytes. */
+/* One exchange, filled by the library; valid only during request(). 128 bytes.
+ * Everything it points to is the library's and valid during the call only;
+ * the backend neither frees nor keeps any of it. A backend refuses a record
+ * whose struct_size is below 128 (the built-in one fails the exchange with
+ * "bad request"). The library sets timeout_ms 60000 and
+ * connect_timeout_ms 15000, each cut to what is left of a search deadline
+ * (stall_timeout_ms too). */
 typedef struct tavrin_http_req {
     uint32_t struct_size;          /* 128 */
     uint32_t reserved;             /* 0 */
     const char *method;            /* "GET", "POST", ... */
     const char *url;               /* absolute URL */
     const char *const *headers;    /* complete lines "Name: value"; NULL entries skipped */
+                                   /* (no CR or LF; User-Agent first, Content-Type with a body) */
     size_t nheaders;
     const void *body;              /* NULL when there is no body */
     size_t body_len;
     const char *auth_user;         /* NULL: no HTTP authentication */
+                                   /* (else basic or digest; the library itself leaves it NULL) */
     const char *auth_pass;         /* NULL counts as "" */
     int64_t timeout_ms;            /* whole exchange; <= 0 no limit */
     int64_t connect_timeout_ms;    /* <= 0 backend default */
     uint64_t flags;                /* TAVRIN_HTTP_F_* */
     int64_t stall_timeout_ms;      /* <= 0 backend default */
+                                   /* (fail when under 1 byte/s comes this long; built-in 61 s) */
     tavrin_on_header_fn on_header;
     tavrin_on_body_fn on_body;
     void *user;                    /* first argument of both callbacks */
 } tavrin_http_req;
 
-/* The backend table. 32 bytes; copied by the library when installed. */
+/* The backend table. 32 bytes; copied by the library when installed.
+ * Filled by the shell. Valid when struct_size is at least 32, abi is
+ * TAVRIN_HTTP_ABI and request is set; only the first 32 bytes are read, so
+ * a larger struct_size is accepted. ctx is passed back as the first
+ * argument of both functions. */
 typedef struct tavrin_http {
     uint32_t struct_size; /* at least 32 */
     uint32_t abi;         /* TAVRIN_HTTP_ABI */
     void *ctx;
     /* 0 when the exchange completed (whatever the HTTP status). *err_out may
-     * receive a heap text, released through free_buf. */
+     * receive a heap text, released through free_buf.
+     * Non-zero: no usable answer; the request fails with LVSF_ERR_TRANSPORT
+     * and "transport: <*err_out>" (secrets masked) as the last error. The
+     * library sets *status_out to 0 and *err_out to NULL before the call. */
     int (*request)(void *ctx, const tavrin_http_req *req, int64_t *status_out, char **err_out);
     void (*free_buf)(void *ctx, char *buf); /* may be NULL */
+                                            /* (then *err_out texts are not released) */
 } tavrin_http;
 
 /* The frozen GET/POST face. 32 bytes. body_out receives the whole body as a
- * NUL-terminated heap text. */
+ * NUL-terminated heap text.
+ * Filled by the shell; get and post are both required (a face without one
+ * counts as no transport). Each returns 0 when the exchange completed,
+ * with the status in *status_out, else non-zero (a transport failure, as
+ * for request). The library sets *body_out and *err_out to NULL and
+ * *status_out to 0 first, copies the body (cut at its first NUL byte) and
+ * releases *body_out and *err_out through free_buf when it is set. post
+ * gets body as a NUL-terminated text and content_type, which may be NULL.
+ * The face sends no request headers and has no time limits; requests that
+ * need headers are refused with LVSF_ERR_NO_IO. */
 typedef struct tavrin_io {
     void *ctx; /* for a bridged face: a tavrin_io_bridge */
     int (*get)(void *ctx, const char *url, char **body_out, int64_t *status_out, char **err_out);
@@ -66,7 +128,10 @@ typedef struct tavrin_io {
     void (*free_buf)(void *ctx, char *text); /* may be NULL */
 } tavrin_io;
 
-/* A face whose ctx points to this record carries a full tavrin_http table. */
+/* A face whose ctx points to this record carries a full tavrin_http table.
+ * Owned by the shell and read when the face is installed: with the magic,
+ * a size of at least 24 and a valid table in http, that table is installed
+ * (copied) in place of the face. */
 typedef struct tavrin_io_bridge {
     uint32_t magic; /* TAVRIN_IO_BRIDGE_MAGIC */
     uint32_t size;  /* at least 24 */
@@ -75,7 +140,9 @@ typedef struct tavrin_io_bridge {
 } tavrin_io_bridge;
 
 /* Growable byte buffer; zero-initialised is valid and empty. After a
- * successful append the byte after the content is NUL. */
+ * successful append the byte after the content is NUL.
+ * data is malloc'd and owned by the buffer; cap is the bytes allocated.
+ * No export takes or returns one. */
 typedef struct tavrin_buf {
     char *data;
     size_t len;
