@@ -7,7 +7,7 @@
 #include <string>
 
 #include "lvsf_core.h"
-#include "lvsf_rest.h"
+#include "providers/lvsf_rest.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "lvsf_core.h"
-#include "lvsf_fake.h"
-#include "lvsf_search.h"
+#include "transport/lvsf_fake.h"
+#include "search/lvsf_search.h"
 #include "lvsubfetch.h"
 #include "recording_http.h"
 #include "temp_dir.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "lvsf_http.h"
+#include "transport/lvsf_http.h"
 #include "lvsubfetch.h"
 #include "temp_dir.h"
 

@@ -10,7 +10,7 @@
 
 #include <zlib.h>
 
-#include "lvsf_subdl.h"
+#include "providers/lvsf_subdl.h"
 #include "inflate_reference.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "lvsf_util.h"
+#include "base/lvsf_util.h"
 #include "tavrin/tavrin_http_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

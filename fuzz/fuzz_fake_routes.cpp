@@ -7,7 +7,7 @@
 
 #include "fuzz_support.h"
 #include "lvsf_core.h"
-#include "lvsf_http.h"
+#include "transport/lvsf_http.h"
 #include "lvsubfetch.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "lvsf_json.h"
-#include "lvsf_util.h"
+#include "base/lvsf_json.h"
+#include "base/lvsf_util.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The hub's download answer, read into a search result.
 #include "fuzz_support.h"
-#include "lvsf_subhub.h"
-#include "lvsf_util.h"
+#include "providers/lvsf_subhub.h"
+#include "base/lvsf_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

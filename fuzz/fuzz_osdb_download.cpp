@@ -2,7 +2,7 @@
 // XML-RPC.
 #include <cstdlib>
 
-#include "lvsf_osdb.h"
+#include "providers/lvsf_osdb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,7 +1,7 @@
 // The OpenSubtitles XML-RPC SearchSubtitles answer, read into the result
 // table, which is then written as the results JSON.
 #include "lvsf_core.h"
-#include "lvsf_osdb.h"
+#include "providers/lvsf_osdb.h"
 #include "lvsubfetch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

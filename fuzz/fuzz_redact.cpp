@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "lvsf_http.h"
+#include "transport/lvsf_http.h"
 
 namespace {
 

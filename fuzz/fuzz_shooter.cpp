@@ -1,6 +1,6 @@
 // The Shooter search answer.
 #include "fuzz_support.h"
-#include "lvsf_shooter.h"
+#include "providers/lvsf_shooter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

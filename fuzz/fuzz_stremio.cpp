@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "fuzz_support.h"
-#include "lvsf_stremio.h"
+#include "providers/lvsf_stremio.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

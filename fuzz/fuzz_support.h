@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "lvsf_core.h"
-#include "lvsf_json.h"
+#include "base/lvsf_json.h"
 #include "lvsubfetch.h"
 
 namespace fuzz {

@@ -11,16 +11,16 @@
 #include <sys/stat.h>
 
 #include "hash/lvmhash.h"
-#include "lvsf_cloud.h"
-#include "lvsf_http.h"
-#include "lvsf_osdb.h"
-#include "lvsf_rest.h"
-#include "lvsf_search.h"
-#include "lvsf_shooter.h"
-#include "lvsf_stremio.h"
-#include "lvsf_subdl.h"
-#include "lvsf_subhub.h"
-#include "lvsf_util.h"
+#include "search/lvsf_cloud.h"
+#include "transport/lvsf_http.h"
+#include "providers/lvsf_osdb.h"
+#include "providers/lvsf_rest.h"
+#include "search/lvsf_search.h"
+#include "providers/lvsf_shooter.h"
+#include "providers/lvsf_stremio.h"
+#include "providers/lvsf_subdl.h"
+#include "providers/lvsf_subhub.h"
+#include "base/lvsf_util.h"
 
 namespace {
 

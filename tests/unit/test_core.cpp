@@ -7,7 +7,7 @@
 #include <string>
 
 #include "lvsf_core.h"
-#include "lvsf_http.h"
+#include "transport/lvsf_http.h"
 
 namespace {
 

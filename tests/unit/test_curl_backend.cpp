@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "http_server.h"
-#include "lvsf_json.h"
+#include "base/lvsf_json.h"
 #include "tavrin/tavrin_http_curl.h"
 #include "tavrin/tavrin_http_util.h"
 #include "tavrin/tavrin_http_winhttp.h"

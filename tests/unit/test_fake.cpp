@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "lvsf_core.h"
-#include "lvsf_fake.h"
-#include "lvsf_http.h"
+#include "transport/lvsf_fake.h"
+#include "transport/lvsf_http.h"
 #include "lvsubfetch.h"
 #include "test_support.h"
 

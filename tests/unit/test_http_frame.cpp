@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lvsf_core.h"
-#include "lvsf_http.h"
+#include "transport/lvsf_http.h"
 #include "lvsubfetch.h"
 #include "test_support.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "lvsf_search.h"
+#include "search/lvsf_search.h"
 
 TEST(ImdbDigits, Cases)
 {

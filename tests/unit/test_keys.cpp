@@ -4,7 +4,7 @@
 #include <string>
 
 #include "lvsf_core.h"
-#include "lvsf_http.h"
+#include "transport/lvsf_http.h"
 #include "lvsubfetch.h"
 #include "test_support.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "lvsf_core.h"
-#include "lvsf_netease.h"
+#include "providers/lvsf_netease.h"
 #include "test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lvsf_core.h"
-#include "lvsf_osdb.h"
+#include "providers/lvsf_osdb.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
 #include "recording_http.h"

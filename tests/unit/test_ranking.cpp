@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "lvsf_core.h"
-#include "lvsf_json.h"
-#include "lvsf_search.h"
+#include "base/lvsf_json.h"
+#include "search/lvsf_search.h"
 
 namespace {
 

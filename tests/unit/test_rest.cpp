@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "lvsf_core.h"
-#include "lvsf_lang.h"
-#include "lvsf_rest.h"
+#include "base/lvsf_lang.h"
+#include "providers/lvsf_rest.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
 #include "recording_http.h"

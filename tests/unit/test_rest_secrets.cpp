@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "lvsf_core.h"
-#include "lvsf_rest.h"
-#include "lvsf_stremio.h"
+#include "providers/lvsf_rest.h"
+#include "providers/lvsf_stremio.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
 #include "recording_http.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "lvsf_core.h"
-#include "lvsf_http.h"
-#include "lvsf_search.h"
+#include "transport/lvsf_http.h"
+#include "search/lvsf_search.h"
 #include "lvsubfetch.h"
 #include "recording_http.h"
 #include "test_support.h"

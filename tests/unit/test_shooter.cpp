@@ -5,7 +5,7 @@
 #include <string>
 
 #include "lvsf_core.h"
-#include "lvsf_shooter.h"
+#include "providers/lvsf_shooter.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "lvsf_core.h"
-#include "lvsf_stremio.h"
+#include "providers/lvsf_stremio.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "lvsf_core.h"
-#include "lvsf_subdl.h"
+#include "providers/lvsf_subdl.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
 #include "zip_archives.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "lvsf_core.h"
-#include "lvsf_subhub.h"
-#include "lvsf_util.h"
+#include "providers/lvsf_subhub.h"
+#include "base/lvsf_util.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "lvsf_core.h"
-#include "lvsf_http.h"
-#include "lvsf_util.h"
+#include "transport/lvsf_http.h"
+#include "base/lvsf_util.h"
 #include "tavrin/tavrin_http_util.h"
 #include "test_support.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "lvsf_xmlrpc.h"
+#include "providers/lvsf_osdb_xmlrpc.h"
 #include "test_support.h"
 
 using lvsf_test::TempDir;

@@ -1,4 +1,4 @@
-#include "lvsf_stremio.h"
+#include "providers/lvsf_stremio.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,13 +7,13 @@
 #include <new>
 
 #include "lvsf_core.h"
-#include "lvsf_http.h"
-#include "lvsf_json.h"
-#include "lvsf_lang.h"
-#include "lvsf_osdb.h"
-#include "lvsf_rest.h"
-#include "lvsf_search.h"
-#include "lvsf_util.h"
+#include "transport/lvsf_http.h"
+#include "base/lvsf_json.h"
+#include "base/lvsf_lang.h"
+#include "providers/lvsf_osdb.h"
+#include "providers/lvsf_rest.h"
+#include "search/lvsf_search.h"
+#include "base/lvsf_util.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "lvsf_xmlrpc.h"
+#include "providers/lvsf_osdb_xmlrpc.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "lvsf_utf8.h"
-#include "lvsf_util.h"
+#include "base/lvsf_utf8.h"
+#include "base/lvsf_util.h"
 
 namespace {
 

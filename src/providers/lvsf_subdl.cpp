@@ -1,4 +1,4 @@
-#include "lvsf_subdl.h"
+#include "providers/lvsf_subdl.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -9,13 +9,13 @@
 #include <zlib.h>
 
 #include "lvsf_core.h"
-#include "lvsf_http.h"
-#include "lvsf_json.h"
-#include "lvsf_lang.h"
-#include "lvsf_search.h"
-#include "lvsf_stremio.h"
-#include "lvsf_utf8.h"
-#include "lvsf_util.h"
+#include "transport/lvsf_http.h"
+#include "base/lvsf_json.h"
+#include "base/lvsf_lang.h"
+#include "search/lvsf_search.h"
+#include "providers/lvsf_stremio.h"
+#include "base/lvsf_utf8.h"
+#include "base/lvsf_util.h"
 
 namespace {
 

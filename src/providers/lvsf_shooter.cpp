@@ -1,4 +1,4 @@
-#include "lvsf_shooter.h"
+#include "providers/lvsf_shooter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,11 +6,11 @@
 #include <new>
 
 #include "lvsf_core.h"
-#include "lvsf_http.h"
-#include "lvsf_json.h"
-#include "lvsf_lang.h"
-#include "lvsf_utf8.h"
-#include "lvsf_util.h"
+#include "transport/lvsf_http.h"
+#include "base/lvsf_json.h"
+#include "base/lvsf_lang.h"
+#include "base/lvsf_utf8.h"
+#include "base/lvsf_util.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "lvsf_utf8.h"
+#include "base/lvsf_utf8.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "lvsf_osdb.h"
+#include "providers/lvsf_osdb.h"
 
 #include <climits>
 #include <cstdio>
@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "lvsf_core.h"
-#include "lvsf_http.h"
-#include "lvsf_lang.h"
-#include "lvsf_util.h"
-#include "lvsf_xmlrpc.h"
+#include "transport/lvsf_http.h"
+#include "base/lvsf_lang.h"
+#include "base/lvsf_util.h"
+#include "providers/lvsf_osdb_xmlrpc.h"
 
 namespace {
 

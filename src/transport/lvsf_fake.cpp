@@ -1,4 +1,4 @@
-#include "lvsf_fake.h"
+#include "transport/lvsf_fake.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "lvsf_core.h"
-#include "lvsf_http.h"
-#include "lvsf_util.h"
+#include "transport/lvsf_http.h"
+#include "base/lvsf_util.h"
 
 namespace {
 

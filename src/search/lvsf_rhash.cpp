@@ -1,4 +1,4 @@
-#include "lvsf_rhash.h"
+#include "search/lvsf_rhash.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,9 +7,9 @@
 
 #include "hash/lvmhash.h"
 #include "lvsf_core.h"
-#include "lvsf_http.h"
-#include "lvsf_json.h"
-#include "lvsf_util.h"
+#include "transport/lvsf_http.h"
+#include "base/lvsf_json.h"
+#include "base/lvsf_util.h"
 
 namespace {
 

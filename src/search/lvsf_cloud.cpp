@@ -1,4 +1,4 @@
-#include "lvsf_cloud.h"
+#include "search/lvsf_cloud.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,10 +7,10 @@
 
 #include "hash/lvmhash.h"
 #include "lvsf_core.h"
-#include "lvsf_http.h"
-#include "lvsf_json.h"
-#include "lvsf_search.h"
-#include "lvsf_util.h"
+#include "transport/lvsf_http.h"
+#include "base/lvsf_json.h"
+#include "search/lvsf_search.h"
+#include "base/lvsf_util.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "lvsf_lang.h"
+#include "base/lvsf_lang.h"
 
 #include <cstring>
 
-#include "lvsf_util.h"
+#include "base/lvsf_util.h"
 #include "lvsubfetch.h"
 
 const lvsf_lang lvsf_lang_table[lvsf_lang_rows] = {

@@ -1,4 +1,4 @@
-#include "lvsf_search.h"
+#include "search/lvsf_search.h"
 
 #include <cctype>
 #include <cstdio>
@@ -8,16 +8,16 @@
 #include <string>
 
 #include "lvsf_core.h"
-#include "lvsf_http.h"
-#include "lvsf_json.h"
-#include "lvsf_lang.h"
-#include "lvsf_osdb.h"
-#include "lvsf_rest.h"
-#include "lvsf_shooter.h"
-#include "lvsf_stremio.h"
-#include "lvsf_subdl.h"
-#include "lvsf_subhub.h"
-#include "lvsf_util.h"
+#include "transport/lvsf_http.h"
+#include "base/lvsf_json.h"
+#include "base/lvsf_lang.h"
+#include "providers/lvsf_osdb.h"
+#include "providers/lvsf_rest.h"
+#include "providers/lvsf_shooter.h"
+#include "providers/lvsf_stremio.h"
+#include "providers/lvsf_subdl.h"
+#include "providers/lvsf_subhub.h"
+#include "base/lvsf_util.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "lvsf_http.h"
+#include "transport/lvsf_http.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "lvsf_core.h"
-#include "lvsf_fake.h"
-#include "lvsf_osdb.h"
-#include "lvsf_rest.h"
-#include "lvsf_utf8.h"
-#include "lvsf_util.h"
+#include "transport/lvsf_fake.h"
+#include "providers/lvsf_osdb.h"
+#include "providers/lvsf_rest.h"
+#include "base/lvsf_utf8.h"
+#include "base/lvsf_util.h"
 #include "tavrin/tavrin_http_curl.h"
 #include "tavrin/tavrin_http_util.h"
 #include "tavrin/tavrin_http_winhttp.h"

@@ -1,4 +1,4 @@
-#include "lvsf_util.h"
+#include "base/lvsf_util.h"
 
 #include <climits>
 #include <cstdio>
@@ -10,8 +10,8 @@
 #include <zlib.h>
 
 #include "lvsf_core.h"
-#include "lvsf_http.h"
-#include "lvsf_json.h"
+#include "transport/lvsf_http.h"
+#include "base/lvsf_json.h"
 #include "tavrin/tavrin_http_util.h"
 
 // ---- string builder ----

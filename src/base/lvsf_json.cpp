@@ -1,4 +1,4 @@
-#include "lvsf_json.h"
+#include "base/lvsf_json.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "lvsf_netease.h"
+#include "providers/lvsf_netease.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "lvsf_core.h"
-#include "lvsf_http.h"
-#include "lvsf_json.h"
-#include "lvsf_utf8.h"
-#include "lvsf_util.h"
+#include "transport/lvsf_http.h"
+#include "base/lvsf_json.h"
+#include "base/lvsf_utf8.h"
+#include "base/lvsf_util.h"
 
 namespace {
 

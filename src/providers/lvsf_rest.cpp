@@ -1,4 +1,4 @@
-#include "lvsf_rest.h"
+#include "providers/lvsf_rest.h"
 
 #include <cctype>
 #include <climits>
@@ -9,12 +9,12 @@
 #include <new>
 
 #include "lvsf_core.h"
-#include "lvsf_http.h"
-#include "lvsf_json.h"
-#include "lvsf_lang.h"
-#include "lvsf_search.h"
-#include "lvsf_stremio.h"
-#include "lvsf_util.h"
+#include "transport/lvsf_http.h"
+#include "base/lvsf_json.h"
+#include "base/lvsf_lang.h"
+#include "search/lvsf_search.h"
+#include "providers/lvsf_stremio.h"
+#include "base/lvsf_util.h"
 #include "tavrin/tavrin_http_util.h"
 
 namespace {

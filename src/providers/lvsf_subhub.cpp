@@ -1,4 +1,4 @@
-#include "lvsf_subhub.h"
+#include "providers/lvsf_subhub.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,10 +6,10 @@
 #include <new>
 
 #include "lvsf_core.h"
-#include "lvsf_http.h"
-#include "lvsf_json.h"
-#include "lvsf_lang.h"
-#include "lvsf_util.h"
+#include "transport/lvsf_http.h"
+#include "base/lvsf_json.h"
+#include "base/lvsf_lang.h"
+#include "base/lvsf_util.h"
 
 namespace {
 
