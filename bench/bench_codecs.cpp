@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/lvsf_codec.h"
 #include "base/lvsf_util.h"
 #include "inflate_reference.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "lvsf_core.h"
+#include "base/lvsf_results.h"
 #include "providers/lvsf_rest.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // the 16 MiB ceiling, a failure leaves nothing behind.
 #include <cstdlib>
 
+#include "base/lvsf_codec.h"
 #include "base/lvsf_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -4,9 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_support.h"
 #include "base/lvsf_json.h"
 #include "base/lvsf_util.h"
+#include "fuzz_support.h"
+#include "transport/lvsf_http_headers.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
 // The hub's download answer, read into a search result.
-#include "fuzz_support.h"
-#include "providers/lvsf_subhub.h"
+#include "base/lvsf_results.h"
 #include "base/lvsf_util.h"
+#include "fuzz_support.h"
+#include "lvsubfetch.h"
+#include "providers/lvsf_subhub.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -2,6 +2,7 @@
 // JSON, the body of the later download) must itself be strict JSON.
 #include <cstring>
 
+#include "base/lvsf_results.h"
 #include "fuzz_support.h"
 #include "providers/lvsf_subhub.h"
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/lvsf_secrets.h"
 #include "transport/lvsf_http.h"
 
 namespace {

@@ -1,5 +1,7 @@
 // The OpenSubtitles REST search answer.
+#include "base/lvsf_results.h"
 #include "fuzz_support.h"
+#include "lvsubfetch.h"
 #include "providers/lvsf_rest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

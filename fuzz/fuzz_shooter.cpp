@@ -1,4 +1,5 @@
 // The Shooter search answer.
+#include "base/lvsf_results.h"
 #include "fuzz_support.h"
 #include "providers/lvsf_shooter.h"
 

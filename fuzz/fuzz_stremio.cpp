@@ -1,6 +1,7 @@
 // The Stremio addon's answer, with and without a language filter.
 #include <cstring>
 
+#include "base/lvsf_results.h"
 #include "fuzz_support.h"
 #include "providers/lvsf_stremio.h"
 

@@ -2,6 +2,7 @@
 // server, never a way out of it.
 #include <cstring>
 
+#include "base/lvsf_results.h"
 #include "fuzz_support.h"
 #include "providers/lvsf_subdl.h"
 

@@ -13,8 +13,8 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include "lvsf_core.h"
 #include "base/lvsf_json.h"
+#include "base/lvsf_results.h"
 #include "lvsubfetch.h"
 
 namespace fuzz {

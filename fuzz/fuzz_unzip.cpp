@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/lvsf_codec.h"
+#include "base/lvsf_util.h"
 #include "fuzz_support.h"
 #include "providers/lvsf_subdl.h"
 

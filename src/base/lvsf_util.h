@@ -1,5 +1,5 @@
-// Text utilities: string builder, escaping, comparisons, base64, gzip and
-// deflate, header-list JSON and Content-Range.
+// Text utilities: string builder, escaping, comparisons, and the size limits
+// the units share.
 #pragma once
 
 #include <cstdarg>
@@ -38,20 +38,9 @@ char *lvsf_strndup(const char *s, size_t count);
 int lvsf_ci_eq(const char *a, const char *b);
 int lvsf_ci_contains(const char *hay, const char *needle);
 int lvsf_ci_prefix(const char *s, const char *prefix);
+// c with an ASCII capital letter lowered.
+char lvsf_lower(char c);
 
-// 0 decoded; -1 invalid or no text; -2 out of memory. *out is malloc'd + NUL.
-int lvsf_base64_decode(const char *text, size_t len, char **out, size_t *out_len);
-char *lvsf_base64_encode(const void *data, size_t len);
-// 0 inflated; -1 not gzip, truncated or corrupt; -2 out of memory; -3 over 16 MiB.
-int lvsf_gunzip(const void *data, size_t len, char **out, size_t *out_len);
-// The same for the HTTP "deflate" coding: a zlib stream, or raw deflate data
-// as some servers send; -1 when it is neither.
-int lvsf_inflate(const void *data, size_t len, char **out, size_t *out_len);
-
-// Header lines as a compact JSON object with values redacted; caller frees.
-char *lvsf_headers_to_json(const char *const *lines, size_t count);
-// headers_json into validated lines: 0, 6 or 8.
-int lvsf_parse_headers_json(const char *headers_json, char ***out_lines, size_t *out_count);
-void lvsf_free_lines(char **lines, size_t count);
-// First byte and total of a Content-Range value; -1 unless both are known.
-int lvsf_content_range_total(const char *value, int64_t *out_first, int64_t *out_total);
+constexpr size_t LVSF_16MIB = 16777216;
+constexpr size_t LVSF_8MIB = 8388608;
+constexpr size_t LVSF_1MIB = 1048576;

@@ -7,11 +7,16 @@
 #include <memory>
 #include <string_view>
 
-#include "lvsf_core.h"
-#include "transport/lvsf_http.h"
+#include "base/lvsf_error.h"
+#include "base/lvsf_guard.h"
 #include "base/lvsf_json.h"
+#include "base/lvsf_results.h"
+#include "base/lvsf_slots.h"
 #include "base/lvsf_utf8.h"
 #include "base/lvsf_util.h"
+#include "lvsubfetch.h"
+#include "providers/lvsf_provider.h"
+#include "transport/lvsf_http.h"
 
 namespace {
 

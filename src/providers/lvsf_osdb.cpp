@@ -6,19 +6,22 @@
 #include <cstring>
 #include <memory>
 
-#include "lvsf_core.h"
-#include "transport/lvsf_http.h"
+#include "base/lvsf_codec.h"
+#include "base/lvsf_error.h"
 #include "base/lvsf_lang.h"
+#include "base/lvsf_results.h"
+#include "base/lvsf_slots.h"
 #include "base/lvsf_util.h"
+#include "lvsubfetch.h"
 #include "providers/lvsf_osdb_xmlrpc.h"
+#include "providers/lvsf_provider.h"
+#include "transport/lvsf_http.h"
 
 namespace {
 
 char *g_token;
 
-constexpr size_t k_nag_max = 4096;
 // The short link to the VIP page and the domain-form name before " VIP".
-const char *const k_nag_markers[] = {"osdb.link/vip", "OpenSubtitles.org VIP"};
 
 constexpr int k_search_limit = 100;
 
@@ -439,15 +442,3 @@ void lvsf_osdb_reset()
     g_token = nullptr;
 }
 
-int lvsf_is_vip_nag(const char *data, size_t len)
-{
-    if (!data || len > k_nag_max)
-        return 0;
-    char text[k_nag_max + 1];
-    std::memcpy(text, data, len);
-    text[len] = '\0';
-    for (const char *marker : k_nag_markers)
-        if (lvsf_ci_contains(text, marker))
-            return 1;
-    return 0;
-}

@@ -16,10 +16,6 @@ int lvsf_osdb_search(const char *hash, int64_t file_size, const char *query, int
 int lvsf_osdb_download(lvsf_result *r);
 // Forgets the login token (hook of set_host, backend installation and shutdown).
 void lvsf_osdb_reset();
-// 1 when a downloaded text of at most 4096 bytes is the service's
-// VIP-membership placeholder instead of a subtitle, else 0.
-int lvsf_is_vip_nag(const char *data, size_t len);
-
 // Answer readers: 0 done, 3 unreadable, 4 nothing usable, 8 out of memory,
 // 9 refused; the message is set for every failure but lack of memory.
 // *token receives a copy of the session token.

@@ -8,22 +8,27 @@
 #include <memory>
 #include <new>
 
-#include "lvsf_core.h"
-#include "transport/lvsf_http.h"
+#include "base/lvsf_error.h"
+#include "base/lvsf_guard.h"
 #include "base/lvsf_json.h"
+#include "base/lvsf_keys.h"
 #include "base/lvsf_lang.h"
-#include "search/lvsf_search.h"
-#include "providers/lvsf_stremio.h"
+#include "base/lvsf_results.h"
+#include "base/lvsf_secrets.h"
+#include "base/lvsf_slots.h"
 #include "base/lvsf_util.h"
+#include "lvsubfetch.h"
+#include "providers/lvsf_provider.h"
+#include "providers/lvsf_stremio.h"
+#include "search/lvsf_search.h"
 #include "tavrin/tavrin_http_util.h"
+#include "transport/lvsf_http.h"
 
 namespace {
 
 char *g_token; // session token of the last login
 char *g_base;  // download base named by the last login answer
 
-const char *const k_sub_ext[] = {".srt", ".ass", ".ssa", ".vtt", ".sub", ".smi", ".sami",
-                                 ".txt", ".mpl", ".tmp", ".sbv", ".dfxp", ".ttml", ".lrc"};
 
 
 // One search parameter.
@@ -42,17 +47,12 @@ int str_cmp(const void *a, const void *b)
     return std::strcmp(*static_cast<char *const *>(a), *static_cast<char *const *>(b));
 }
 
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // At most max characters of s, ASCII letters lowered, into p->value.
 void put_lowered(kv *p, const char *s, size_t max)
 {
     size_t n = 0;
     for (; n < max && s[n]; n++)
-        p->value[n] = lower(s[n]);
+        p->value[n] = lvsf_lower(s[n]);
     p->value[n] = '\0';
 }
 
@@ -435,28 +435,6 @@ int parse_download(const char *body, size_t len, char **link)
 }
 
 } // namespace
-
-int lvsf_known_sub_ext(const char *text)
-{
-    if (!text)
-        return 0;
-    for (const char *e : k_sub_ext)
-        if (lvsf_ci_eq(text, e))
-            return 1;
-    return 0;
-}
-
-int lvsf_name_sub_ext(const char *name, char *out, size_t size)
-{
-    const char *dot = std::strrchr(name, '.');
-    if (!dot || !lvsf_known_sub_ext(dot))
-        return 0;
-    size_t n = 0;
-    for (; n + 1 < size && dot[n]; n++)
-        out[n] = lower(dot[n]);
-    out[n] = '\0';
-    return 1;
-}
 
 void lvsf_rest_reset()
 {

@@ -14,12 +14,6 @@ int lvsf_rest_download(lvsf_result *r);
 // Forgets the session token and the resolved download base.
 void lvsf_rest_reset();
 
-// 1 when text is one of the known subtitle extensions (".srt", ...), case ignored.
-int lvsf_known_sub_ext(const char *text);
-// 1 and the lowered extension (from the last ".") in out when name ends in a
-// known subtitle extension, else 0 with out untouched.
-int lvsf_name_sub_ext(const char *name, char *out, size_t size);
-
 // Search answer into results: 0, 3, 4 or 8.
 int lvsf_rest_parse_search(const char *body, size_t len, int default_method);
 // Login answer: the token (malloc'd) and the download base (malloc'd or nullptr): 0, 3 or 8.

@@ -6,14 +6,18 @@
 #include <memory>
 #include <new>
 
-#include "lvsf_core.h"
-#include "transport/lvsf_http.h"
+#include "base/lvsf_error.h"
 #include "base/lvsf_json.h"
 #include "base/lvsf_lang.h"
+#include "base/lvsf_results.h"
+#include "base/lvsf_slots.h"
+#include "base/lvsf_util.h"
+#include "lvsubfetch.h"
 #include "providers/lvsf_osdb.h"
+#include "providers/lvsf_provider.h"
 #include "providers/lvsf_rest.h"
 #include "search/lvsf_search.h"
-#include "base/lvsf_util.h"
+#include "transport/lvsf_http.h"
 
 namespace {
 
@@ -118,48 +122,6 @@ int parse(const char *body, size_t len, const char *filter)
 }
 
 } // namespace
-
-int lvsf_url_download(int provider, lvsf_result *r)
-{
-    const char *name = lvsf_provider_name(static_cast<unsigned>(provider));
-    if (!r->url || !*r->url) {
-        lvsf_set_err("%s: result has no download URL", name);
-        return LVSF_ERR_INVALID_ARG;
-    }
-    lvsf_req req{};
-    req.url = r->url;
-    req.max_body = LVSF_16MIB + 1;
-    req.follow_redirects = 1;
-    req.decode_body = 1;
-    lvsf_resp resp{};
-    int rc = lvsf_send(provider, &req, &resp);
-    if (rc)
-        return rc;
-    lvsf_resp_hold hold(&resp, lvsf_resp_free);
-    if (resp.status < 200 || resp.status > 299) {
-        char what[64];
-        std::snprintf(what, sizeof what, "%s download", name);
-        return lvsf_http_fail(static_cast<unsigned>(provider), what, resp.status, resp.body);
-    }
-    if (resp.truncated || resp.body_len > LVSF_16MIB) {
-        lvsf_set_err("%s download: body over 16 MiB", name);
-        return LVSF_ERR_PARSE;
-    }
-    if (resp.body_len == 0) {
-        lvsf_set_err("%s download: empty body", name);
-        return LVSF_ERR_EMPTY;
-    }
-    if (lvsf_is_vip_nag(resp.body, resp.body_len)) {
-        lvsf_set_err("%s download: the VIP-membership placeholder, not the subtitle", name);
-        return LVSF_ERR_RESTRICTED;
-    }
-    std::free(r->data);
-    r->data = resp.body;
-    r->data_len = resp.body_len;
-    r->downloaded = 1;
-    resp.body = nullptr;
-    return LVSF_OK;
-}
 
 int lvsf_stremio_search(const lvsf_query *q)
 {

@@ -1,14 +1,9 @@
-// Direct URL download and the Stremio OpenSubtitles addon provider.
+// Stremio OpenSubtitles addon provider: search by IMDb id; results download by their URL.
 #pragma once
 
 #include <cstddef>
 
-struct lvsf_result;
 struct lvsf_query;
-
-// Fetches r->url under the given provider bit and attaches the bytes to r
-// (data, data_len, downloaded). On failure r is left as it was.
-int lvsf_url_download(int provider, lvsf_result *r);
 
 // Searches the addon by IMDb id (movie or episode), optionally narrowed by
 // the OpenSubtitles hash and file size; appends results.

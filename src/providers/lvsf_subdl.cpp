@@ -8,101 +8,27 @@
 
 #include <zlib.h>
 
-#include "lvsf_core.h"
-#include "transport/lvsf_http.h"
+#include "base/lvsf_codec.h"
+#include "base/lvsf_error.h"
 #include "base/lvsf_json.h"
+#include "base/lvsf_keys.h"
 #include "base/lvsf_lang.h"
-#include "search/lvsf_search.h"
-#include "providers/lvsf_stremio.h"
+#include "base/lvsf_results.h"
+#include "base/lvsf_secrets.h"
+#include "base/lvsf_slots.h"
 #include "base/lvsf_utf8.h"
 #include "base/lvsf_util.h"
+#include "lvsubfetch.h"
+#include "providers/lvsf_provider.h"
+#include "providers/lvsf_stremio.h"
+#include "search/lvsf_search.h"
+#include "transport/lvsf_http.h"
 
 namespace {
 
 constexpr char k_subdl_download_origin[] = "https://dl.subdl.com";
 
-struct member_kind {
-    const char *ext;
-    int score;
-};
-
-const member_kind k_member_kinds[] = {
-    {".srt", 7}, {".ass", 6}, {".ssa", 5}, {".vtt", 4}, {".sub", 3}, {".smi", 2}, {".txt", 1},
-};
-
-constexpr uint32_t k_sig_eocd = 0x06054b50;
-constexpr uint32_t k_sig_central = 0x02014b50;
-constexpr uint32_t k_sig_local = 0x04034b50;
-constexpr size_t k_eocd_size = 22;
-constexpr size_t k_central_size = 46;
-constexpr size_t k_local_size = 30;
-constexpr size_t k_max_comment = 65535;
-constexpr unsigned k_max_entries = 4096;
 constexpr size_t k_max_url = 300;
-
-uint16_t le16(const unsigned char *p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t le32(const unsigned char *p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Score of a member name by its ending; 0 for anything else.
-int member_score(const unsigned char *name, size_t len)
-{
-    for (const member_kind &k : k_member_kinds) {
-        size_t n = std::strlen(k.ext);
-        if (len <= n)
-            continue;
-        const unsigned char *tail = name + len - n;
-        size_t i = 0;
-        while (i < n && lower(static_cast<char>(tail[i])) == k.ext[i])
-            i++;
-        if (i == n)
-            return k.score;
-    }
-    return 0;
-}
-
-// The offset of the end-of-central-directory record, or SIZE_MAX.
-size_t find_eocd(const unsigned char *b, size_t n)
-{
-    size_t lowest = n > k_eocd_size + k_max_comment ? n - k_eocd_size - k_max_comment : 0;
-    for (size_t i = n - k_eocd_size;; i--) {
-        if (le32(b + i) == k_sig_eocd)
-            return i;
-        if (i == lowest)
-            return SIZE_MAX;
-    }
-}
-
-// Raw-inflates src into exactly out_len bytes of out: 0, -1 or -4.
-int inflate_exact(const unsigned char *src, size_t src_len, char *out, size_t out_len)
-{
-    z_stream z{};
-    int zr = inflateInit2(&z, -15);
-    if (zr != Z_OK)
-        return zr == Z_MEM_ERROR ? -4 : -1;
-    z.next_in = const_cast<Bytef *>(src);
-    z.avail_in = static_cast<uInt>(src_len);
-    z.next_out = reinterpret_cast<Bytef *>(out);
-    z.avail_out = static_cast<uInt>(out_len);
-    zr = inflate(&z, Z_FINISH);
-    size_t produced = z.total_out;
-    inflateEnd(&z);
-    if (zr == Z_MEM_ERROR)
-        return -4;
-    return zr == Z_STREAM_END && produced == out_len ? 0 : -1;
-}
 
 // Adds the results of one answer's subtitles list: 0, 4 or 8.
 int add_subtitles(const lvsf_jval &list)
@@ -142,7 +68,7 @@ int add_subtitles(const lvsf_jval &list)
             } else {
                 size_t n = lvsf_utf8_cut(language, 7);
                 for (size_t i = 0; i < n; i++)
-                    lang[i] = lower(language[i]);
+                    lang[i] = lvsf_lower(language[i]);
                 lang[n] = '\0';
             }
         }
@@ -309,7 +235,7 @@ int lvsf_subdl_download(lvsf_result *r)
     if (dot && std::strlen(dot) <= 15) {
         size_t i = 0;
         for (; dot[i]; i++)
-            ext[i] = lower(dot[i]);
+            ext[i] = lvsf_lower(dot[i]);
         ext[i] = '\0';
     }
     bool renamed = lvsf_replace_texts({{&r->filename, base}, {&r->ext, ext}});
@@ -323,87 +249,4 @@ int lvsf_subdl_download(lvsf_result *r)
     r->data_len = len;
     r->downloaded = 1;
     return LVSF_OK;
-}
-
-int lvsf_unzip_subtitle(const char *bytes, size_t n, char **out_data, size_t *out_len,
-                        char **out_name)
-{
-    *out_data = nullptr;
-    *out_len = 0;
-    *out_name = nullptr;
-    if (!bytes || n < k_eocd_size)
-        return -1;
-    const unsigned char *b = reinterpret_cast<const unsigned char *>(bytes);
-    size_t eocd = find_eocd(b, n);
-    if (eocd == SIZE_MAX)
-        return -1;
-    unsigned count = le16(b + eocd + 10);
-    size_t dir_size = le32(b + eocd + 12);
-    size_t dir_off = le32(b + eocd + 16);
-    if (dir_off > n || n - dir_off < dir_size || count > k_max_entries)
-        return -1;
-    if (count == 0)
-        return -2;
-
-    int best = 0;
-    const unsigned char *name = nullptr;
-    size_t name_len = 0, csize = 0, usize = 0, local = 0;
-    unsigned method = 0;
-    size_t e = dir_off;
-    for (unsigned i = 0; i < count; i++) {
-        if (e > n || n - e < k_central_size || le32(b + e) != k_sig_central)
-            return -1;
-        size_t nlen = le16(b + e + 28);
-        size_t rest = nlen + le16(b + e + 30) + le16(b + e + 32);
-        if (n - e - k_central_size < rest)
-            return -1;
-        unsigned flags = le16(b + e + 8);
-        unsigned m = le16(b + e + 10);
-        const unsigned char *nm = b + e + k_central_size;
-        int score = member_score(nm, nlen);
-        if (!(flags & 1) && (m == 0 || m == 8) && score > best && nlen > 0 && nm[nlen - 1] != '/') {
-            best = score;
-            name = nm;
-            name_len = nlen;
-            method = m;
-            csize = le32(b + e + 20);
-            usize = le32(b + e + 24);
-            local = le32(b + e + 42);
-        }
-        e += k_central_size + rest;
-    }
-    if (!name)
-        return -2;
-
-    if (local > n || n - local < k_local_size || le32(b + local) != k_sig_local)
-        return -1;
-    size_t start = local + k_local_size + le16(b + local + 26) + le16(b + local + 28);
-    if (start > n || n - start < csize)
-        return -1;
-    if (usize > LVSF_16MIB)
-        return -3;
-
-    size_t len = method == 8 ? usize : csize;
-    char *data = static_cast<char *>(std::malloc(len + 1));
-    if (!data)
-        return -4;
-    if (method == 8) {
-        int rc = inflate_exact(b + start, csize, data, usize);
-        if (rc != 0) {
-            std::free(data);
-            return rc;
-        }
-    } else {
-        std::memcpy(data, b + start, csize);
-    }
-    data[len] = '\0';
-    char *copy = lvsf_strndup(reinterpret_cast<const char *>(name), name_len);
-    if (!copy) {
-        std::free(data);
-        return -4;
-    }
-    *out_data = data;
-    *out_len = len;
-    *out_name = copy;
-    return 0;
 }

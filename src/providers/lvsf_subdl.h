@@ -1,4 +1,4 @@
-// SubDL provider and the zip reader that picks a subtitle out of its archives.
+// SubDL provider: search by IMDb id or film name, and the subtitle out of each zip archive.
 #pragma once
 
 #include <cstddef>
@@ -13,10 +13,3 @@ int lvsf_subdl_search(const lvsf_query *q);
 int lvsf_subdl_parse(const char *body, size_t len);
 // Fetches the result's archive and attaches its best subtitle member.
 int lvsf_subdl_download(lvsf_result *r);
-
-// Extracts the best-scored subtitle member of a zip archive, in place.
-// 0 extracted (*out_data: malloc'd, NUL after *out_len bytes; *out_name: the
-// stored name, malloc'd); -1 unreadable; -2 no qualifying entry; -3 member
-// over 16 MiB; -4 out of memory.
-int lvsf_unzip_subtitle(const char *bytes, size_t n, char **out_data, size_t *out_len,
-                        char **out_name);

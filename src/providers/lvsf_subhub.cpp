@@ -5,11 +5,17 @@
 #include <cstring>
 #include <new>
 
-#include "lvsf_core.h"
-#include "transport/lvsf_http.h"
+#include "base/lvsf_codec.h"
+#include "base/lvsf_error.h"
+#include "base/lvsf_guard.h"
 #include "base/lvsf_json.h"
 #include "base/lvsf_lang.h"
+#include "base/lvsf_results.h"
+#include "base/lvsf_slots.h"
 #include "base/lvsf_util.h"
+#include "lvsubfetch.h"
+#include "providers/lvsf_provider.h"
+#include "transport/lvsf_http.h"
 
 namespace {
 

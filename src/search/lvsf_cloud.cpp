@@ -5,12 +5,18 @@
 #include <cstring>
 #include <memory>
 
-#include "hash/lvmhash.h"
-#include "lvsf_core.h"
-#include "transport/lvsf_http.h"
+#include "base/lvsf_codec.h"
+#include "base/lvsf_error.h"
+#include "base/lvsf_guard.h"
 #include "base/lvsf_json.h"
-#include "search/lvsf_search.h"
+#include "base/lvsf_results.h"
+#include "base/lvsf_slots.h"
 #include "base/lvsf_util.h"
+#include "hash/lvmhash.h"
+#include "lvsubfetch.h"
+#include "providers/lvsf_provider.h"
+#include "search/lvsf_search.h"
+#include "transport/lvsf_http.h"
 
 namespace {
 

@@ -5,11 +5,14 @@
 #include <cstring>
 #include <memory>
 
-#include "hash/lvmhash.h"
-#include "lvsf_core.h"
-#include "transport/lvsf_http.h"
+#include "base/lvsf_error.h"
+#include "base/lvsf_guard.h"
 #include "base/lvsf_json.h"
 #include "base/lvsf_util.h"
+#include "hash/lvmhash.h"
+#include "lvsubfetch.h"
+#include "transport/lvsf_http.h"
+#include "transport/lvsf_http_headers.h"
 
 namespace {
 

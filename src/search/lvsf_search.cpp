@@ -7,26 +7,27 @@
 #include <memory>
 #include <string>
 
-#include "lvsf_core.h"
-#include "transport/lvsf_http.h"
+#include "base/lvsf_error.h"
+#include "base/lvsf_guard.h"
 #include "base/lvsf_json.h"
+#include "base/lvsf_keys.h"
 #include "base/lvsf_lang.h"
+#include "base/lvsf_results.h"
+#include "base/lvsf_slots.h"
+#include "base/lvsf_util.h"
+#include "lvsubfetch.h"
 #include "providers/lvsf_osdb.h"
+#include "providers/lvsf_provider.h"
 #include "providers/lvsf_rest.h"
 #include "providers/lvsf_shooter.h"
 #include "providers/lvsf_stremio.h"
 #include "providers/lvsf_subdl.h"
 #include "providers/lvsf_subhub.h"
-#include "base/lvsf_util.h"
+#include "transport/lvsf_http.h"
 
 namespace {
 
 char *g_results_json;
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 // Hash, then IMDb id, then text, then anything else.
 int match_rank(int method)
@@ -170,41 +171,6 @@ void lvsf_rank_results()
     }
     lvsf_set_result_count(kept);
     std::qsort(res, static_cast<size_t>(kept), sizeof *res, cmp_res);
-}
-
-int lvsf_imdb_digits(const char *text, char *out, size_t size)
-{
-    if (!text || size <= 1)
-        return 0;
-    const char *p = nullptr;
-    for (const char *t = std::strstr(text, "tt"); t; t = std::strstr(t + 1, "tt")) {
-        if (is_digit(t[2])) {
-            p = t + 2;
-            break;
-        }
-    }
-    if (!p) {
-        for (const char *t = text; *t; t++)
-            if (!is_digit(*t) && *t != ' ')
-                return 0;
-        p = text;
-    }
-    while (*p == ' ')
-        p++;
-    while (*p == '0')
-        p++;
-    if (!is_digit(*p)) {
-        out[0] = '\0';
-        return 0;
-    }
-    size_t n = 0;
-    for (; is_digit(p[n]); n++) {
-        if (n == 10 || n + 1 >= size)
-            return 0;
-        out[n] = p[n];
-    }
-    out[n] = '\0';
-    return 1;
 }
 
 // ---- search request and provider fan-out ----

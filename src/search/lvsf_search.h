@@ -17,7 +17,3 @@ struct lvsf_query;
 int lvsf_parse_query(const char *text, size_t len, lvsf_query *q);
 // Frees the six texts of q and zeroes it.
 void lvsf_query_free(lvsf_query *q);
-
-// The significant digits of an IMDb id (tt0111161, 0111161, or a text that
-// holds "tt" and digits) into out; 1 when found.
-int lvsf_imdb_digits(const char *text, char *out, size_t size);

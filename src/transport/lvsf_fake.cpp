@@ -5,9 +5,12 @@
 #include <cstring>
 #include <memory>
 
-#include "lvsf_core.h"
-#include "transport/lvsf_http.h"
+#include "base/lvsf_error.h"
+#include "base/lvsf_secrets.h"
 #include "base/lvsf_util.h"
+#include "lvsubfetch.h"
+#include "transport/lvsf_http.h"
+#include "transport/lvsf_http_headers.h"
 
 namespace {
 
@@ -334,19 +337,6 @@ void fake_free_buf(void *, char *buf)
 const tavrin_http g_fake = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, fake_request,
                             fake_free_buf};
 
-int set_fake(const char *dir)
-{
-    if (!dir || !*dir) {
-        lvsf_set_err("set_fake_http: dir is empty");
-        return LVSF_ERR_INVALID_ARG;
-    }
-    int ok = 0;
-    const tavrin_http *table = lvsf_fake_http(dir, &ok);
-    if (!table)
-        return LVSF_ERR_INVALID_ARG;
-    return lvsf_install_http_session(table, 1);
-}
-
 const char *or_text(const char *s, const char *fallback)
 {
     return s ? s : fallback;
@@ -371,6 +361,19 @@ const tavrin_http *lvsf_fake_http(const char *dir, int *ok_out)
     return &g_fake;
 }
 
+int lvsf_fake_install(const char *dir)
+{
+    if (!dir || !*dir) {
+        lvsf_set_err("set_fake_http: dir is empty");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    int ok = 0;
+    const tavrin_http *table = lvsf_fake_http(dir, &ok);
+    if (!table)
+        return LVSF_ERR_INVALID_ARG;
+    return lvsf_install_http(table, lvsf_fake_free);
+}
+
 void lvsf_fake_free()
 {
     for (int i = 0; i < g_nroutes; i++)
@@ -384,16 +387,6 @@ void lvsf_fake_free()
 }
 
 extern "C" {
-
-LVSUBFETCH_API int lvsubfetch_set_fake_http(const char *dir) noexcept
-{
-    return lvsf_guard(LVSF_ERR_OOM, [&] { return set_fake(dir); });
-}
-
-LVSUBFETCH_API int lvsubfetch_set_fake_io(const char *dir) noexcept
-{
-    return lvsf_guard(LVSF_ERR_OOM, [&] { return set_fake(dir); });
-}
 
 LVSUBFETCH_API const char *lvsubfetch_fake_last_url(void) noexcept
 {

@@ -8,384 +8,16 @@
 #include <string_view>
 #include <vector>
 
-#include "lvsf_core.h"
-#include "transport/lvsf_fake.h"
-#include "providers/lvsf_osdb.h"
-#include "providers/lvsf_rest.h"
+#include "base/lvsf_codec.h"
+#include "base/lvsf_error.h"
+#include "base/lvsf_secrets.h"
+#include "base/lvsf_slots.h"
 #include "base/lvsf_utf8.h"
 #include "base/lvsf_util.h"
+#include "lvsubfetch.h"
 #include "tavrin/tavrin_http_curl.h"
 #include "tavrin/tavrin_http_util.h"
 #include "tavrin/tavrin_http_winhttp.h"
-
-// ---- secret registry ----
-
-void lvsf_wipe_free(char *text)
-{
-    if (!text)
-        return;
-    volatile char *p = text;
-    while (*p)
-        *p++ = '\0';
-    std::free(text);
-}
-
-namespace {
-
-struct wipe_deleter {
-    void operator()(char *text) const { lvsf_wipe_free(text); }
-};
-
-struct secret_entry {
-    std::unique_ptr<char, wipe_deleter> text;
-    size_t len;
-    unsigned holders; // a bit per lvsf_secret_holder; 0: superseded
-};
-
-// Superseded secrets are kept while the registry holds fewer entries.
-constexpr size_t k_kept = 8;
-std::vector<secret_entry> g_secrets; // oldest first
-
-unsigned holder_bit(lvsf_secret_holder holder)
-{
-    return holder == LVSF_SECRET_SUPERSEDED ? 0 : 1u << holder;
-}
-
-bool unreserved(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
-}
-
-// The value of a hex digit, or -1.
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// The number that the four hex digits at t spell, or -1.
-long hex4(const char *t)
-{
-    long v = 0;
-    for (int i = 0; i < 4; i++) {
-        int d = hex_value(t[i]);
-        if (d < 0)
-            return -1;
-        v = v * 16 + d;
-    }
-    return v;
-}
-
-// The length of the percent-encoded form of s (len bytes) at t (n bytes), 0
-// when it is not there.
-size_t percent_at(const char *t, size_t n, const char *s, size_t len)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    size_t q = 0;
-    for (size_t i = 0; i < len; i++) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (unreserved(c)) {
-            if (q >= n || t[q] != s[i])
-                return 0;
-            q++;
-        } else {
-            if (n - q < 3 || t[q] != '%' || t[q + 1] != hex[c >> 4] || t[q + 2] != hex[c & 15])
-                return 0;
-            q += 3;
-        }
-    }
-    return q;
-}
-
-// The byte that the JSON escape of letter c ("\\n": 'n') stands for, or -1.
-int escaped_byte(char c)
-{
-    switch (c) {
-    case '"':
-    case '\\':
-    case '/':
-        return c;
-    case 'b':
-        return '\b';
-    case 'f':
-        return '\f';
-    case 'n':
-        return '\n';
-    case 'r':
-        return '\r';
-    case 't':
-        return '\t';
-    default:
-        return -1;
-    }
-}
-
-// The length of JSON string text at t (n bytes) that decodes to s (len
-// bytes), 0 when there is none. "\u00XX" also stands for the one byte XX:
-// a service that read the header bytes as ISO 8859-1 writes them so.
-size_t json_at(const char *t, size_t n, const char *s, size_t len)
-{
-    size_t q = 0;
-    for (size_t i = 0; i < len;) {
-        if (q >= n)
-            return 0;
-        if (t[q] != '\\') {
-            if (t[q] != s[i])
-                return 0;
-            q++;
-            i++;
-            continue;
-        }
-        if (n - q < 2)
-            return 0;
-        if (t[q + 1] != 'u') {
-            if (escaped_byte(t[q + 1]) != static_cast<unsigned char>(s[i]))
-                return 0;
-            q += 2;
-            i++;
-            continue;
-        }
-        long cp = n - q >= 6 ? hex4(t + q + 2) : -1;
-        if (cp < 0)
-            return 0;
-        q += 6;
-        if (cp >= 0xD800 && cp <= 0xDBFF && n - q >= 6 && t[q] == '\\' && t[q + 1] == 'u') {
-            long low = hex4(t + q + 2);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                q += 6;
-            }
-        }
-        char bytes[4];
-        size_t k = lvsf_utf8_put(static_cast<unsigned long>(cp), bytes);
-        if (k <= len - i && std::memcmp(s + i, bytes, k) == 0)
-            i += k;
-        else if (cp <= 0xFF && static_cast<unsigned char>(s[i]) == cp)
-            i++;
-        else
-            return 0;
-    }
-    return q;
-}
-
-// The length of the secret at t (n bytes), raw, percent-encoded or
-// JSON-escaped; 0 when it is not there.
-size_t secret_at(const char *t, size_t n, const secret_entry &e)
-{
-    const char *s = e.text.get();
-    if (e.len <= n && std::memcmp(t, s, e.len) == 0)
-        return e.len;
-    if (size_t m = percent_at(t, n, s, e.len))
-        return m;
-    return json_at(t, n, s, e.len);
-}
-
-} // namespace
-
-void lvsf_secret_release(lvsf_secret_holder holder)
-{
-    for (secret_entry &e : g_secrets)
-        e.holders &= ~holder_bit(holder);
-}
-
-int lvsf_secret_add(const char *secret, lvsf_secret_holder holder)
-{
-    size_t len = secret ? std::strlen(secret) : 0;
-    if (len < 4) {
-        lvsf_secret_release(holder);
-        return LVSF_OK;
-    }
-    for (secret_entry &e : g_secrets) {
-        if (std::strcmp(e.text.get(), secret) == 0) {
-            lvsf_secret_release(holder);
-            e.holders |= holder_bit(holder);
-            return LVSF_OK;
-        }
-    }
-    std::unique_ptr<char, wipe_deleter> copy(strdup(secret));
-    if (!copy)
-        return LVSF_ERR_OOM;
-    try {
-        g_secrets.reserve(g_secrets.size() + 1);
-    } catch (const std::bad_alloc &) {
-        return LVSF_ERR_OOM;
-    }
-    lvsf_secret_release(holder);
-    while (g_secrets.size() >= k_kept) {
-        auto oldest = std::find_if(g_secrets.begin(), g_secrets.end(),
-                                   [](const secret_entry &e) { return e.holders == 0; });
-        if (oldest == g_secrets.end())
-            break;
-        g_secrets.erase(oldest);
-    }
-    g_secrets.push_back({std::move(copy), len, holder_bit(holder)});
-    return LVSF_OK;
-}
-
-void lvsf_secrets_wipe()
-{
-    // Swapped with an empty one so that the array is released too.
-    std::vector<secret_entry>().swap(g_secrets);
-    lvsf_creds_wipe();
-}
-
-char *lvsf_redact(const char *text, size_t len, size_t max)
-{
-    if (!text)
-        len = 0;
-    // A match may add "***" past max; the copy is cut after the loop.
-    size_t room = len < max ? len : max + 2;
-    char *out = static_cast<char *>(std::malloc(room + 1));
-    if (!out)
-        return nullptr;
-    size_t n = 0;
-    for (size_t p = 0; p < len && n < max;) {
-        size_t matched = 0;
-        for (const secret_entry &e : g_secrets)
-            if ((matched = secret_at(text + p, len - p, e)) != 0)
-                break;
-        if (matched) {
-            std::memcpy(out + n, "***", 3);
-            n += 3;
-            p += matched;
-        } else {
-            out[n++] = text[p] ? text[p] : '.';
-            p++;
-        }
-    }
-    out[n < max ? n : max] = '\0';
-    return out;
-}
-
-// ---- API keys and the REST login ----
-
-namespace {
-
-char *g_key[2]; // 0: OpenSubtitles REST, 1: SubDL
-char *g_user;
-char *g_pass;
-
-const lvsf_secret_holder k_key_holder[2] = {LVSF_SECRET_REST_KEY, LVSF_SECRET_SUBDL_KEY};
-
-int key_slot(int provider)
-{
-    return provider == LVSF_P_OSDB_REST ? 0 : provider == LVSF_P_SUBDL ? 1 : -1;
-}
-
-void wipe(char *&text)
-{
-    lvsf_wipe_free(text);
-    text = nullptr;
-}
-
-// Replaces stored by a copy of value, registered as holder's secret; when
-// memory runs out nothing is kept: stored is none and LVSF_ERR_OOM returned.
-int store_secret(char *&stored, const char *value, lvsf_secret_holder holder)
-{
-    wipe(stored);
-    stored = strdup(value);
-    if (stored && lvsf_secret_add(value, holder) == LVSF_OK)
-        return LVSF_OK;
-    wipe(stored);
-    lvsf_secret_release(holder);
-    return LVSF_ERR_OOM;
-}
-
-bool valid_key(const char *key)
-{
-    char line[512];
-    return std::strlen(key) <= 256 && tavrin_header_line("Api-Key", key, line, sizeof line) == 0 &&
-           std::strchr(key, ' ') == nullptr;
-}
-
-} // namespace
-
-int lvsf_set_api_key(int provider, const char *key)
-{
-    int slot = key_slot(provider);
-    if (slot < 0) {
-        lvsf_set_err("set_provider_api_key: provider must be LVSF_P_OSDB_REST or LVSF_P_SUBDL");
-        return LVSF_ERR_INVALID_ARG;
-    }
-    int rc = LVSF_OK;
-    if (!key || !*key) {
-        wipe(g_key[slot]);
-        lvsf_secret_release(k_key_holder[slot]);
-    } else if (!valid_key(key)) {
-        lvsf_set_err("set_provider_api_key: key is not a valid header token");
-        return LVSF_ERR_INVALID_ARG;
-    } else {
-        rc = store_secret(g_key[slot], key, k_key_holder[slot]);
-    }
-    if (provider == LVSF_P_OSDB_REST)
-        lvsf_rest_reset();
-    return rc;
-}
-
-int lvsf_set_creds(int provider, const char *user, const char *password)
-{
-    if (provider != LVSF_P_OSDB_REST) {
-        lvsf_set_err("set_provider_credentials: only LVSF_P_OSDB_REST has a login");
-        return LVSF_ERR_INVALID_ARG;
-    }
-    wipe(g_user);
-    wipe(g_pass);
-    lvsf_secret_release(LVSF_SECRET_PASSWORD);
-    lvsf_rest_reset();
-    if (!user || !*user)
-        return LVSF_OK;
-    g_user = strdup(user);
-    int rc = g_user ? store_secret(g_pass, password ? password : "", LVSF_SECRET_PASSWORD)
-                    : LVSF_ERR_OOM;
-    if (rc != LVSF_OK)
-        wipe(g_user);
-    return rc;
-}
-
-const char *lvsf_api_key(int provider)
-{
-    int slot = key_slot(provider);
-    return slot < 0 ? nullptr : g_key[slot];
-}
-
-const char *lvsf_cred_user()
-{
-    return g_user;
-}
-
-const char *lvsf_cred_pass()
-{
-    return g_pass;
-}
-
-void lvsf_creds_wipe()
-{
-    wipe(g_key[0]);
-    wipe(g_key[1]);
-    wipe(g_user);
-    wipe(g_pass);
-}
-
-extern "C" {
-
-LVSUBFETCH_API int lvsubfetch_set_provider_api_key(int provider, const char *key) noexcept
-{
-    return lvsf_set_api_key(provider, key);
-}
-
-LVSUBFETCH_API int lvsubfetch_set_provider_credentials(int provider, const char *user,
-                                                       const char *password) noexcept
-{
-    return lvsf_set_creds(provider, user, password);
-}
-
-} // extern "C"
 
 // ---- search deadline ----
 
@@ -432,7 +64,7 @@ constexpr char k_default_ua[] = "LUMENO PLAYER 2027 v2.0.0";
 int g_mode; // 0 none, 1 tavrin_http table, 2 tavrin_io face
 tavrin_http g_http;
 tavrin_io g_io;
-int g_is_fake;
+lvsf_release_fn g_release; // what the installed backend leaves to free
 char *g_ua;
 
 // What the callbacks of one exchange fill.
@@ -782,6 +414,14 @@ int send_io(int provider, const lvsf_req *req, lvsf_resp *resp)
     return LVSF_OK;
 }
 
+// Lets the installed backend free what it holds.
+void release_backend()
+{
+    if (g_release)
+        g_release();
+    g_release = nullptr;
+}
+
 bool face_can_carry(const lvsf_req *req)
 {
     return !req->needs_headers && req->nheaders == 0 && !req->partial_only &&
@@ -791,38 +431,24 @@ bool face_can_carry(const lvsf_req *req)
 
 } // namespace
 
-int lvsf_install_http(const tavrin_http *table, int is_fake)
+int lvsf_install_http(const tavrin_http *table, lvsf_release_fn release)
 {
     if (!table || table->struct_size < 32 || table->abi != TAVRIN_HTTP_ABI || !table->request) {
         lvsf_set_err("set_http_backend: not a tavrin_http v1 vtable (struct_size/abi/request)");
         return LVSF_ERR_INVALID_ARG;
     }
-    if (g_is_fake && !is_fake)
-        lvsf_fake_free();
-    g_is_fake = is_fake;
+    if (g_release && g_release != release)
+        g_release();
+    g_release = release;
     g_mode = 1;
     std::memcpy(&g_http, table, sizeof g_http);
     g_http.struct_size = sizeof g_http;
     return LVSF_OK;
 }
 
-int lvsf_install_http_session(const tavrin_http *table, int is_fake)
-{
-    int rc = lvsf_install_http(table, is_fake);
-    if (rc != LVSF_OK)
-        return rc;
-    lvsf_osdb_reset();
-    lvsf_rest_reset();
-    lvsf_clear_err();
-    return LVSF_OK;
-}
-
 int lvsf_install_io(const tavrin_io *face)
 {
-    if (g_is_fake) {
-        lvsf_fake_free();
-        g_is_fake = 0;
-    }
+    release_backend();
     if (!face) {
         g_mode = 0;
         g_http = tavrin_http{};
@@ -839,9 +465,7 @@ int lvsf_install_io(const tavrin_io *face)
 
 void lvsf_transport_reset()
 {
-    if (g_is_fake)
-        lvsf_fake_free();
-    g_is_fake = 0;
+    release_backend();
     g_mode = 0;
     g_http = tavrin_http{};
     g_io = tavrin_io{};
@@ -1089,32 +713,16 @@ std::string lvsf_resolve_url(const std::string &base_url, const std::string &ref
     return out;
 }
 
-extern "C" {
-
-LVSUBFETCH_API int lvsubfetch_set_http_backend(const tavrin_http *table) noexcept
+int lvsf_use_backend(const tavrin_http *table)
 {
-    return lvsf_guard(LVSF_ERR_OOM, [&] {
+    if (!table) {
+        table = lvsf_default_http();
         if (!table) {
-            table = lvsf_default_http();
-            if (!table) {
-                lvsf_install_io(nullptr);
-                lvsf_set_err("set_http_backend: this build has no built-in transport "
-                             "(UWP/Android/Apple): pass the shell's tavrin_http");
-                return LVSF_ERR_NO_IO;
-            }
+            lvsf_install_io(nullptr);
+            lvsf_set_err("set_http_backend: this build has no built-in transport "
+                         "(UWP/Android/Apple): pass the shell's tavrin_http");
+            return LVSF_ERR_NO_IO;
         }
-        return lvsf_install_http_session(table, 0);
-    });
+    }
+    return lvsf_install_http(table, nullptr);
 }
-
-LVSUBFETCH_API int lvsubfetch_set_io(const tavrin_io *face) noexcept
-{
-    return lvsf_guard(LVSF_ERR_OOM, [&] { return lvsf_install_io(face); });
-}
-
-LVSUBFETCH_API int lvsubfetch_set_user_agent(const char *user_agent) noexcept
-{
-    return lvsf_guard(LVSF_ERR_OOM, [&] { return lvsf_set_ua(user_agent); });
-}
-
-} // extern "C"

@@ -1,5 +1,5 @@
-// Transport frame: the installed backend, the User-Agent, request sending,
-// API keys and the login, and the secret registry with redaction.
+// Transport: the installed backend, the User-Agent, request sending with
+// redirects and content decoding, and the search deadline.
 #pragma once
 
 #include <cstddef>
@@ -45,10 +45,13 @@ struct lvsf_resp {
     char *last_modified;    // first Last-Modified value
 };
 
-int lvsf_install_http(const tavrin_http *table, int is_fake);
-// Installs a table as a new session: the XML-RPC and REST sessions are reset
-// and the last error emptied.
-int lvsf_install_http_session(const tavrin_http *table, int is_fake);
+// Frees what an installed backend holds, once another transport replaces it.
+using lvsf_release_fn = void (*)();
+// Installs a tavrin_http table; release (or none) is called when the table is
+// replaced by one with another release, or by a tavrin_io face, or reset.
+int lvsf_install_http(const tavrin_http *table, lvsf_release_fn release);
+// Installs the shell's table, or the built-in backend for none.
+int lvsf_use_backend(const tavrin_http *table);
 int lvsf_install_io(const tavrin_io *face);
 void lvsf_transport_reset();
 int lvsf_have_transport();
@@ -82,41 +85,3 @@ struct lvsf_deadline_scope {
     lvsf_deadline_scope(const lvsf_deadline_scope &) = delete;
     lvsf_deadline_scope &operator=(const lvsf_deadline_scope &) = delete;
 };
-
-// API keys (16 and 64) and the REST login.
-int lvsf_set_api_key(int provider, const char *key);
-int lvsf_set_creds(int provider, const char *user, const char *password);
-const char *lvsf_api_key(int provider);
-const char *lvsf_cred_user();
-const char *lvsf_cred_pass();
-// Wipes and frees the keys and the login.
-void lvsf_creds_wipe();
-
-// What a registered secret is in use as. Each holder has at most one live
-// secret; registering its next one, or releasing it, supersedes the old one,
-// which stays masked until the registry needs room. LVSF_SECRET_SUPERSEDED
-// registers a secret that nothing holds.
-enum lvsf_secret_holder {
-    LVSF_SECRET_SUPERSEDED,
-    LVSF_SECRET_REST_KEY,
-    LVSF_SECRET_SUBDL_KEY,
-    LVSF_SECRET_PASSWORD,
-    LVSF_SECRET_TOKEN,
-};
-
-// Secret registry: superseded secrets are dropped, oldest first, once it
-// holds eight; live ones never, and it grows for them. A secret under 4
-// bytes is not registered (its holder's old one is still superseded).
-// 0, or LVSF_ERR_OOM with the registry unchanged.
-int lvsf_secret_add(const char *secret, lvsf_secret_holder holder = LVSF_SECRET_SUPERSEDED);
-// Supersedes the live secret of holder.
-void lvsf_secret_release(lvsf_secret_holder holder);
-// Wipes the registry, then the keys and the login.
-void lvsf_secrets_wipe();
-// A malloc'd copy of len bytes with every secret replaced by "***", raw,
-// percent-encoded or JSON-escaped, and NUL bytes shown as "."; nullptr when
-// memory runs out. With max, the first max bytes of that copy, found without
-// reading text further than they need.
-char *lvsf_redact(const char *text, size_t len, size_t max = SIZE_MAX);
-// Overwrites a heap text with zero bytes and frees it.
-void lvsf_wipe_free(char *text);

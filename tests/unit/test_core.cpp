@@ -6,7 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "lvsf_core.h"
+#include "base/lvsf_error.h"
+#include "base/lvsf_results.h"
+#include "base/lvsf_secrets.h"
+#include "base/lvsf_slots.h"
+#include "lvsubfetch.h"
+#include "providers/lvsf_provider.h"
 #include "transport/lvsf_http.h"
 
 namespace {

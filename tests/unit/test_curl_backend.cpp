@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "http_server.h"
 #include "base/lvsf_json.h"
+#include "http_server.h"
 #include "tavrin/tavrin_http_curl.h"
 #include "tavrin/tavrin_http_util.h"
 #include "tavrin/tavrin_http_winhttp.h"

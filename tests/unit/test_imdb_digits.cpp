@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "providers/lvsf_provider.h"
 #include "search/lvsf_search.h"
 
 TEST(ImdbDigits, Cases)

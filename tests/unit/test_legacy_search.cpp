@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lvsf_core.h"
+#include "base/lvsf_results.h"
 #include "lvsubfetch.h"
 #include "recording_http.h"
 #include "test_support.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "lvsf_core.h"
+#include "base/lvsf_error.h"
 #include "providers/lvsf_netease.h"
 #include "test_support.h"
 

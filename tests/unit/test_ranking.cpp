@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "lvsf_core.h"
 #include "base/lvsf_json.h"
+#include "base/lvsf_results.h"
+#include "lvsubfetch.h"
 #include "search/lvsf_search.h"
 
 namespace {

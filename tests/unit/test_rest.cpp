@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "lvsf_core.h"
+#include "base/lvsf_error.h"
 #include "base/lvsf_lang.h"
-#include "providers/lvsf_rest.h"
+#include "base/lvsf_results.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
+#include "providers/lvsf_provider.h"
+#include "providers/lvsf_rest.h"
 #include "recording_http.h"
 
 namespace {

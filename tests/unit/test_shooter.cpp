@@ -4,10 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "lvsf_core.h"
-#include "providers/lvsf_shooter.h"
+#include "base/lvsf_results.h"
+#include "base/lvsf_util.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
+#include "providers/lvsf_shooter.h"
 
 using lvsf_test::FakeRoutes;
 

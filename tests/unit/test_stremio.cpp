@@ -5,10 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "lvsf_core.h"
-#include "providers/lvsf_stremio.h"
+#include "base/lvsf_error.h"
+#include "base/lvsf_results.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
+#include "providers/lvsf_provider.h"
+#include "providers/lvsf_stremio.h"
 
 namespace {
 

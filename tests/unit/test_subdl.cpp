@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "lvsf_core.h"
-#include "providers/lvsf_subdl.h"
+#include "base/lvsf_results.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
+#include "providers/lvsf_subdl.h"
 #include "zip_archives.h"
 
 using lvsf_test::FakeRoutes;

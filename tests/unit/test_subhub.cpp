@@ -4,11 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "lvsf_core.h"
-#include "providers/lvsf_subhub.h"
+#include "base/lvsf_codec.h"
+#include "base/lvsf_results.h"
 #include "base/lvsf_util.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
+#include "providers/lvsf_subhub.h"
 
 using lvsf_test::FakeRoutes;
 

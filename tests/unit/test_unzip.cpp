@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/lvsf_codec.h"
 #include "providers/lvsf_subdl.h"
 #include "zip_archives.h"
 

@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "lvsf_core.h"
-#include "transport/lvsf_http.h"
+#include "base/lvsf_codec.h"
+#include "base/lvsf_error.h"
+#include "base/lvsf_secrets.h"
 #include "base/lvsf_util.h"
+#include "lvsubfetch.h"
 #include "tavrin/tavrin_http_util.h"
 #include "test_support.h"
+#include "transport/lvsf_http.h"
+#include "transport/lvsf_http_headers.h"
 
 namespace {
 

@@ -1,0 +1,192 @@
+#include "providers/lvsf_provider.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/lvsf_error.h"
+#include "base/lvsf_results.h"
+#include "base/lvsf_secrets.h"
+#include "base/lvsf_slots.h"
+#include "base/lvsf_util.h"
+#include "lvsubfetch.h"
+#include "transport/lvsf_http.h"
+
+namespace {
+
+constexpr size_t k_nag_max = 4096;
+const char *const k_nag_markers[] = {"osdb.link/vip", "OpenSubtitles.org VIP"};
+
+const char *const k_sub_ext[] = {".srt", ".ass", ".ssa", ".vtt", ".sub", ".smi", ".sami",
+                                 ".txt", ".mpl", ".tmp", ".sbv", ".dfxp", ".ttml", ".lrc"};
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char *body,
+                   bool blank_controls)
+{
+    // The excerpt is cut from the body redacted as a whole: a secret of any
+    // length, or one repeated, is masked wherever the cut falls.
+    constexpr size_t k_excerpt = 159;
+    char excerpt[k_excerpt + 1] = "";
+    const char *sep = "";
+    if (body && *body) {
+        char *clean = lvsf_redact(body, std::strlen(body), k_excerpt);
+        size_t n = 0;
+        for (; clean && n < k_excerpt && clean[n]; n++) {
+            unsigned char c = static_cast<unsigned char>(clean[n]);
+            excerpt[n] = c == '\r' || c == '\n' || (blank_controls && c < 32) ? ' ' : clean[n];
+        }
+        excerpt[n] = '\0';
+        std::free(clean);
+        sep = ": ";
+    }
+    lvsf_set_err("%s: HTTP %ld%s%s", what, static_cast<long>(code), sep, excerpt);
+    if (code == 401 || code == 403 || code == 406) {
+        lvsf_set_status(provider, LVSF_ST_RESTRICTED);
+        return LVSF_ERR_RESTRICTED;
+    }
+    if (code == 404) {
+        lvsf_set_status(provider, LVSF_ST_EMPTY);
+        return LVSF_ERR_NOT_FOUND;
+    }
+    lvsf_set_status(provider, LVSF_ST_DOWN);
+    return LVSF_ERR_HTTP;
+}
+
+int lvsf_reader_outcome(unsigned provider, int parsed)
+{
+    switch (parsed) {
+    case 0:
+        lvsf_set_status(provider, LVSF_ST_WORKING);
+        return LVSF_OK;
+    case 3:
+        lvsf_set_status(provider, LVSF_ST_PARSED_NOTHING);
+        return LVSF_ERR_PARSE;
+    case 4:
+        lvsf_set_status(provider, LVSF_ST_EMPTY);
+        return LVSF_ERR_NOT_FOUND;
+    case 9:
+        lvsf_set_status(provider, LVSF_ST_RESTRICTED);
+        return LVSF_ERR_RESTRICTED;
+    default:
+        return LVSF_ERR_OOM;
+    }
+}
+
+int lvsf_imdb_digits(const char *text, char *out, size_t size)
+{
+    if (!text || size <= 1)
+        return 0;
+    const char *p = nullptr;
+    for (const char *t = std::strstr(text, "tt"); t; t = std::strstr(t + 1, "tt")) {
+        if (is_digit(t[2])) {
+            p = t + 2;
+            break;
+        }
+    }
+    if (!p) {
+        for (const char *t = text; *t; t++)
+            if (!is_digit(*t) && *t != ' ')
+                return 0;
+        p = text;
+    }
+    while (*p == ' ')
+        p++;
+    while (*p == '0')
+        p++;
+    if (!is_digit(*p)) {
+        out[0] = '\0';
+        return 0;
+    }
+    size_t n = 0;
+    for (; is_digit(p[n]); n++) {
+        if (n == 10 || n + 1 >= size)
+            return 0;
+        out[n] = p[n];
+    }
+    out[n] = '\0';
+    return 1;
+}
+
+int lvsf_known_sub_ext(const char *text)
+{
+    if (!text)
+        return 0;
+    for (const char *e : k_sub_ext)
+        if (lvsf_ci_eq(text, e))
+            return 1;
+    return 0;
+}
+
+int lvsf_name_sub_ext(const char *name, char *out, size_t size)
+{
+    const char *dot = std::strrchr(name, '.');
+    if (!dot || !lvsf_known_sub_ext(dot))
+        return 0;
+    size_t n = 0;
+    for (; n + 1 < size && dot[n]; n++)
+        out[n] = lvsf_lower(dot[n]);
+    out[n] = '\0';
+    return 1;
+}
+
+int lvsf_is_vip_nag(const char *data, size_t len)
+{
+    if (!data || len > k_nag_max)
+        return 0;
+    char text[k_nag_max + 1];
+    std::memcpy(text, data, len);
+    text[len] = '\0';
+    for (const char *marker : k_nag_markers)
+        if (lvsf_ci_contains(text, marker))
+            return 1;
+    return 0;
+}
+
+int lvsf_url_download(int provider, lvsf_result *r)
+{
+    const char *name = lvsf_provider_name(static_cast<unsigned>(provider));
+    if (!r->url || !*r->url) {
+        lvsf_set_err("%s: result has no download URL", name);
+        return LVSF_ERR_INVALID_ARG;
+    }
+    lvsf_req req{};
+    req.url = r->url;
+    req.max_body = LVSF_16MIB + 1;
+    req.follow_redirects = 1;
+    req.decode_body = 1;
+    lvsf_resp resp{};
+    int rc = lvsf_send(provider, &req, &resp);
+    if (rc)
+        return rc;
+    lvsf_resp_hold hold(&resp, lvsf_resp_free);
+    if (resp.status < 200 || resp.status > 299) {
+        char what[64];
+        std::snprintf(what, sizeof what, "%s download", name);
+        return lvsf_http_fail(static_cast<unsigned>(provider), what, resp.status, resp.body);
+    }
+    if (resp.truncated || resp.body_len > LVSF_16MIB) {
+        lvsf_set_err("%s download: body over 16 MiB", name);
+        return LVSF_ERR_PARSE;
+    }
+    if (resp.body_len == 0) {
+        lvsf_set_err("%s download: empty body", name);
+        return LVSF_ERR_EMPTY;
+    }
+    if (lvsf_is_vip_nag(resp.body, resp.body_len)) {
+        lvsf_set_err("%s download: the VIP-membership placeholder, not the subtitle", name);
+        return LVSF_ERR_RESTRICTED;
+    }
+    std::free(r->data);
+    r->data = resp.body;
+    r->data_len = resp.body_len;
+    r->downloaded = 1;
+    resp.body = nullptr;
+    return LVSF_OK;
+}
