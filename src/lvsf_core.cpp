@@ -14,16 +14,9 @@
 #include "base/lvsf_results.h"
 #include "base/lvsf_secrets.h"
 #include "base/lvsf_slots.h"
-#include "base/lvsf_util.h"
 #include "hash/lvmhash.h"
 #include "lvsubfetch.h"
-#include "providers/lvsf_osdb.h"
-#include "providers/lvsf_provider.h"
-#include "providers/lvsf_rest.h"
-#include "providers/lvsf_shooter.h"
-#include "providers/lvsf_stremio.h"
-#include "providers/lvsf_subdl.h"
-#include "providers/lvsf_subhub.h"
+#include "providers/lvsf_providers.h"
 #include "search/lvsf_cloud.h"
 #include "search/lvsf_search.h"
 #include "transport/lvsf_http.h"
@@ -55,111 +48,7 @@ const char *local_hash(const char *what, int status)
 
 } // namespace
 
-// ---- legacy search and download dispatch ----
-
-namespace {
-
-constexpr int k_hub_fulltext = 2; // the hub's search method by file name
-
-bool given(const char *s)
-{
-    return s && *s;
-}
-
-int search(const char *hash_shooter, const char *hash_osdb, int64_t file_size, const char *filename,
-           const char *lang, int providers)
-{
-    lvsf_reset_search();
-    if (providers == 0)
-        providers = lvsf_api_key(LVSF_P_OSDB_REST) ? LVSF_P_SHOOTER | LVSF_P_SUBHUB | LVSF_P_OSDB_REST
-                                                   : LVSF_P_SHOOTER | LVSF_P_SUBHUB;
-    constexpr int allowed = LVSF_P_SHOOTER | LVSF_P_OSDB | LVSF_P_SUBHUB | LVSF_P_OSDB_REST;
-    if (providers & ~allowed) {
-        lvsf_set_err("search: providers must be a mask of SHOOTER|OSDB|SUBHUB|OSDB_REST "
-                     "(IMDb/Stremio/subdl: search_ex; lyrics: search_by_title)");
-        return LVSF_ERR_INVALID_ARG;
-    }
-    const bool hs = given(hash_shooter), ho = given(hash_osdb), s = file_size > 0, f = given(filename);
-    if (!hs && !ho && !f) {
-        lvsf_set_err("search: need at least one of hash_shooter, hash_osdb, filename");
-        return LVSF_ERR_INVALID_ARG;
-    }
-    if (!lvsf_have_transport()) {
-        lvsf_set_err("%s", LVSF_NO_TRANSPORT_MSG);
-        return LVSF_ERR_NO_IO;
-    }
-    unsigned called = 0;
-    if ((providers & LVSF_P_SHOOTER) && hs)
-        called |= LVSF_P_SHOOTER;
-    if ((providers & LVSF_P_OSDB) && ((ho && s) || f))
-        called |= LVSF_P_OSDB;
-    if ((providers & LVSF_P_SUBHUB) && f)
-        called |= LVSF_P_SUBHUB;
-    if ((providers & LVSF_P_OSDB_REST) && ((ho && s) || f))
-        called |= LVSF_P_OSDB_REST;
-    if (!called) {
-        lvsf_set_err("search: no requested provider can use the given identifiers");
-        return LVSF_ERR_INVALID_ARG;
-    }
-    int folded = 0;
-    auto fold = [&folded](int rc) {
-        if (!folded && rc != LVSF_OK && rc != LVSF_ERR_NOT_FOUND)
-            folded = rc;
-    };
-    if (called & LVSF_P_SHOOTER)
-        fold(lvsf_shooter_search(hash_shooter, lang));
-    if (called & LVSF_P_OSDB)
-        fold(lvsf_osdb_search(ho ? hash_osdb : nullptr, file_size, filename, 0, 0, lang));
-    if (called & LVSF_P_SUBHUB)
-        fold(lvsf_subhub_search(k_hub_fulltext, filename, 0, lang));
-    if (called & LVSF_P_OSDB_REST) {
-        lvsf_query q{};
-        q.filename = f ? filename : nullptr;
-        q.hash_osdb = ho ? hash_osdb : nullptr;
-        q.lang = lang;
-        q.file_size = file_size;
-        fold(lvsf_rest_search(&q));
-    }
-    lvsf_pop_incomplete();
-    if (lvsf_result_count_internal() > 0)
-        return LVSF_OK;
-    return lvsf_combine(folded, called);
-}
-
-int download(int index)
-{
-    lvsf_clear_err();
-    lvsf_result *r = lvsf_result_at(index);
-    if (!r) {
-        lvsf_set_err("download: index %d out of range (count %d)", index, lvsf_result_count_internal());
-        return LVSF_ERR_INVALID_ARG;
-    }
-    if (r->downloaded)
-        return LVSF_OK;
-    if (!lvsf_have_transport()) {
-        lvsf_set_err("%s", LVSF_NO_TRANSPORT_MSG);
-        return LVSF_ERR_NO_IO;
-    }
-    switch (r->provider) {
-    case LVSF_P_SHOOTER:
-        return lvsf_shooter_download(r);
-    case LVSF_P_OSDB:
-        return lvsf_osdb_download(r);
-    case LVSF_P_SUBHUB:
-        return lvsf_subhub_download(r);
-    case LVSF_P_OSDB_REST:
-        return lvsf_rest_download(r);
-    case LVSF_P_STREMIO_OSDB:
-        return lvsf_url_download(LVSF_P_STREMIO_OSDB, r);
-    case LVSF_P_SUBDL:
-        return lvsf_subdl_download(r);
-    default:
-        lvsf_set_err("download: lyric result has no data");
-        return LVSF_ERR_EMPTY;
-    }
-}
-
-} // namespace
+// ---- exports ----
 
 extern "C" {
 
@@ -167,20 +56,14 @@ LVSUBFETCH_API int lvsubfetch_search(const char *hash_shooter, const char *hash_
                                      const char *filename, const char *lang, int providers) noexcept
 {
     return lvsf_guard(int{LVSF_ERR_OOM}, [&] {
-        return search(hash_shooter, hash_osdb, file_size, filename, lang, providers);
+        return lvsf_legacy_search(hash_shooter, hash_osdb, file_size, filename, lang, providers);
     });
 }
 
 LVSUBFETCH_API int lvsubfetch_download(int index) noexcept
 {
-    return lvsf_guard(int{LVSF_ERR_OOM}, [&] { return download(index); });
+    return lvsf_guard(int{LVSF_ERR_OOM}, [&] { return lvsf_download(index); });
 }
-
-} // extern "C"
-
-// ---- exports ----
-
-extern "C" {
 
 LVSUBFETCH_API const char *lvsubfetch_version(void) noexcept
 {
@@ -220,10 +103,8 @@ LVSUBFETCH_API int64_t lvsubfetch_provider_http_code(int provider) noexcept
 LVSUBFETCH_API int lvsubfetch_set_host(int provider, const char *base_url) noexcept
 {
     int rc = lvsf_set_host(static_cast<unsigned>(provider), base_url);
-    if (rc == LVSF_OK && provider == LVSF_P_OSDB)
-        lvsf_osdb_reset();
-    else if (rc == LVSF_OK && provider == LVSF_P_OSDB_REST)
-        lvsf_rest_reset();
+    if (rc == LVSF_OK)
+        lvsf_reset_session(static_cast<unsigned>(provider));
     return rc;
 }
 
@@ -325,8 +206,7 @@ LVSUBFETCH_API int64_t lvsubfetch_file_size(const char *path) noexcept
 LVSUBFETCH_API void lvsubfetch_shutdown(void) noexcept
 {
     lvsf_results_free();
-    lvsf_osdb_reset();
-    lvsf_rest_reset();
+    lvsf_reset_sessions();
     lvsf_search_shutdown();
     lvsf_hosts_reset();
     lvsf_http_codes_reset();

@@ -9,9 +9,6 @@
 
 #include <zlib.h>
 
-#include "base/lvsf_json.h"
-#include "tavrin/tavrin_http_util.h"
-#include "transport/lvsf_http.h"
 
 // ---- string builder ----
 

@@ -4,8 +4,7 @@
 #include "base/lvsf_guard.h"
 #include "base/lvsf_keys.h"
 #include "lvsubfetch.h"
-#include "providers/lvsf_osdb.h"
-#include "providers/lvsf_rest.h"
+#include "providers/lvsf_providers.h"
 #include "transport/lvsf_fake.h"
 #include "transport/lvsf_http.h"
 
@@ -16,17 +15,17 @@ int new_session(int installed)
 {
     if (installed != LVSF_OK)
         return installed;
-    lvsf_osdb_reset();
-    lvsf_rest_reset();
+    lvsf_reset_sessions();
     lvsf_clear_err();
     return LVSF_OK;
 }
 
-// A key or login that was taken (or refused for lack of memory) ends the REST session.
+// A key or login that was taken (or refused for lack of memory) ends the
+// provider's session.
 int rest_login_changed(int provider, int rc)
 {
-    if (rc != LVSF_ERR_INVALID_ARG && provider == LVSF_P_OSDB_REST)
-        lvsf_rest_reset();
+    if (rc != LVSF_ERR_INVALID_ARG)
+        lvsf_reset_session(static_cast<unsigned>(provider));
     return rc;
 }
 

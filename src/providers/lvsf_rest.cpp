@@ -19,8 +19,6 @@
 #include "base/lvsf_util.h"
 #include "lvsubfetch.h"
 #include "providers/lvsf_provider.h"
-#include "providers/lvsf_stremio.h"
-#include "search/lvsf_search.h"
 #include "tavrin/tavrin_http_util.h"
 #include "transport/lvsf_http.h"
 

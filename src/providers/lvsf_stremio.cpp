@@ -13,10 +13,7 @@
 #include "base/lvsf_slots.h"
 #include "base/lvsf_util.h"
 #include "lvsubfetch.h"
-#include "providers/lvsf_osdb.h"
 #include "providers/lvsf_provider.h"
-#include "providers/lvsf_rest.h"
-#include "search/lvsf_search.h"
 #include "transport/lvsf_http.h"
 
 namespace {

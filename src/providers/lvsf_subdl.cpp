@@ -20,8 +20,6 @@
 #include "base/lvsf_util.h"
 #include "lvsubfetch.h"
 #include "providers/lvsf_provider.h"
-#include "providers/lvsf_stremio.h"
-#include "search/lvsf_search.h"
 #include "transport/lvsf_http.h"
 
 namespace {

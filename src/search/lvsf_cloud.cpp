@@ -15,7 +15,6 @@
 #include "hash/lvmhash.h"
 #include "lvsubfetch.h"
 #include "providers/lvsf_provider.h"
-#include "search/lvsf_search.h"
 #include "transport/lvsf_http.h"
 
 namespace {

@@ -16,13 +16,8 @@
 #include "base/lvsf_slots.h"
 #include "base/lvsf_util.h"
 #include "lvsubfetch.h"
-#include "providers/lvsf_osdb.h"
 #include "providers/lvsf_provider.h"
-#include "providers/lvsf_rest.h"
-#include "providers/lvsf_shooter.h"
-#include "providers/lvsf_stremio.h"
-#include "providers/lvsf_subdl.h"
-#include "providers/lvsf_subhub.h"
+#include "providers/lvsf_providers.h"
 #include "transport/lvsf_http.h"
 
 namespace {
@@ -180,7 +175,6 @@ namespace {
 constexpr int k_allowed_providers = LVSF_P_SHOOTER | LVSF_P_OSDB | LVSF_P_SUBHUB | LVSF_P_OSDB_REST |
                                     LVSF_P_STREMIO_OSDB | LVSF_P_SUBDL;
 constexpr int k_max_hub_languages = 4;
-constexpr int k_hub_fulltext = 2; // the hub's search method by file name
 constexpr unsigned long long k_max_deadline_ms = 3600000;
 
 // An owned copy of a non-empty string member, or nullptr.
@@ -236,43 +230,44 @@ int invalid(lvsf_query *q, const char *message)
     return LVSF_ERR_INVALID_ARG;
 }
 
+// Keeps the first real failure (neither 0 nor LVSF_ERR_NOT_FOUND) in folded.
+void fold(int &folded, int rc)
+{
+    if (!folded && rc != LVSF_OK && rc != LVSF_ERR_NOT_FOUND)
+        folded = rc;
+}
+
+// The order in which the extended search asks the providers.
+constexpr unsigned k_ex_order[] = {LVSF_P_STREMIO_OSDB, LVSF_P_OSDB_REST, LVSF_P_SUBDL,
+                                   LVSF_P_SHOOTER, LVSF_P_OSDB};
+
 // The providers that the request's mask and identifiers allow, in their fixed
-// order; the first real failure (neither 0 nor 5) is the folded result. Once
-// the search deadline has passed, the rest are not asked: their slot names go
-// to not_asked.
+// order; the first real failure is the folded result. Once the search
+// deadline has passed, the rest are not asked: their slot names go to
+// not_asked.
 int fan_out(const lvsf_query &q, int providers, unsigned &queried, std::string &not_asked)
 {
-    const char *text = q.query ? q.query : q.filename;
-    const bool imdb = q.imdb_id != nullptr;
-    const bool hash_and_size = q.hash_osdb && q.file_size > 0;
     int folded = 0;
-    auto too_late = [&](int provider) {
-        if (lvsf_deadline_left() != 0)
+    auto asked = [&](const lvsf_provider_desc &p) {
+        if (!(providers & p.bit) || !p.can_search(q))
             return false;
+        if (lvsf_deadline_left() != 0)
+            return true;
         not_asked += not_asked.empty() ? "" : ", ";
-        not_asked += lvsf_provider_name(static_cast<unsigned>(provider));
-        return true;
+        not_asked += lvsf_provider_name(p.bit);
+        return false;
     };
-    auto call = [&](int provider, bool condition, auto &&search) {
-        if (!(providers & provider) || !condition || too_late(provider))
-            return;
-        int rc = search();
+    for (unsigned bit : k_ex_order) {
+        const lvsf_provider_desc &p = *lvsf_provider(bit);
+        if (!asked(p))
+            continue;
+        int rc = p.search(q);
         lvsf_pop_incomplete();
-        queried |= static_cast<unsigned>(provider);
-        if (!folded && rc != LVSF_OK && rc != LVSF_ERR_NOT_FOUND)
-            folded = rc;
-    };
-    call(LVSF_P_STREMIO_OSDB, imdb, [&] { return lvsf_stremio_search(&q); });
-    call(LVSF_P_OSDB_REST, text || imdb || hash_and_size, [&] { return lvsf_rest_search(&q); });
-    call(LVSF_P_SUBDL, text || imdb, [&] { return lvsf_subdl_search(&q); });
-    call(LVSF_P_SHOOTER, q.hash_shooter != nullptr,
-         [&] { return lvsf_shooter_search(q.hash_shooter, q.lang); });
-    // The episode narrows a text search only; with an IMDb id the request stays as it was.
-    const int osdb_season = imdb ? 0 : q.season, osdb_episode = imdb ? 0 : q.episode;
-    call(LVSF_P_OSDB, hash_and_size || text, [&] {
-        return lvsf_osdb_search(q.hash_osdb, q.file_size, text, osdb_season, osdb_episode, q.lang);
-    });
-    if (!(providers & LVSF_P_SUBHUB) || !text || too_late(LVSF_P_SUBHUB))
+        queried |= bit;
+        fold(folded, rc);
+    }
+    const lvsf_provider_desc &hub = *lvsf_provider(LVSF_P_SUBHUB);
+    if (!asked(hub))
         return folded;
 
     // The hub takes one language per request: the first four of the list.
@@ -289,12 +284,14 @@ int fan_out(const lvsf_query &q, int providers, unsigned &queried, std::string &
          code = strtok_r(nullptr, ",", &save), n++) {
         if (n > 0 && lvsf_deadline_left() == 0)
             break; // the hub was asked; its other languages are dropped
-        int rc = lvsf_subhub_search(k_hub_fulltext, text, 0, code);
+        lvsf_query one = q;
+        one.lang = code;
+        int rc = hub.search(one);
         lvsf_pop_incomplete();
         if (rc == LVSF_OK)
             found = true;
-        else if (!hub_failure && rc != LVSF_ERR_NOT_FOUND)
-            hub_failure = rc;
+        else
+            fold(hub_failure, rc);
     }
     if (found)
         lvsf_set_status(LVSF_P_SUBHUB, LVSF_ST_WORKING);
@@ -344,7 +341,61 @@ int run_search_ex(const char *json)
     return lvsf_combine(folded, queried);
 }
 
+// The order in which the search by hash and file name asks the providers.
+constexpr unsigned k_legacy_order[] = {LVSF_P_SHOOTER, LVSF_P_OSDB, LVSF_P_SUBHUB,
+                                       LVSF_P_OSDB_REST};
+
+bool given(const char *s)
+{
+    return s && *s;
+}
+
 } // namespace
+
+int lvsf_legacy_search(const char *hash_shooter, const char *hash_osdb, int64_t file_size,
+                       const char *filename, const char *lang, int providers)
+{
+    lvsf_reset_search();
+    if (providers == 0)
+        providers = lvsf_api_key(LVSF_P_OSDB_REST) ? LVSF_P_SHOOTER | LVSF_P_SUBHUB | LVSF_P_OSDB_REST
+                                                   : LVSF_P_SHOOTER | LVSF_P_SUBHUB;
+    constexpr int allowed = LVSF_P_SHOOTER | LVSF_P_OSDB | LVSF_P_SUBHUB | LVSF_P_OSDB_REST;
+    if (providers & ~allowed) {
+        lvsf_set_err("search: providers must be a mask of SHOOTER|OSDB|SUBHUB|OSDB_REST "
+                     "(IMDb/Stremio/subdl: search_ex; lyrics: search_by_title)");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    if (!given(hash_shooter) && !given(hash_osdb) && !given(filename)) {
+        lvsf_set_err("search: need at least one of hash_shooter, hash_osdb, filename");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    if (!lvsf_have_transport()) {
+        lvsf_set_err("%s", LVSF_NO_TRANSPORT_MSG);
+        return LVSF_ERR_NO_IO;
+    }
+    lvsf_query q{};
+    q.hash_shooter = given(hash_shooter) ? hash_shooter : nullptr;
+    q.hash_osdb = given(hash_osdb) ? hash_osdb : nullptr;
+    q.filename = given(filename) ? filename : nullptr;
+    q.lang = lang;
+    q.file_size = file_size;
+    unsigned called = 0;
+    for (unsigned bit : k_legacy_order)
+        if ((providers & bit) && lvsf_provider(bit)->can_search(q))
+            called |= bit;
+    if (!called) {
+        lvsf_set_err("search: no requested provider can use the given identifiers");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    int folded = 0;
+    for (unsigned bit : k_legacy_order)
+        if (called & bit)
+            fold(folded, lvsf_provider(bit)->search(q));
+    lvsf_pop_incomplete();
+    if (lvsf_result_count_internal() > 0)
+        return LVSF_OK;
+    return lvsf_combine(folded, called);
+}
 
 void lvsf_query_free(lvsf_query *q)
 {

@@ -1,7 +1,9 @@
-// Extended search, ranking and the results JSON.
+// The searches over the provider table (by hash and file name, and by
+// request), ranking and the results JSON.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Frees the cached results JSON (shutdown hook).
 void lvsf_search_shutdown();
@@ -17,3 +19,8 @@ struct lvsf_query;
 int lvsf_parse_query(const char *text, size_t len, lvsf_query *q);
 // Frees the six texts of q and zeroes it.
 void lvsf_query_free(lvsf_query *q);
+
+// Searches the shooter, osdb, subhub and osdb-rest providers by hashes and
+// file name (providers 0: the default set); an lvsf_error code.
+int lvsf_legacy_search(const char *hash_shooter, const char *hash_osdb, int64_t file_size,
+                       const char *filename, const char *lang, int providers);

@@ -12,7 +12,6 @@
 #include "base/lvsf_error.h"
 #include "base/lvsf_secrets.h"
 #include "base/lvsf_slots.h"
-#include "base/lvsf_utf8.h"
 #include "base/lvsf_util.h"
 #include "lvsubfetch.h"
 #include "tavrin/tavrin_http_curl.h"
