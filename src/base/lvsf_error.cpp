@@ -5,10 +5,16 @@
 #include <cstdlib>
 
 #include "base/lvsf_secrets.h"
+#include "lvsubfetch.h"
 
 namespace {
 
 char g_err[512];
+
+const char *const k_error_names[] = {
+    "OK", "ERR_TRANSPORT", "ERR_HTTP", "ERR_PARSE", "ERR_EMPTY", "ERR_NOT_FOUND",
+    "ERR_INVALID_ARG", "ERR_NO_IO", "ERR_OOM", "ERR_RESTRICTED", "ERR_NOT_ARMED",
+};
 
 } // namespace
 
@@ -51,4 +57,9 @@ void lvsf_clear_err()
 const char *lvsf_last_err()
 {
     return g_err;
+}
+
+const char *lvsf_error_name(unsigned code)
+{
+    return code <= LVSF_ERR_NOT_ARMED ? k_error_names[code] : "UNKNOWN";
 }

@@ -300,37 +300,13 @@ const char *lvsf_shooter_lang(const char *list)
     return "eng";
 }
 
-extern "C" {
-
-LVSUBFETCH_API int lvsubfetch_lang_count(void) noexcept
+const lvsf_lang *lvsf_lang_row(int index)
 {
-    return lvsf_lang_rows;
+    return valid_row(index) ? &lvsf_lang_table[index] : nullptr;
 }
 
-LVSUBFETCH_API const char *lvsubfetch_lang_iso6392(int index) noexcept
-{
-    return valid_row(index) ? lvsf_lang_table[index].iso6392 : "";
-}
-
-LVSUBFETCH_API const char *lvsubfetch_lang_iso6391(int index) noexcept
-{
-    return valid_row(index) ? lvsf_lang_table[index].iso6391 : "";
-}
-
-LVSUBFETCH_API const char *lvsubfetch_lang_name(int index) noexcept
-{
-    return valid_row(index) ? lvsf_lang_table[index].name : "";
-}
-
-LVSUBFETCH_API const char *lvsubfetch_lang_to_osdb(const char *list) noexcept
-{
-    return lvsf_osdb_lang(list);
-}
-
-LVSUBFETCH_API const char *lvsubfetch_lang_to_rest(const char *list) noexcept
+const char *lvsf_rest_lang(const char *list)
 {
     lvsf_lang_list(list, LVSF_LANG_REST, g_restbuf, sizeof g_restbuf);
     return g_restbuf;
 }
-
-} // extern "C"

@@ -18,6 +18,8 @@ constexpr int LVSF_LANG_ISO6392 = 0;
 constexpr int LVSF_LANG_REST = 1;
 constexpr int LVSF_LANG_SUBDL = 2;
 
+// The row at index, or nullptr outside the table.
+const lvsf_lang *lvsf_lang_row(int index);
 // Row of a 3-letter code, 2-letter code or alias (up to the first space), or -1.
 int lvsf_lang_find(const char *code);
 // The OpenSubtitles REST code of a row; "" outside the table.
@@ -29,3 +31,5 @@ void lvsf_lang_list(const char *list, int form, char *out, size_t size);
 const char *lvsf_osdb_lang(const char *list);
 // "chn" when the first code of the list is Chinese, else "eng".
 const char *lvsf_shooter_lang(const char *list);
+// The list as OpenSubtitles REST codes, in a static buffer valid until the next call.
+const char *lvsf_rest_lang(const char *list);

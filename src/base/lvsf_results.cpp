@@ -128,3 +128,21 @@ int lvsf_combine(int code, unsigned mask)
         lvsf_set_err("no subtitles found");
     return LVSF_ERR_NOT_FOUND;
 }
+
+const char *lvsf_result_text(int index, char *lvsf_result::*field)
+{
+    const lvsf_result *r = lvsf_result_at(index);
+    return r && r->*field ? r->*field : "";
+}
+
+const unsigned char *lvsf_result_data(int index, size_t *len)
+{
+    if (len)
+        *len = 0;
+    const lvsf_result *r = lvsf_result_at(index);
+    if (!r || !r->downloaded)
+        return nullptr;
+    if (len)
+        *len = r->data_len;
+    return reinterpret_cast<const unsigned char *>(r->data);
+}

@@ -47,6 +47,11 @@ constexpr int LVSF_MAX_RESULTS = 256;
 // Appends a fresh record, or nullptr when 256 are live.
 lvsf_result *lvsf_add_result(int provider);
 lvsf_result *lvsf_result_at(int index);
+// A text field of a result, "" out of range or when the field is none.
+const char *lvsf_result_text(int index, char *lvsf_result::*field);
+// The downloaded bytes of a result and their length, or nullptr (length 0)
+// before its download.
+const unsigned char *lvsf_result_data(int index, size_t *len);
 void lvsf_free_result(lvsf_result *r);
 // One text of a live result and what it becomes.
 struct lvsf_text_change {

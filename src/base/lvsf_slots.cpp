@@ -24,6 +24,11 @@ const slot_info k_slots[LVSF_NSLOTS] = {
     {"cloud", "https://subtitles.lumenoplayer.com"},
 };
 
+const char *const k_status_names[] = {
+    "not-queried", "working", "reachable-but-empty", "reachable-but-parsed-nothing",
+    "down", "restricted",
+};
+
 int g_status[LVSF_NSLOTS];
 char *g_host[LVSF_NSLOTS];
 int64_t g_http;
@@ -134,4 +139,9 @@ void lvsf_http_codes_reset()
     g_http = 0;
     for (int64_t &code : g_slot_http)
         code = 0;
+}
+
+const char *lvsf_status_name(unsigned status)
+{
+    return status <= LVSF_ST_RESTRICTED ? k_status_names[status] : "unknown";
 }

@@ -22,6 +22,8 @@ void lvsf_hosts_reset();
 
 void lvsf_set_status(unsigned provider, int status);
 int lvsf_get_status(unsigned provider);
+// The name of an LVSF_ST_* status ("not-queried", ...), or "unknown".
+const char *lvsf_status_name(unsigned status);
 // Every slot back to LVSF_ST_NOT_QUERIED.
 void lvsf_statuses_reset();
 

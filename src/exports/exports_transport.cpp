@@ -69,4 +69,24 @@ LVSUBFETCH_API int lvsubfetch_set_fake_io(const char *dir) noexcept
     return lvsf_guard(LVSF_ERR_OOM, [&] { return new_session(lvsf_fake_install(dir)); });
 }
 
+LVSUBFETCH_API const char *lvsubfetch_fake_last_url(void) noexcept
+{
+    return lvsf_fake_last_url();
+}
+
+LVSUBFETCH_API const char *lvsubfetch_fake_last_body(void) noexcept
+{
+    return lvsf_fake_last_body();
+}
+
+LVSUBFETCH_API const char *lvsubfetch_fake_last_headers_json(void) noexcept
+{
+    return lvsf_fake_last_headers();
+}
+
+LVSUBFETCH_API int lvsubfetch_fake_request_count(void) noexcept
+{
+    return lvsf_fake_request_count();
+}
+
 } // extern "C"

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "base/lvsf_error.h"
-#include "base/lvsf_guard.h"
 #include "base/lvsf_json.h"
 #include "base/lvsf_results.h"
 #include "base/lvsf_slots.h"
@@ -409,25 +408,22 @@ int lvsf_netease_search(const char *title, const char *artist, const char *lang)
     return LVSF_OK;
 }
 
-extern "C" LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *artist,
-                                                         const char *language) noexcept
+int lvsf_netease_search_by_title(const char *title, const char *artist, const char *language)
 {
-    return lvsf_guard(LVSF_ERR_OOM, [&] {
-        lvsf_reset_search();
-        if (!title || !*title) {
-            lvsf_set_err("search_by_title: title is empty");
-            return LVSF_ERR_INVALID_ARG;
-        }
-        if (!lvsf_have_transport()) {
-            lvsf_set_err("%s", LVSF_NO_TRANSPORT_MSG);
-            return LVSF_ERR_NO_IO;
-        }
-        int code = lvsf_netease_search(title, artist, language);
-        if (code == LVSF_ERR_INVALID_ARG)
-            return code;
-        lvsf_pop_incomplete();
-        if (lvsf_result_count_internal() > 0)
-            return LVSF_OK;
-        return lvsf_combine(code == LVSF_ERR_NOT_FOUND ? 0 : code, LVSF_P_NETEASE);
-    });
+    lvsf_reset_search();
+    if (!title || !*title) {
+        lvsf_set_err("search_by_title: title is empty");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    if (!lvsf_have_transport()) {
+        lvsf_set_err("%s", LVSF_NO_TRANSPORT_MSG);
+        return LVSF_ERR_NO_IO;
+    }
+    int code = lvsf_netease_search(title, artist, language);
+    if (code == LVSF_ERR_INVALID_ARG)
+        return code;
+    lvsf_pop_incomplete();
+    if (lvsf_result_count_internal() > 0)
+        return LVSF_OK;
+    return lvsf_combine(code == LVSF_ERR_NOT_FOUND ? 0 : code, LVSF_P_NETEASE);
 }

@@ -8,6 +8,10 @@
 // LRC text attached; sets the status of LVSF_P_NETEASE. An lvsf_error code.
 int lvsf_netease_search(const char *title, const char *artist, const char *lang);
 
+// The whole search by title: the table emptied, the title checked, the
+// outcome combined as the search's code.
+int lvsf_netease_search_by_title(const char *title, const char *artist, const char *language);
+
 // The search answer: 0 with the chosen song's id text, name and first artist
 // (owned), 2 a service code other than 200, 3 unreadable, 4 no matching song, 8.
 int lvsf_netease_parse_search(const char *body, size_t len, const char *title, char **out_id,

@@ -7,7 +7,6 @@
 
 #include "base/lvsf_codec.h"
 #include "base/lvsf_error.h"
-#include "base/lvsf_guard.h"
 #include "base/lvsf_json.h"
 #include "base/lvsf_results.h"
 #include "base/lvsf_slots.h"
@@ -151,8 +150,10 @@ const char *matching_value(const lvsf_jval &root, const char *key)
     return nullptr;
 }
 
-int get_enabled(const char *user_id, int profile, const char *imdb_id, int season, int episode,
-                char *out_csv, size_t out_cap)
+} // namespace
+
+int lvsf_cloud_get_enabled(const char *user_id, int profile, const char *imdb_id, int season,
+                           int episode, char *out_csv, size_t out_cap)
 {
     if (out_csv && out_cap)
         out_csv[0] = '\0';
@@ -210,8 +211,8 @@ int get_enabled(const char *user_id, int profile, const char *imdb_id, int seaso
     return LVSF_OK;
 }
 
-int set_enabled(const char *user_id, int profile, const char *imdb_id, int season, int episode,
-                const char *track_ids_csv)
+int lvsf_cloud_set_enabled(const char *user_id, int profile, const char *imdb_id, int season,
+                           int episode, const char *track_ids_csv)
 {
     if (!g_armed)
         return not_armed("cloud_set_enabled");
@@ -227,6 +228,8 @@ int set_enabled(const char *user_id, int profile, const char *imdb_id, int seaso
     lvsf_set_status(LVSF_P_CLOUD, LVSF_ST_WORKING);
     return LVSF_OK;
 }
+
+namespace {
 
 // The extension to publish under: the result's ext, else the file name's
 // last "." part, when it starts with ".", has at most 15 characters and no space.
@@ -252,7 +255,10 @@ int check_filename(const lvsf_result &r)
     return LVSF_OK;
 }
 
-int share(int index, const char *imdb_id, int season, int episode, char *out_url, size_t out_cap)
+} // namespace
+
+int lvsf_cloud_share(int index, const char *imdb_id, int season, int episode, char *out_url,
+                     size_t out_cap)
 {
     if (out_url && out_cap)
         out_url[0] = '\0';
@@ -330,44 +336,13 @@ int share(int index, const char *imdb_id, int season, int episode, char *out_url
     return LVSF_OK;
 }
 
-} // namespace
-
 void lvsf_cloud_disarm()
 {
     g_armed = 0;
 }
 
-extern "C" {
-
-LVSUBFETCH_API int lvsubfetch_arm_writes(int flag) noexcept
+int lvsf_cloud_arm(int flag)
 {
     g_armed = flag != 0;
     return g_armed;
 }
-
-LVSUBFETCH_API int lvsubfetch_cloud_set_enabled(const char *user_id, int profile, const char *imdb_id,
-                                                int season, int episode,
-                                                const char *track_ids_csv) noexcept
-{
-    return lvsf_guard(int{LVSF_ERR_OOM}, [&] {
-        return set_enabled(user_id, profile, imdb_id, season, episode, track_ids_csv);
-    });
-}
-
-LVSUBFETCH_API int lvsubfetch_cloud_get_enabled(const char *user_id, int profile, const char *imdb_id,
-                                                int season, int episode, char *out_csv,
-                                                size_t out_cap) noexcept
-{
-    return lvsf_guard(int{LVSF_ERR_OOM}, [&] {
-        return get_enabled(user_id, profile, imdb_id, season, episode, out_csv, out_cap);
-    });
-}
-
-LVSUBFETCH_API int lvsubfetch_cloud_share(int index, const char *imdb_id, int season, int episode,
-                                          char *out_url, size_t out_cap) noexcept
-{
-    return lvsf_guard(int{LVSF_ERR_OOM},
-                      [&] { return share(index, imdb_id, season, episode, out_url, out_cap); });
-}
-
-} // extern "C"

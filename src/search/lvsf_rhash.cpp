@@ -5,8 +5,9 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "base/lvsf_error.h"
-#include "base/lvsf_guard.h"
 #include "base/lvsf_json.h"
 #include "base/lvsf_util.h"
 #include "hash/lvmhash.h"
@@ -28,6 +29,19 @@ struct lines_guard {
     size_t count = 0;
     ~lines_guard() { lvsf_free_lines(lines, count); }
 };
+
+char g_hashbuf[256];
+
+// Copies a local hash into g_hashbuf, or reports the unit's failure.
+const char *local_hash(const char *what, int status)
+{
+    if (status != LVMHASH_OK) {
+        lvsf_set_err("%s: %s", what, lvmhash_last_error());
+        return nullptr;
+    }
+    std::snprintf(g_hashbuf, sizeof g_hashbuf, "%s", lvmhash_result());
+    return g_hashbuf;
+}
 
 // The export's code for a hash unit status, with the unit's message.
 int chunk_result(const char *what, int status)
@@ -186,8 +200,10 @@ int shooter_remote(lvsf_range_ctx *ctx, int64_t size, const piece &head, const p
     return LVSF_OK;
 }
 
-int hash_http_url(const char *url, const char *headers_json, unsigned hash_mask, char *out_json,
-                  size_t out_cap)
+} // namespace
+
+int lvsf_hash_http_url(const char *url, const char *headers_json, unsigned hash_mask,
+                       char *out_json, size_t out_cap)
 {
     if (out_json && out_cap)
         out_json[0] = '\0';
@@ -267,39 +283,60 @@ int hash_http_url(const char *url, const char *headers_json, unsigned hash_mask,
     return LVSF_OK;
 }
 
-} // namespace
-
-extern "C" {
-
-LVSUBFETCH_API int lvsubfetch_hash_opensubtitles_chunks(const void *head, size_t head_len,
-                                                        const void *tail, size_t tail_len,
-                                                        int64_t total_size, char *out_hex,
-                                                        size_t out_cap) noexcept
+int lvsf_hash_osdb_chunks(const void *head, size_t head_len, const void *tail, size_t tail_len,
+                          int64_t total_size, char *out_hex, size_t out_cap)
 {
     return chunk_result("hash_opensubtitles_chunks",
                         lvmhash_opensubtitles_chunks(head, head_len, tail, tail_len, total_size,
                                                      out_hex, out_cap));
 }
 
-LVSUBFETCH_API int lvsubfetch_hash_shooter_chunks(const void *block0, size_t len0,
-                                                  const void *block1, size_t len1,
-                                                  const void *block2, size_t len2,
-                                                  const void *block3, size_t len3,
-                                                  int64_t total_size, const char *fallback_name,
-                                                  char *out_hex, size_t out_cap) noexcept
+int lvsf_hash_shooter_chunks(const void *block0, size_t len0, const void *block1, size_t len1,
+                             const void *block2, size_t len2, const void *block3, size_t len3,
+                             int64_t total_size, const char *fallback_name, char *out_hex,
+                             size_t out_cap)
 {
     return chunk_result("hash_shooter_chunks",
                         lvmhash_shooter_chunks(block0, len0, block1, len1, block2, len2, block3,
                                                len3, total_size, fallback_name, out_hex, out_cap));
 }
 
-LVSUBFETCH_API int lvsubfetch_hash_http_url(const char *url, const char *headers_json,
-                                            unsigned int hash_mask, char *out_json,
-                                            size_t out_cap) noexcept
+const char *lvsf_local_hash_shooter(const char *path)
 {
-    return lvsf_guard(LVSF_ERR_OOM, [&] {
-        return hash_http_url(url, headers_json, hash_mask, out_json, out_cap);
-    });
+    if (!path || !*path) {
+        lvsf_set_err("hash_shooter: path is empty");
+        return nullptr;
+    }
+    return local_hash("hash_shooter", lvmhash_shooter_file(path, nullptr));
 }
 
-} // extern "C"
+const char *lvsf_local_hash_osdb(const char *path)
+{
+    if (!path || !*path) {
+        lvsf_set_err("hash_opensubtitles: path is empty");
+        return nullptr;
+    }
+    return local_hash("hash_opensubtitles", lvmhash_opensubtitles_file(path));
+}
+
+int64_t lvsf_file_size(const char *path)
+{
+    if (!path || !*path)
+        return -1;
+    FILE *f = fopen64(path, "rb");
+    struct stat64 st;
+    // A directory opens on Linux but has no size of its own.
+    if (f && (fstat64(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
+        std::fclose(f);
+        f = nullptr;
+    }
+    if (!f) {
+        lvsf_set_err("file_size: cannot open");
+        return -1;
+    }
+    int64_t size = -1;
+    if (fseeko64(f, 0, SEEK_END) == 0)
+        size = ftello64(f);
+    std::fclose(f);
+    return size;
+}

@@ -1,5 +1,5 @@
-// Chunk and remote hashing: the chunk exports over the media hash unit, and
-// hashing a video on an HTTP server with at most four byte-range requests.
+// Hashing for the exports: local files, chunks the shell read, and a video
+// on an HTTP server with at most four byte-range requests.
 #pragma once
 
 #include <cstddef>
@@ -18,3 +18,21 @@ struct lvsf_range_ctx {
     bool answered;
     std::string etag, last_modified;
 };
+
+// The hash of a local file, in a buffer valid until the next call; nullptr
+// with the last error set.
+const char *lvsf_local_hash_shooter(const char *path);
+const char *lvsf_local_hash_osdb(const char *path);
+// The size of a regular file, or -1 with the last error set.
+int64_t lvsf_file_size(const char *path);
+// The hashes of chunks the shell read: lvsf_error codes, the unit's message.
+int lvsf_hash_osdb_chunks(const void *head, size_t head_len, const void *tail, size_t tail_len,
+                          int64_t total_size, char *out_hex, size_t out_cap);
+int lvsf_hash_shooter_chunks(const void *block0, size_t len0, const void *block1, size_t len1,
+                             const void *block2, size_t len2, const void *block3, size_t len3,
+                             int64_t total_size, const char *fallback_name, char *out_hex,
+                             size_t out_cap);
+// Hashes the video at url by byte ranges into the JSON document out_json;
+// an lvsf_error code.
+int lvsf_hash_http_url(const char *url, const char *headers_json, unsigned hash_mask,
+                       char *out_json, size_t out_cap);

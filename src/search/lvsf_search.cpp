@@ -300,7 +300,9 @@ int fan_out(const lvsf_query &q, int providers, unsigned &queried, std::string &
     return folded;
 }
 
-int run_search_ex(const char *json)
+} // namespace
+
+int lvsf_search_ex(const char *json)
 {
     lvsf_reset_search();
     lvsf_query q{};
@@ -340,6 +342,8 @@ int run_search_ex(const char *json)
     }
     return lvsf_combine(folded, queried);
 }
+
+namespace {
 
 // The order in which the search by hash and file name asks the providers.
 constexpr unsigned k_legacy_order[] = {LVSF_P_SHOOTER, LVSF_P_OSDB, LVSF_P_SUBHUB,
@@ -464,48 +468,9 @@ int lvsf_parse_query(const char *text, size_t len, lvsf_query *q)
     return LVSF_OK;
 }
 
-extern "C" LVSUBFETCH_API int lvsubfetch_search_ex(const char *request_json) noexcept
-{
-    return lvsf_guard(int{LVSF_ERR_OOM}, [&] { return run_search_ex(request_json); });
-}
-
-extern "C" {
-
-LVSUBFETCH_API int lvsubfetch_result_download_count(int index) noexcept
-{
-    const lvsf_result *r = lvsf_result_at(index);
-    return r ? r->download_count : -1;
-}
-
-LVSUBFETCH_API int lvsubfetch_result_rating_permille(int index) noexcept
-{
-    const lvsf_result *r = lvsf_result_at(index);
-    return r ? r->rating_permille : -1;
-}
-
-LVSUBFETCH_API int lvsubfetch_result_hearing_impaired(int index) noexcept
-{
-    const lvsf_result *r = lvsf_result_at(index);
-    return r ? r->hearing_impaired : -1;
-}
-
-LVSUBFETCH_API int lvsubfetch_result_match_method(int index) noexcept
-{
-    const lvsf_result *r = lvsf_result_at(index);
-    return r ? r->match_method : LVSF_MATCH_UNKNOWN;
-}
-
-LVSUBFETCH_API const char *lvsubfetch_result_uploader(int index) noexcept
-{
-    const lvsf_result *r = lvsf_result_at(index);
-    return r && r->uploader ? r->uploader : "";
-}
-
-LVSUBFETCH_API const char *lvsubfetch_results_json(void) noexcept
+const char *lvsf_results_json()
 {
     lvsf_search_shutdown();
     g_results_json = lvsf_guard<char *>(nullptr, [] { return results_document(); });
     return g_results_json ? g_results_json : "[]";
 }
-
-} // extern "C"

@@ -24,3 +24,8 @@ void lvsf_query_free(lvsf_query *q);
 // file name (providers 0: the default set); an lvsf_error code.
 int lvsf_legacy_search(const char *hash_shooter, const char *hash_osdb, int64_t file_size,
                        const char *filename, const char *lang, int providers);
+// The search by request (the JSON of search_ex); an lvsf_error code.
+int lvsf_search_ex(const char *request_json);
+// The results as a JSON array, valid until the next call or shutdown; "[]"
+// when memory runs out.
+const char *lvsf_results_json();

@@ -386,26 +386,22 @@ void lvsf_fake_free()
     g_nreq = 0;
 }
 
-extern "C" {
-
-LVSUBFETCH_API const char *lvsubfetch_fake_last_url(void) noexcept
+const char *lvsf_fake_last_url()
 {
     return or_text(g_last_url, "");
 }
 
-LVSUBFETCH_API const char *lvsubfetch_fake_last_body(void) noexcept
+const char *lvsf_fake_last_body()
 {
     return or_text(g_last_body, "");
 }
 
-LVSUBFETCH_API const char *lvsubfetch_fake_last_headers_json(void) noexcept
+const char *lvsf_fake_last_headers()
 {
     return or_text(g_last_hdrs, "{}");
 }
 
-LVSUBFETCH_API int lvsubfetch_fake_request_count(void) noexcept
+int lvsf_fake_request_count()
 {
     return g_nreq;
 }
-
-} // extern "C"

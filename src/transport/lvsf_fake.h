@@ -13,3 +13,9 @@ const tavrin_http *lvsf_fake_http(const char *dir, int *ok_out);
 int lvsf_fake_install(const char *dir);
 // Frees the routes and the recordings, forgets the directory and the count.
 void lvsf_fake_free();
+// The last request: URL, body and header lines as JSON ("" and "{}" before one).
+const char *lvsf_fake_last_url();
+const char *lvsf_fake_last_body();
+const char *lvsf_fake_last_headers();
+// Requests answered since the directory was loaded.
+int lvsf_fake_request_count();
