@@ -3,11 +3,12 @@
 
 A unit is a header and its source (src/<folder>/<name>.h and .cpp). The check
 fails on a cycle between units and on an include that the floors forbid.
-Usage: check_includes.py <src dir>
+Usage: check_includes.py <src dir> | --self-test
 """
 import os
 import re
 import sys
+import tempfile
 
 # Floors, lowest first: a unit includes units of its own floor or lower ones.
 FLOORS = {'tavrin': 0, 'hash': 0, 'base': 1, 'transport': 2, 'providers': 3, 'search': 4,
@@ -65,16 +66,10 @@ def forbidden(a, b):
     if FLOORS[fb] > FLOORS[fa]:
         return 'includes a higher floor (%s/ over %s/)' % (fb, fa)
     if is_provider(a):
-        if fb == 'search':
-            return 'a provider includes the search'
         if is_provider(b) and owner(b) != owner(a):
             return 'a provider includes another provider'
         if b == 'providers/lvsf_providers':
             return 'a provider includes the provider table'
-    if fa == 'transport' and fb == 'providers':
-        return 'the transport includes a provider'
-    if b.startswith('exports/') and not b.endswith('_guard'):
-        return 'includes an export file'
     return None
 
 
@@ -105,8 +100,8 @@ def cycle(graph):
     return None
 
 
-def main():
-    src = sys.argv[1]
+def check(src):
+    """The problems of the tree at src, one line each."""
     graph = units(src)
     problems = []
     for a in sorted(graph):
@@ -119,11 +114,57 @@ def main():
     loop = cycle(graph)
     if loop:
         problems.append('cycle: ' + ' -> '.join(loop))
+    return problems, len(graph)
+
+
+# The headers of the self-test's trees.
+HEADERS = ('base/lvsf_a', 'base/lvsf_b', 'base/lvsf_util', 'transport/lvsf_http', 'hash/md5',
+           'providers/lvsf_rest', 'providers/lvsf_stremio', 'providers/lvsf_osdb',
+           'providers/lvsf_osdb_xmlrpc', 'providers/lvsf_provider', 'providers/lvsf_providers',
+           'search/lvsf_search', 'search/lvsf_cloud', 'exports/exports_cloud')
+
+
+def self_test():
+    """The check on small trees, each holding one fault, or none."""
+    trees = [
+        ({}, None),
+        ({'base/lvsf_a.cpp': 'base/lvsf_b.h', 'base/lvsf_b.cpp': 'base/lvsf_a.h'}, 'cycle'),
+        ({'base/lvsf_a.cpp': 'transport/lvsf_http.h'}, 'higher floor'),
+        ({'hash/md5.cpp': 'base/lvsf_util.h'}, 'knows no other folder'),
+        ({'providers/lvsf_rest.cpp': 'providers/lvsf_stremio.h'}, 'another provider'),
+        ({'providers/lvsf_osdb.cpp': 'providers/lvsf_osdb_xmlrpc.h'}, None),
+        ({'providers/lvsf_rest.cpp': 'providers/lvsf_providers.h'}, 'provider table'),
+        ({'providers/lvsf_rest.cpp': 'search/lvsf_search.h'}, 'higher floor'),
+        ({'transport/lvsf_http.cpp': 'providers/lvsf_provider.h'}, 'higher floor'),
+        ({'search/lvsf_cloud.cpp': 'exports/exports_cloud.h'}, 'higher floor'),
+        ({'lvsf_core.cpp': 'base/lvsf_util.h'}, 'outside the floors'),
+    ]
+    failed = 0
+    for includes, fault in trees:
+        with tempfile.TemporaryDirectory() as src:
+            for path in HEADERS:
+                os.makedirs(os.path.join(src, os.path.dirname(path)), exist_ok=True)
+                open(os.path.join(src, path + '.h'), 'w').close()
+            for path, target in includes.items():
+                with open(os.path.join(src, path), 'w') as f:
+                    f.write('#include "%s"\n' % target)
+            problems, _ = check(src)
+            found = '; '.join(problems)
+            if (fault is None) != (not problems) or (fault and fault not in found):
+                print('self-test: %s expected %s, found %s' % (includes, fault, found or 'none'))
+                failed = 1
+    return failed
+
+
+def main():
+    if sys.argv[1] == '--self-test':
+        return self_test()
+    problems, count = check(sys.argv[1])
     for p in problems:
         print(p)
     if problems:
         return 1
-    print('%d units, no cycle, every include allowed' % len(graph))
+    print('%d units, no cycle, every include allowed' % count)
     return 0
 
 
