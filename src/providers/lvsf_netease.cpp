@@ -137,17 +137,13 @@ const lvsf_jval *choose_song(const lvsf_jval &songs, const char *title)
 // Sends one request; 0 with the body of a 2xx answer, else the error code.
 int fetch(const char *url, const char *body, const char *what, lvsf_owned &answer, size_t &len)
 {
-    char *text = nullptr;
-    int64_t status = 0;
-    int rc = lvsf_http(LVSF_P_NETEASE, url, body, body ? "application/x-www-form-urlencoded" : nullptr,
-                       &text, &len, &status);
-    answer.reset(text);
-    if (rc == LVSF_ERR_TRANSPORT)
-        lvsf_set_status(LVSF_P_NETEASE, LVSF_ST_DOWN);
+    lvsf_req req =
+        lvsf_plain_req(url, body, body ? "application/x-www-form-urlencoded" : nullptr);
+    lvsf_resp resp;
+    int rc = lvsf_fetch_answer({LVSF_P_NETEASE, what, true}, req, &resp);
     if (rc != 0)
         return rc;
-    if (status < 200 || status > 299)
-        return lvsf_http_fail(LVSF_P_NETEASE, what, status, answer.get());
+    answer.reset(lvsf_resp_take_body(&resp, &len));
     return 0;
 }
 

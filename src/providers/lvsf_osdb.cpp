@@ -84,23 +84,13 @@ int rpc(const char *body, bool download, char **out, size_t *out_len)
 {
     *out = nullptr;
     *out_len = 0;
-    char *resp = nullptr;
-    size_t len = 0;
-    int64_t status = 0;
-    int rc = (download ? lvsf_http_download : lvsf_http)(LVSF_P_OSDB, lvsf_host(LVSF_P_OSDB), body,
-                                                         "text/xml", &resp, &len, &status);
-    if (rc) {
-        if (rc == LVSF_ERR_TRANSPORT)
-            lvsf_set_status(LVSF_P_OSDB, LVSF_ST_DOWN);
+    lvsf_req req = lvsf_plain_req(lvsf_host(LVSF_P_OSDB), body, "text/xml");
+    req.decode_body = download;
+    lvsf_resp resp;
+    int rc = lvsf_fetch_answer({LVSF_P_OSDB, "osdb", true}, req, &resp);
+    if (rc != 0)
         return rc;
-    }
-    if (status < 200 || status > 299) {
-        rc = lvsf_http_fail(LVSF_P_OSDB, "osdb", status, resp);
-        std::free(resp);
-        return rc;
-    }
-    *out = resp;
-    *out_len = len;
+    *out = lvsf_resp_take_body(&resp, out_len);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/lvsf_error.h"
 #include "base/lvsf_results.h"
@@ -57,6 +58,39 @@ int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char
     }
     lvsf_set_status(provider, LVSF_ST_DOWN);
     return LVSF_ERR_HTTP;
+}
+
+int lvsf_reader_oom(unsigned provider)
+{
+    lvsf_set_err("%s: out of memory", lvsf_provider_name(provider));
+    return 8;
+}
+
+int lvsf_fetch_answer(const lvsf_fetch &f, const lvsf_req &req, lvsf_resp *resp)
+{
+    int rc = lvsf_send(static_cast<int>(f.provider), &req, resp);
+    if (rc != 0) {
+        if (rc == LVSF_ERR_TRANSPORT && f.marks_down)
+            lvsf_set_status(f.provider, LVSF_ST_DOWN);
+        return rc;
+    }
+    if (resp->status >= 200 && resp->status <= 299)
+        return 0;
+    rc = lvsf_answer_fail(f, *resp);
+    lvsf_resp_free(resp);
+    return rc;
+}
+
+int lvsf_answer_fail(const lvsf_fetch &f, lvsf_resp &resp)
+{
+    // A NUL is never part of a secret: made a space in place, so that it does
+    // not end the body; the other control bytes are blanked after redaction,
+    // so that a secret holding one is still found.
+    if (f.blank_controls)
+        for (size_t i = 0; i < resp.body_len; i++)
+            if (resp.body[i] == '\0')
+                resp.body[i] = ' ';
+    return lvsf_http_fail(f.provider, f.what, resp.status, resp.body, f.blank_controls);
 }
 
 int lvsf_reader_outcome(unsigned provider, int parsed)
@@ -161,16 +195,12 @@ int lvsf_url_download(int provider, lvsf_result *r)
     req.max_body = LVSF_16MIB + 1;
     req.follow_redirects = 1;
     req.decode_body = 1;
-    lvsf_resp resp{};
-    int rc = lvsf_send(provider, &req, &resp);
+    const std::string what = std::string(name) + " download";
+    lvsf_resp resp;
+    int rc = lvsf_fetch_answer({static_cast<unsigned>(provider), what.c_str(), false}, req, &resp);
     if (rc)
         return rc;
     lvsf_resp_hold hold(&resp, lvsf_resp_free);
-    if (resp.status < 200 || resp.status > 299) {
-        char what[64];
-        std::snprintf(what, sizeof what, "%s download", name);
-        return lvsf_http_fail(static_cast<unsigned>(provider), what, resp.status, resp.body);
-    }
     if (resp.truncated || resp.body_len > LVSF_16MIB) {
         lvsf_set_err("%s download: body over 16 MiB", name);
         return LVSF_ERR_PARSE;

@@ -1,12 +1,31 @@
-// The provider kit: what the providers share. The HTTP-failure message, the
-// reader outcome, the download of a direct URL, IMDb digits, the subtitle
+// The provider kit: what the providers share. The exchange with a service
+// and the reading of its answer, the HTTP-failure message, the reader
+// outcome, the download of a direct URL, IMDb digits, the subtitle
 // extensions and the placeholder check.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
+
+#include "transport/lvsf_http.h"
 
 struct lvsf_result;
+
+// One exchange of a provider with its service.
+struct lvsf_fetch {
+    unsigned provider;
+    const char *what;            // the subject of the HTTP-failure message
+    bool marks_down;             // a transport failure marks the provider down
+    bool blank_controls = false; // every control byte of the excerpt shown as a space
+};
+
+// Sends req: a transport failure marks the provider down when the exchange
+// says so, and a status outside 2xx becomes the HTTP-failure message. 0 with
+// the answer in *resp (the caller frees it), else the code with *resp empty.
+int lvsf_fetch_answer(const lvsf_fetch &f, const lvsf_req &req, lvsf_resp *resp);
+// The HTTP-failure message and code of an answer with an unaccepted status.
+int lvsf_answer_fail(const lvsf_fetch &f, lvsf_resp &resp);
 
 // An unaccepted HTTP status: message "%s: HTTP %ld%s%s", provider status, code.
 // The excerpt of the body shows CR and LF as spaces, or with blank_controls
@@ -17,6 +36,19 @@ int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char
 // usable, 9 refused, anything else out of memory) as the provider's status
 // and the error code to return.
 int lvsf_reader_outcome(unsigned provider, int parsed);
+// Sets "<provider>: out of memory" and returns 8.
+int lvsf_reader_oom(unsigned provider);
+// Runs a reader, turning an allocation failure inside it into the message
+// "<provider>: out of memory" and the reader code 8.
+template <class Read>
+int lvsf_reader_guard(unsigned provider, Read &&read)
+{
+    try {
+        return read();
+    } catch (const std::bad_alloc &) {
+        return lvsf_reader_oom(provider);
+    }
+}
 
 // Fetches r->url under the given provider bit and attaches the bytes to r
 // (data, data_len, downloaded). On failure r is left as it was.
@@ -35,3 +67,15 @@ int lvsf_name_sub_ext(const char *name, char *out, size_t size);
 // 1 when a downloaded text of at most 4096 bytes is the service's
 // VIP-membership placeholder instead of a subtitle, else 0.
 int lvsf_is_vip_nag(const char *data, size_t len);
+
+// lvsf_fetch_answer, then read(body, len) as the provider's reader outcome.
+template <class Read>
+int lvsf_fetch_and_read(const lvsf_fetch &f, const lvsf_req &req, Read &&read)
+{
+    lvsf_resp resp;
+    int rc = lvsf_fetch_answer(f, req, &resp);
+    if (rc != 0)
+        return rc;
+    lvsf_resp_hold hold(&resp, lvsf_resp_free);
+    return lvsf_reader_outcome(f.provider, read(resp.body, resp.body_len));
+}

@@ -103,18 +103,6 @@ void sorted_languages(const char *lang, char *out)
         used += std::snprintf(out + used, 256 - used, "%s%s", i ? "," : "", codes[i]);
 }
 
-// An unaccepted status, quoting the body with control bytes shown as spaces.
-int rest_fail(const char *what, lvsf_resp &resp)
-{
-    // A NUL is never part of a secret: made a space in place, so that it
-    // does not end the body; the other control bytes are blanked after
-    // redaction, so that a password holding one is still found.
-    for (size_t i = 0; i < resp.body_len; i++)
-        if (resp.body[i] == '\0')
-            resp.body[i] = ' ';
-    return lvsf_http_fail(LVSF_P_OSDB_REST, what, resp.status, resp.body, true);
-}
-
 // The buffer the session token's header line is built in.
 constexpr size_t k_auth_line = 2200;
 
@@ -199,7 +187,7 @@ int login()
         return rc;
     lvsf_resp_hold hold(&resp, lvsf_resp_free);
     if (resp.status < 200 || resp.status > 299)
-        return rest_fail("osdb-rest login", resp);
+        return lvsf_answer_fail({LVSF_P_OSDB_REST, "osdb-rest login", false, true}, resp);
     char *token = nullptr, *base = nullptr;
     rc = lvsf_rest_parse_login(resp.body, resp.body_len, &token, &base);
     if (rc)
@@ -244,7 +232,7 @@ int request_link(long long file_id, char **link)
             continue;
         }
         if (resp.status < 200 || resp.status > 299)
-            rc = rest_fail("osdb-rest download", resp);
+            rc = lvsf_answer_fail({LVSF_P_OSDB_REST, "osdb-rest download", false, true}, resp);
         else
             rc = lvsf_rest_parse_download(resp.body, resp.body_len, link);
         break;
@@ -513,19 +501,12 @@ int lvsf_rest_search(const lvsf_query *q)
     req.nheaders = 2;
     req.needs_headers = 1;
     req.max_body = LVSF_8MIB;
-    lvsf_resp resp{};
-    int rc = lvsf_send(LVSF_P_OSDB_REST, &req, &resp);
+    int rc = lvsf_fetch_and_read({LVSF_P_OSDB_REST, "osdb-rest", true, true}, req,
+                                 [&](const char *body, size_t len) {
+                                     return lvsf_rest_parse_search(body, len, method);
+                                 });
     std::free(url);
-    if (rc) {
-        if (rc == LVSF_ERR_TRANSPORT)
-            lvsf_set_status(LVSF_P_OSDB_REST, LVSF_ST_DOWN);
-        return rc;
-    }
-    lvsf_resp_hold hold(&resp, lvsf_resp_free);
-    if (resp.status < 200 || resp.status > 299)
-        return rest_fail("osdb-rest", resp);
-    return lvsf_reader_outcome(LVSF_P_OSDB_REST,
-                               lvsf_rest_parse_search(resp.body, resp.body_len, method));
+    return rc;
 }
 
 int lvsf_rest_download(lvsf_result *r)
@@ -550,12 +531,8 @@ int lvsf_rest_download(lvsf_result *r)
 
 int lvsf_rest_parse_search(const char *body, size_t len, int default_method)
 {
-    try {
-        return parse_search(body, len, default_method);
-    } catch (const std::bad_alloc &) {
-        lvsf_set_err("osdb-rest: out of memory");
-        return 8;
-    }
+    return lvsf_reader_guard(LVSF_P_OSDB_REST,
+                             [&] { return parse_search(body, len, default_method); });
 }
 
 int lvsf_rest_parse_login(const char *body, size_t len, char **token, char **base)

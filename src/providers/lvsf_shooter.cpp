@@ -44,28 +44,19 @@ int shooter_query(const char *hash, const char *lang)
     if (!form)
         return LVSF_ERR_OOM;
 
-    char *body = nullptr;
-    size_t len = 0;
-    int64_t status = 0;
-    int rc = lvsf_http(LVSF_P_SHOOTER, lvsf_host(LVSF_P_SHOOTER), form,
-                       "application/x-www-form-urlencoded", &body, &len, &status);
+    lvsf_req req =
+        lvsf_plain_req(lvsf_host(LVSF_P_SHOOTER), form, "application/x-www-form-urlencoded");
+    lvsf_resp resp;
+    int rc = lvsf_fetch_answer({LVSF_P_SHOOTER, "shooter", true}, req, &resp);
     std::free(form);
-    if (rc == LVSF_ERR_TRANSPORT) {
-        lvsf_set_status(LVSF_P_SHOOTER, LVSF_ST_DOWN);
-        return rc;
-    }
-    if (rc != 0) {
+    // A request that could not be sent at all (no transport, no memory) leaves
+    // the provider not queried, also after the first language's answer.
+    if (rc == LVSF_ERR_NO_IO || rc == LVSF_ERR_OOM)
         lvsf_set_status(LVSF_P_SHOOTER, LVSF_ST_NOT_QUERIED);
+    if (rc != 0)
         return rc;
-    }
-    if (status < 200 || status > 299) {
-        rc = lvsf_http_fail(LVSF_P_SHOOTER, "shooter", status, body);
-        std::free(body);
-        return rc;
-    }
-    int parsed = lvsf_shooter_parse(body, len);
-    std::free(body);
-    rc = lvsf_reader_outcome(LVSF_P_SHOOTER, parsed);
+    lvsf_resp_hold hold(&resp, lvsf_resp_free);
+    rc = lvsf_reader_outcome(LVSF_P_SHOOTER, lvsf_shooter_parse(resp.body, resp.body_len));
     return rc == LVSF_ERR_NOT_FOUND ? LVSF_ERR_EMPTY : rc; // empty: the caller may retry in Chinese
 }
 
@@ -138,8 +129,7 @@ int lvsf_shooter_parse(const char *body, size_t len)
         lvsf_set_err("shooter: 1-byte response (no subtitles for this hash)");
         return 4;
     }
-    int rc;
-    try {
+    int rc = lvsf_reader_guard(LVSF_P_SHOOTER, [&] {
         lvsf_jdoc doc;
         if (!lvsf_json_parse(doc, body, len)) {
             lvsf_set_err("shooter: response is not JSON (%zu bytes)", len);
@@ -149,13 +139,9 @@ int lvsf_shooter_parse(const char *body, size_t len)
             lvsf_set_err("shooter: response JSON is not an array");
             return 3;
         }
-        rc = add_files(doc);
-    } catch (const std::bad_alloc &) {
-        rc = 8;
-    }
-    if (rc == 8)
-        lvsf_set_err("shooter: out of memory");
-    return rc;
+        return add_files(doc);
+    });
+    return rc == 8 ? lvsf_reader_oom(LVSF_P_SHOOTER) : rc;
 }
 
 int lvsf_shooter_download(lvsf_result *r)
@@ -164,17 +150,14 @@ int lvsf_shooter_download(lvsf_result *r)
         lvsf_set_err("shooter: result has no link");
         return LVSF_ERR_INVALID_ARG;
     }
-    char *body = nullptr;
-    size_t len = 0;
-    int64_t status = 0;
-    int rc = lvsf_http_download(LVSF_P_SHOOTER, r->link, nullptr, nullptr, &body, &len, &status);
+    lvsf_req req = lvsf_plain_req(r->link, nullptr, nullptr);
+    req.decode_body = 1;
+    lvsf_resp resp;
+    int rc = lvsf_fetch_answer({LVSF_P_SHOOTER, "shooter download", false}, req, &resp);
     if (rc != 0)
         return rc;
-    if (status < 200 || status > 299) {
-        rc = lvsf_http_fail(LVSF_P_SHOOTER, "shooter download", status, body);
-        std::free(body);
-        return rc;
-    }
+    size_t len = 0;
+    char *body = lvsf_resp_take_body(&resp, &len);
     const unsigned char *b = reinterpret_cast<const unsigned char *>(body);
     if ((len == 2 || len == 3) &&
         ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {

@@ -159,27 +159,15 @@ int lvsf_stremio_search(const lvsf_query *q)
     req.url = url;
     req.max_body = LVSF_8MIB;
     req.follow_redirects = 1;
-    lvsf_resp resp{};
-    int rc = lvsf_send(LVSF_P_STREMIO_OSDB, &req, &resp);
+    int rc = lvsf_fetch_and_read({LVSF_P_STREMIO_OSDB, "stremio-osdb", true}, req,
+                                 [&](const char *body, size_t len) {
+                                     return lvsf_stremio_parse(body, len, *filter ? filter : nullptr);
+                                 });
     std::free(url);
-    if (rc) {
-        if (rc == LVSF_ERR_TRANSPORT)
-            lvsf_set_status(LVSF_P_STREMIO_OSDB, LVSF_ST_DOWN);
-        return rc;
-    }
-    lvsf_resp_hold hold(&resp, lvsf_resp_free);
-    if (resp.status < 200 || resp.status > 299)
-        return lvsf_http_fail(LVSF_P_STREMIO_OSDB, "stremio-osdb", resp.status, resp.body);
-    return lvsf_reader_outcome(LVSF_P_STREMIO_OSDB,
-                               lvsf_stremio_parse(resp.body, resp.body_len, *filter ? filter : nullptr));
+    return rc;
 }
 
 int lvsf_stremio_parse(const char *body, size_t len, const char *filter)
 {
-    try {
-        return parse(body, len, filter);
-    } catch (const std::bad_alloc &) {
-        lvsf_set_err("stremio-osdb: out of memory");
-        return 8;
-    }
+    return lvsf_reader_guard(LVSF_P_STREMIO_OSDB, [&] { return parse(body, len, filter); });
 }

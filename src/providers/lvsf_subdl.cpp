@@ -150,27 +150,14 @@ int lvsf_subdl_search(const lvsf_query *q)
     req.url = url;
     req.needs_headers = 1;
     req.max_body = LVSF_8MIB;
-    lvsf_resp resp{};
-    rc = lvsf_send(LVSF_P_SUBDL, &req, &resp);
+    rc = lvsf_fetch_and_read({LVSF_P_SUBDL, "subdl", true}, req, lvsf_subdl_parse);
     lvsf_wipe_free(url);
-    if (rc == LVSF_ERR_TRANSPORT)
-        lvsf_set_status(LVSF_P_SUBDL, LVSF_ST_DOWN);
-    if (rc != 0)
-        return rc;
-    if (resp.status < 200 || resp.status > 299) {
-        rc = lvsf_http_fail(LVSF_P_SUBDL, "subdl", resp.status, resp.body);
-        lvsf_resp_free(&resp);
-        return rc;
-    }
-    int parsed = lvsf_subdl_parse(resp.body, resp.body_len);
-    lvsf_resp_free(&resp);
-    return lvsf_reader_outcome(LVSF_P_SUBDL, parsed);
+    return rc;
 }
 
 int lvsf_subdl_parse(const char *body, size_t len)
 {
-    int rc;
-    try {
+    int rc = lvsf_reader_guard(LVSF_P_SUBDL, [&] {
         lvsf_jdoc doc;
         if (!body || !lvsf_json_parse(doc, body, len)) {
             lvsf_set_err("subdl: response is not JSON");
@@ -191,13 +178,9 @@ int lvsf_subdl_parse(const char *body, size_t len)
             lvsf_set_err("subdl: no subtitles");
             return 4;
         }
-        rc = add_subtitles(*list);
-    } catch (const std::bad_alloc &) {
-        rc = 8;
-    }
-    if (rc == 8)
-        lvsf_set_err("subdl: out of memory");
-    return rc;
+        return add_subtitles(*list);
+    });
+    return rc == 8 ? lvsf_reader_oom(LVSF_P_SUBDL) : rc;
 }
 
 int lvsf_subdl_download(lvsf_result *r)

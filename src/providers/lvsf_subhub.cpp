@@ -196,31 +196,17 @@ int lvsf_subhub_search(int method, const char *query, int64_t file_size, const c
     char *url = search_url(method, query, file_size, languages, &rc);
     if (!url)
         return rc;
-    char *body = nullptr;
-    size_t len = 0;
-    int64_t status = 0;
-    rc = lvsf_http(LVSF_P_SUBHUB, url, nullptr, nullptr, &body, &len, &status);
+    rc = lvsf_fetch_and_read({LVSF_P_SUBHUB, "subhub", true}, lvsf_plain_req(url, nullptr, nullptr),
+                             lvsf_subhub_parse_search);
     std::free(url);
-    if (rc == LVSF_ERR_TRANSPORT)
-        lvsf_set_status(LVSF_P_SUBHUB, LVSF_ST_DOWN);
-    if (rc != 0)
-        return rc;
-    if (status < 200 || status > 299) {
-        rc = lvsf_http_fail(LVSF_P_SUBHUB, "subhub", status, body);
-        std::free(body);
-        return rc;
-    }
-    int parsed = lvsf_subhub_parse_search(body, len);
-    std::free(body);
-    return lvsf_reader_outcome(LVSF_P_SUBHUB, parsed);
+    return rc;
 }
 
 int lvsf_subhub_parse_search(const char *body, size_t len)
 {
     if (!body)
         return 3;
-    int rc;
-    try {
+    int rc = lvsf_reader_guard(LVSF_P_SUBHUB, [&] {
         lvsf_jdoc doc;
         if (!lvsf_json_parse(doc, body, len)) {
             lvsf_set_err("subhub: search response is not JSON");
@@ -238,13 +224,9 @@ int lvsf_subhub_parse_search(const char *body, size_t len)
             lvsf_set_err("subhub: no usable selections in response");
             return 4;
         }
-        rc = add_selections(doc);
-    } catch (const std::bad_alloc &) {
-        rc = 8;
-    }
-    if (rc == 8)
-        lvsf_set_err("subhub: out of memory");
-    return rc;
+        return add_selections(doc);
+    });
+    return rc == 8 ? lvsf_reader_oom(LVSF_P_SUBHUB) : rc;
 }
 
 int lvsf_subhub_download(lvsf_result *r)
@@ -253,19 +235,15 @@ int lvsf_subhub_download(lvsf_result *r)
         lvsf_set_err("subhub: result has no selection");
         return LVSF_ERR_INVALID_ARG;
     }
-    char *body = nullptr;
-    size_t len = 0;
-    int64_t status = 0;
-    int rc = lvsf_http_download(LVSF_P_SUBHUB, lvsf_host(LVSF_P_SUBHUB), r->link,
-                                "application/json", &body, &len, &status);
+    lvsf_req req = lvsf_plain_req(lvsf_host(LVSF_P_SUBHUB), r->link, "application/json");
+    req.decode_body = 1;
+    lvsf_resp resp;
+    int rc = lvsf_fetch_answer({LVSF_P_SUBHUB, "subhub download", false}, req, &resp);
     if (rc != 0)
         return rc;
-    if (status < 200 || status > 299)
-        rc = lvsf_http_fail(LVSF_P_SUBHUB, "subhub download", status, body);
-    else
-        rc = lvsf_subhub_parse_download(body, len, r);
-    std::free(body);
-    return rc;
+    lvsf_resp_hold hold(&resp, lvsf_resp_free);
+    // The reader's codes are the download's own: 3 LVSF_ERR_PARSE, 4 LVSF_ERR_EMPTY, 8 LVSF_ERR_OOM.
+    return lvsf_subhub_parse_download(resp.body, resp.body_len, r);
 }
 
 int lvsf_subhub_parse_download(const char *body, size_t len, lvsf_result *r)

@@ -527,43 +527,23 @@ int lvsf_send(int provider, const lvsf_req *req, lvsf_resp *resp)
     return LVSF_ERR_NO_IO;
 }
 
-namespace {
-
-int short_form(int provider, const char *url, const char *body, const char *content_type,
-               int decode, char **body_out, size_t *len_out, int64_t *status_out)
+lvsf_req lvsf_plain_req(const char *url, const char *body, const char *content_type)
 {
-    *body_out = nullptr;
-    *len_out = 0;
-    *status_out = 0;
-    lvsf_req req = {};
+    lvsf_req req{};
     req.url = url;
     req.body = body;
     req.body_len = body ? std::strlen(body) : 0;
     req.content_type = content_type;
-    req.decode_body = decode;
-    lvsf_resp resp;
-    int rc = lvsf_send(provider, &req, &resp);
-    if (rc != LVSF_OK)
-        return rc;
-    *body_out = resp.body;
-    *len_out = resp.body_len;
-    *status_out = resp.status;
-    drop_headers(&resp);
-    return LVSF_OK;
+    return req;
 }
 
-} // namespace
-
-int lvsf_http(int provider, const char *url, const char *body, const char *content_type,
-              char **body_out, size_t *len_out, int64_t *status_out)
+char *lvsf_resp_take_body(lvsf_resp *resp, size_t *len)
 {
-    return short_form(provider, url, body, content_type, 0, body_out, len_out, status_out);
-}
-
-int lvsf_http_download(int provider, const char *url, const char *body, const char *content_type,
-                       char **body_out, size_t *len_out, int64_t *status_out)
-{
-    return short_form(provider, url, body, content_type, 1, body_out, len_out, status_out);
+    char *body = resp->body;
+    *len = resp->body_len;
+    resp->body = nullptr;
+    lvsf_resp_free(resp);
+    return body;
 }
 
 void lvsf_resp_free(lvsf_resp *resp)

@@ -58,13 +58,12 @@ int lvsf_have_transport();
 const tavrin_http *lvsf_default_http();
 int lvsf_set_ua(const char *ua);
 int lvsf_send(int provider, const lvsf_req *req, lvsf_resp *resp);
-// Plain GET (no body) or POST; the caller frees *body_out.
-int lvsf_http(int provider, const char *url, const char *body, const char *content_type,
-              char **body_out, size_t *len_out, int64_t *status_out);
-// lvsf_http for a subtitle download: decode_body set.
-int lvsf_http_download(int provider, const char *url, const char *body, const char *content_type,
-                       char **body_out, size_t *len_out, int64_t *status_out);
+// A plain GET (no body) or POST of body, with content_type sent with a body.
+lvsf_req lvsf_plain_req(const char *url, const char *body, const char *content_type);
 void lvsf_resp_free(lvsf_resp *resp);
+// The body of a response (the caller frees it) and its length; the rest of
+// the response is freed.
+char *lvsf_resp_take_body(lvsf_resp *resp, size_t *len);
 // The target of reference ref from the absolute URL base (RFC 3986, 5.2).
 std::string lvsf_resolve_url(const std::string &base, const std::string &ref);
 // Frees a response when the scope ends: lvsf_resp_hold hold(&resp, lvsf_resp_free).
