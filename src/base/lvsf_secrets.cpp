@@ -22,12 +22,8 @@ void lvsf_wipe_free(char *text)
 
 namespace {
 
-struct wipe_deleter {
-    void operator()(char *text) const { lvsf_wipe_free(text); }
-};
-
 struct secret_entry {
-    std::unique_ptr<char, wipe_deleter> text;
+    lvsf_wiped text;
     size_t len;
     unsigned holders; // a bit per lvsf_secret_holder; 0: superseded
 };
@@ -198,7 +194,7 @@ int lvsf_secret_add(const char *secret, lvsf_secret_holder holder)
             return LVSF_OK;
         }
     }
-    std::unique_ptr<char, wipe_deleter> copy(strdup(secret));
+    lvsf_wiped copy(strdup(secret));
     if (!copy)
         return LVSF_ERR_OOM;
     try {

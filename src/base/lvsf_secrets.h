@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // What a registered secret is in use as. Each holder has at most one live
 // secret; registering its next one, or releasing it, supersedes the old one,
@@ -33,3 +34,8 @@ void lvsf_secrets_wipe();
 char *lvsf_redact(const char *text, size_t len, size_t max = SIZE_MAX);
 // Overwrites a heap text with zero bytes and frees it.
 void lvsf_wipe_free(char *text);
+// Owner of a heap text that is wiped when freed.
+struct lvsf_wipe_deleter {
+    void operator()(char *text) const { lvsf_wipe_free(text); }
+};
+using lvsf_wiped = std::unique_ptr<char, lvsf_wipe_deleter>;

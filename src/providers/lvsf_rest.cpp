@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <new>
 
@@ -103,7 +104,14 @@ void sorted_languages(const char *lang, char *out)
         used += std::snprintf(out + used, 256 - used, "%s%s", i ? "," : "", codes[i]);
 }
 
-// The buffer the session token's header line is built in.
+// The key's header line (the key was checked when it was set).
+std::string api_key_line()
+{
+    return std::string("Api-Key: ") + lvsf_api_key(LVSF_P_OSDB_REST);
+}
+
+// The buffer the session token's header line is built in; its size is the
+// limit of the token, which the login checks.
 constexpr size_t k_auth_line = 2200;
 
 // "Authorization: Bearer " and the token into out (k_auth_line bytes); 0
@@ -152,10 +160,9 @@ char *download_body(long long file_id)
 // given); a zero result leaves the answer in resp.
 int post_json(const char *url, const char *body, const char *token, lvsf_resp *resp)
 {
-    char keyline[400];
-    std::snprintf(keyline, sizeof keyline, "Api-Key: %s", lvsf_api_key(LVSF_P_OSDB_REST));
+    const std::string keyline = api_key_line();
     char authline[k_auth_line];
-    const char *headers[3] = {keyline, "Accept: application/json", authline};
+    const char *headers[3] = {keyline.c_str(), "Accept: application/json", authline};
     size_t nheaders = 2;
     // The login keeps only tokens whose line fits.
     if (token && bearer_line(token, authline) == 0)
@@ -175,14 +182,14 @@ int post_json(const char *url, const char *body, const char *token, lvsf_resp *r
 int login()
 {
     const char *pass = lvsf_cred_pass();
-    char *body = lvsf_guard<char *>(nullptr, [&] { return login_body(lvsf_cred_user(), pass ? pass : ""); });
+    lvsf_wiped body(
+        lvsf_guard<char *>(nullptr, [&] { return login_body(lvsf_cred_user(), pass ? pass : ""); }));
     if (!body)
         return LVSF_ERR_OOM;
-    char url[600];
-    std::snprintf(url, sizeof url, "%s/login", lvsf_host(LVSF_P_OSDB_REST));
+    const std::string url = std::string(lvsf_host(LVSF_P_OSDB_REST)) + "/login";
     lvsf_resp resp{};
-    int rc = post_json(url, body, nullptr, &resp);
-    lvsf_wipe_free(body);
+    int rc = post_json(url.c_str(), body.get(), nullptr, &resp);
+    body.reset();
     if (rc)
         return rc;
     lvsf_resp_hold hold(&resp, lvsf_resp_free);
@@ -208,7 +215,7 @@ int login()
 // token starts a new session and is tried once more.
 int request_link(long long file_id, char **link)
 {
-    char *body = lvsf_guard<char *>(nullptr, [&] { return download_body(file_id); });
+    lvsf_owned body(lvsf_guard<char *>(nullptr, [&] { return download_body(file_id); }));
     if (!body)
         return LVSF_ERR_OOM;
     int rc = LVSF_OK;
@@ -216,11 +223,10 @@ int request_link(long long file_id, char **link)
         const char *host = lvsf_host(LVSF_P_OSDB_REST);
         const char *base =
             g_base && std::strcmp(host, lvsf_default_host(LVSF_P_OSDB_REST)) == 0 ? g_base : host;
-        char url[600];
-        std::snprintf(url, sizeof url, "%s/download", base);
+        const std::string url = std::string(base) + "/download";
         bool sent_token = g_token != nullptr;
         lvsf_resp resp{};
-        rc = post_json(url, body, g_token, &resp);
+        rc = post_json(url.c_str(), body.get(), g_token, &resp);
         if (rc)
             break;
         lvsf_resp_hold hold(&resp, lvsf_resp_free);
@@ -237,7 +243,6 @@ int request_link(long long file_id, char **link)
             rc = lvsf_rest_parse_download(resp.body, resp.body_len, link);
         break;
     }
-    std::free(body);
     return rc;
 }
 
@@ -487,26 +492,23 @@ int lvsf_rest_search(const lvsf_query *q)
         else
             form_enc(&sb, params[i].value);
     }
-    char *url = lvsf_sb_take(&sb);
+    lvsf_owned url(lvsf_sb_take(&sb));
     if (!url)
         return LVSF_ERR_OOM;
 
-    char keyline[400];
-    std::snprintf(keyline, sizeof keyline, "Api-Key: %s", lvsf_api_key(LVSF_P_OSDB_REST));
-    const char *headers[] = {keyline, "Accept: application/json"};
+    const std::string keyline = api_key_line();
+    const char *headers[] = {keyline.c_str(), "Accept: application/json"};
     lvsf_req req{};
     req.method = "GET";
-    req.url = url;
+    req.url = url.get();
     req.headers = headers;
     req.nheaders = 2;
     req.needs_headers = 1;
     req.max_body = LVSF_8MIB;
-    int rc = lvsf_fetch_and_read({LVSF_P_OSDB_REST, "osdb-rest", true, true}, req,
-                                 [&](const char *body, size_t len) {
-                                     return lvsf_rest_parse_search(body, len, method);
-                                 });
-    std::free(url);
-    return rc;
+    return lvsf_fetch_and_read({LVSF_P_OSDB_REST, "osdb-rest", true, true}, req,
+                               [&](const char *body, size_t len) {
+                                   return lvsf_rest_parse_search(body, len, method);
+                               });
 }
 
 int lvsf_rest_download(lvsf_result *r)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include <zlib.h>
 
@@ -55,8 +56,7 @@ int add_subtitles(const lvsf_jval &list)
         char filename[600];
         std::snprintf(filename, sizeof filename, "%.*s.srt",
                       static_cast<int>(lvsf_utf8_cut(base, 500)), base);
-        char url[400];
-        std::snprintf(url, sizeof url, "%s%s", k_subdl_download_origin, path);
+        const std::string url = std::string(k_subdl_download_origin) + path;
 
         char lang[8] = "";
         if (language) {
@@ -75,7 +75,7 @@ int add_subtitles(const lvsf_jval &list)
         r->filename = lvsf_strdup(filename);
         r->language = lvsf_strdup(lang);
         r->ext = lvsf_strdup("");
-        r->url = lvsf_strdup(url);
+        r->url = lvsf_strdup(url.c_str());
         r->uploader = lvsf_strdup(author ? author : "");
         r->match_method = LVSF_MATCH_IMDB;
         const lvsf_jval *hi = lvsf_jget(&el, "hi");

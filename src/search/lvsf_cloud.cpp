@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "base/lvsf_codec.h"
 #include "base/lvsf_error.h"
@@ -319,19 +320,18 @@ int lvsf_cloud_share(int index, const char *imdb_id, int season, int episode, ch
         if (int rc = post_json("/api/fs/cf", doc, nullptr))
             return rc;
     }
-    char url[700];
-    char key[900];
-    std::snprintf(url, sizeof url, "%s/dl/subtitles/%d%s", lvsf_host(LVSF_P_CLOUD), name_hash, ext);
-    std::snprintf(key, sizeof key, "QVM_ExternalSubtitle_%s_%d_%d_%s", imdb, season, episode,
-                  r->filename);
-    if (int rc = kv_set(key, url))
+    const std::string url = std::string(lvsf_host(LVSF_P_CLOUD)) + "/dl/subtitles/" +
+                            std::to_string(name_hash) + ext;
+    const std::string key = "QVM_ExternalSubtitle_" + std::string(imdb) + "_" +
+                            std::to_string(season) + "_" + std::to_string(episode) + "_" +
+                            r->filename;
+    if (int rc = kv_set(key.c_str(), url.c_str()))
         return rc;
-    size_t n = std::strlen(url);
-    if (out_cap < n + 1) {
-        lvsf_set_err("cloud_share: shared, but out_cap is too small for %s", url);
+    if (out_cap < url.size() + 1) {
+        lvsf_set_err("cloud_share: shared, but out_cap is too small for %s", url.c_str());
         return LVSF_ERR_INVALID_ARG;
     }
-    std::memcpy(out_url, url, n + 1);
+    std::memcpy(out_url, url.c_str(), url.size() + 1);
     lvsf_set_status(LVSF_P_CLOUD, LVSF_ST_WORKING);
     return LVSF_OK;
 }

@@ -265,6 +265,16 @@ bool fit_deadline(tavrin_http_req &r)
     return true;
 }
 
+// "name: value", or "" when value holds a control byte.
+std::string header_line(const char *name, const char *value)
+{
+    std::string line(std::strlen(name) + std::strlen(value) + 3, '\0'); // ": " and the NUL
+    if (tavrin_header_line(name, value, line.data(), line.size()) != 0)
+        return {};
+    line.pop_back();
+    return line;
+}
+
 // Releases what a failed exchange left behind and returns code.
 int fail_send(lvsf_resp *resp, tavrin_buf *buf, char *url, int code)
 {
@@ -276,15 +286,19 @@ int fail_send(lvsf_resp *resp, tavrin_buf *buf, char *url, int code)
 
 int send_http(int provider, const lvsf_req *req, lvsf_resp *resp)
 {
+    std::string ua_line, ct_line;
+    try {
+        ua_line = header_line("User-Agent", g_ua ? g_ua : k_default_ua);
+        if (req->body && req->content_type)
+            ct_line = header_line("Content-Type", req->content_type);
+    } catch (const std::bad_alloc &) {
+        return LVSF_ERR_OOM;
+    }
     const char *lines[k_max_headers];
-    char ua_line[600];
-    char ct_line[300];
     size_t n = 0;
-    tavrin_header_line("User-Agent", g_ua ? g_ua : k_default_ua, ua_line, sizeof ua_line);
-    lines[n++] = ua_line;
-    if (req->body && req->content_type &&
-        tavrin_header_line("Content-Type", req->content_type, ct_line, sizeof ct_line) == 0)
-        lines[n++] = ct_line;
+    lines[n++] = ua_line.c_str();
+    if (!ct_line.empty())
+        lines[n++] = ct_line.c_str();
     for (size_t i = 0; i < req->nheaders && n < k_max_headers; i++)
         lines[n++] = req->headers[i];
 
@@ -495,8 +509,7 @@ int lvsf_set_ua(const char *ua)
         g_ua = nullptr;
         return LVSF_OK;
     }
-    char line[600];
-    if (std::strlen(ua) > 500 || tavrin_header_line("User-Agent", ua, line, sizeof line) != 0) {
+    if (std::strlen(ua) > 500 || header_line("User-Agent", ua).empty()) {
         lvsf_set_err("set_user_agent: not a valid header value (control bytes or > 500 chars)");
         return LVSF_ERR_INVALID_ARG;
     }

@@ -561,6 +561,8 @@ TEST_F(Rest, DownloadWithoutLogin)
 
 TEST_F(Rest, DownloadBaseUrl)
 {
+    // A shell's base URL of 640 bytes travels whole in the login and the link request.
+    const std::string long_host = "http://127.0.0.1:9/" + std::string(640 - 19, 'p');
     struct {
         const char *shell_host; // nullptr: the default
         const char *login_base;
@@ -570,6 +572,7 @@ TEST_F(Rest, DownloadBaseUrl)
         {nullptr, "evil.example/x", std::string(k_host) + "/download"},
         {"http://127.0.0.1:9/api/v1", "vip-api.opensubtitles.com", "http://127.0.0.1:9/api/v1/download"},
         {k_host, "vip-api.opensubtitles.com", "https://vip-api.opensubtitles.com/api/v1/download"},
+        {long_host.c_str(), "vip-api.opensubtitles.com", long_host + "/download"},
     };
     for (const auto &c : cases) {
         RecordingHttp http;
@@ -583,6 +586,9 @@ TEST_F(Rest, DownloadBaseUrl)
         ASSERT_EQ(lvsf_rest_download(record("1")), 0) << lvsubfetch_last_error();
         ASSERT_EQ(http.log().size(), 3u);
         EXPECT_EQ(http.log()[0].url, std::string(lvsubfetch_host(LVSF_P_OSDB_REST)) + "/login");
+        if (c.shell_host) {
+            EXPECT_EQ(lvsubfetch_host(LVSF_P_OSDB_REST), std::string(c.shell_host));
+        }
         EXPECT_EQ(http.log()[1].url, c.download_url);
     }
 }
