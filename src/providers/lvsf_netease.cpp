@@ -220,51 +220,42 @@ static bool refused(const lvsf_jval &doc, const char *what)
     return false;
 }
 
-// A parser's failure as the provider's status and error code; 2 is the
-// service's refusal.
-static int parse_failure(int rc)
-{
-    if (rc != 2)
-        return lvsf_reader_outcome(LVSF_P_NETEASE, rc);
-    lvsf_set_status(LVSF_P_NETEASE, LVSF_ST_DOWN);
-    return LVSF_ERR_HTTP;
-}
 
-int lvsf_netease_parse_search(const char *body, size_t len, const char *title, char **out_id,
+lvsf_found lvsf_netease_parse_search(const char *body, size_t len, const char *title, char **out_id,
                               char **out_name, char **out_artist)
 {
     *out_id = *out_name = *out_artist = nullptr;
     if (!body)
-        return 3;
+        return lvsf_found::unreadable;
     lvsf_jdoc doc;
     if (!lvsf_json_parse(doc, body, len)) {
         lvsf_set_err("netease: search response is not JSON");
-        return 3;
+        return lvsf_found::unreadable;
     }
     if (!doc.IsObject()) {
         lvsf_set_err("netease: search response is not an object");
-        return 3;
+        return lvsf_found::unreadable;
     }
     if (refused(doc, "search"))
-        return 2;
+        return lvsf_found::failed;
     const lvsf_jval *result = lvsf_jobj(&doc, "result");
     if (!result) {
         lvsf_set_err("netease: search has no 'result'");
-        return 3;
+        return lvsf_found::unreadable;
     }
     const lvsf_jval *songs = lvsf_jget(result, "songs");
     if (!songs || result->MemberCount() == 0 || songs->IsNull()) {
         lvsf_set_err("netease: no songs");
-        return 4;
+        return lvsf_found::nothing;
     }
     if (!songs->IsArray()) {
         lvsf_set_err("netease: 'songs' is not an array");
-        return 3;
+        return lvsf_found::unreadable;
     }
     const lvsf_jval *song = choose_song(*songs, title);
     if (!song) {
         lvsf_set_err("netease: no song name contains the title");
-        return 4;
+        return lvsf_found::nothing;
     }
     char id[32];
     id_text(*lvsf_jget(song, "id"), id, sizeof id);
@@ -276,58 +267,58 @@ int lvsf_netease_parse_search(const char *body, size_t len, const char *title, c
     lvsf_owned name_copy(lvsf_strdup(lvsf_jstr(song, "name")));
     lvsf_owned artist_copy(lvsf_strdup(artist ? artist : ""));
     if (!id_copy || !name_copy || !artist_copy)
-        return 8;
+        return lvsf_found::out_of_memory;
     *out_id = id_copy.release();
     *out_name = name_copy.release();
     *out_artist = artist_copy.release();
-    return 0;
+    return lvsf_found::ok;
 }
 
-int lvsf_netease_parse_lyric(const char *body, size_t len, char **out_lyric)
+lvsf_found lvsf_netease_parse_lyric(const char *body, size_t len, char **out_lyric)
 {
     *out_lyric = nullptr;
     if (!body)
-        return 3;
+        return lvsf_found::unreadable;
     lvsf_jdoc doc;
     if (!lvsf_json_parse(doc, body, len)) {
         lvsf_set_err("netease: lyric response is not JSON");
-        return 3;
+        return lvsf_found::unreadable;
     }
     if (!doc.IsObject()) {
         lvsf_set_err("netease: lyric response is not an object");
-        return 3;
+        return lvsf_found::unreadable;
     }
     if (refused(doc, "lyric"))
-        return 2;
+        return lvsf_found::failed;
     const lvsf_jval *nolyric = lvsf_jget(&doc, "nolyric");
     if (nolyric && nolyric->IsTrue()) {
         lvsf_set_err("netease: instrumental (nolyric)");
-        return 4;
+        return lvsf_found::nothing;
     }
     // An instrumental track may be marked this way instead, with a one-line
     // "pure music, please enjoy" LRC in place of a lyric.
     const lvsf_jval *pure_music = lvsf_jget(&doc, "pureMusic");
     if (pure_music && pure_music->IsTrue()) {
         lvsf_set_err("netease: instrumental (pureMusic)");
-        return 4;
+        return lvsf_found::nothing;
     }
     const lvsf_jval *lrc = lvsf_jobj(&doc, "lrc");
     const lvsf_jval *lyric = lrc ? lvsf_jget(lrc, "lyric") : nullptr;
     if (!lyric || !lyric->IsString() || lyric->GetStringLength() == 0) {
         lvsf_set_err("netease: no lrc.lyric");
-        return 4;
+        return lvsf_found::nothing;
     }
     if (!lvsf_is_lrc(lyric->GetString())) {
         lvsf_set_err("netease: lyric is not LRC");
-        return 4;
+        return lvsf_found::nothing;
     }
     std::string_view text(lyric->GetString(), lyric->GetStringLength());
     if (text.size() <= PLACEHOLDER_MAX && text.find(k_placeholder) != std::string_view::npos) {
         lvsf_set_err("netease: placeholder lyric (no lyrics yet)");
-        return 4;
+        return lvsf_found::nothing;
     }
     *out_lyric = lvsf_strndup(text.data(), text.size());
-    return *out_lyric ? 0 : 8;
+    return *out_lyric ? lvsf_found::ok : lvsf_found::out_of_memory;
 }
 
 int lvsf_netease_search(const char *title, const char *artist, const char *lang)
@@ -363,10 +354,11 @@ int lvsf_netease_search(const char *title, const char *artist, const char *lang)
     if (rc != 0)
         return rc;
     char *id_raw, *name_raw, *artist_raw;
-    rc = lvsf_netease_parse_search(answer.get(), len, clean_title, &id_raw, &name_raw, &artist_raw);
+    lvsf_found found = lvsf_netease_parse_search(answer.get(), len, clean_title, &id_raw,
+                                                 &name_raw, &artist_raw);
     lvsf_owned id(id_raw), name(name_raw), song_artist(artist_raw);
-    if (rc != 0)
-        return parse_failure(rc);
+    if (found != lvsf_found::ok)
+        return lvsf_reader_outcome(LVSF_P_NETEASE, found);
 
     lvsf_sb_puts(&sb, lvsf_host(LVSF_P_NETEASE));
     lvsf_sb_printf(&sb, "/api/song/lyric?os=osx&id=%s&lv=-1&kv=-1&tv=-1", id.get());
@@ -377,10 +369,10 @@ int lvsf_netease_search(const char *title, const char *artist, const char *lang)
     if (rc != 0)
         return rc;
     char *lyric_raw;
-    rc = lvsf_netease_parse_lyric(answer.get(), len, &lyric_raw);
+    found = lvsf_netease_parse_lyric(answer.get(), len, &lyric_raw);
     lvsf_owned lyric(lyric_raw);
-    if (rc != 0)
-        return parse_failure(rc);
+    if (found != lvsf_found::ok)
+        return lvsf_reader_outcome(LVSF_P_NETEASE, found);
 
     lvsf_result *r = lvsf_add_result(LVSF_P_NETEASE);
     if (!r)

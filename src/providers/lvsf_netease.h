@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "providers/lvsf_provider.h"
+
 // Searches by title (and artist) and adds at most one finished result with the
 // LRC text attached; sets the status of LVSF_P_NETEASE. An lvsf_error code.
 int lvsf_netease_search(const char *title, const char *artist, const char *lang);
@@ -12,13 +14,14 @@ int lvsf_netease_search(const char *title, const char *artist, const char *lang)
 // outcome combined as the search's code.
 int lvsf_netease_search_by_title(const char *title, const char *artist, const char *language);
 
-// The search answer: 0 with the chosen song's id text, name and first artist
-// (owned), 2 a service code other than 200, 3 unreadable, 4 no matching song, 8.
-int lvsf_netease_parse_search(const char *body, size_t len, const char *title, char **out_id,
+// The search answer: the chosen song's id text, name and first artist
+// (owned); failed for a service code other than 200, nothing without a
+// matching song.
+lvsf_found lvsf_netease_parse_search(const char *body, size_t len, const char *title, char **out_id,
                               char **out_name, char **out_artist);
-// The lyric answer: 0 with the LRC text (owned), 2 refused by the service,
-// 3 unreadable, 4 no usable lyric, 8.
-int lvsf_netease_parse_lyric(const char *body, size_t len, char **out_lyric);
+// The lyric answer: the LRC text (owned); failed for a service code other
+// than 200, nothing without a usable lyric.
+lvsf_found lvsf_netease_parse_lyric(const char *body, size_t len, char **out_lyric);
 
 // Title without track number, featuring credit and bracketed remark, trimmed.
 void lvsf_clean_title(const char *text, char *dst, size_t size);

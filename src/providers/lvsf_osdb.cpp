@@ -51,31 +51,31 @@ int status_number(const char *status)
 
 // Parses the answer of method into its top struct and status text; 0, or 3
 // with the message set.
-int open_answer(const char *method, const char *body, size_t len, xv_ptr &root,
+lvsf_found open_answer(const char *method, const char *body, size_t len, xv_ptr &root,
                 const char **status)
 {
     int fault = 0;
     root.reset(lvsf_xmlrpc_parse(body, len, &fault));
     if (!root) {
         lvsf_set_err("osdb %s: response is not XML-RPC", method);
-        return 3;
+        return lvsf_found::unreadable;
     }
     if (fault || root->type != LVSF_XV_STRUCT) {
         lvsf_set_err("osdb %s: fault", method);
-        return 3;
+        return lvsf_found::unreadable;
     }
     *status = lvsf_xv_str(root.get(), "status");
     if (!*status) {
         lvsf_set_err("osdb %s: status '%s'", method, "(none)");
-        return 3;
+        return lvsf_found::unreadable;
     }
-    return 0;
+    return lvsf_found::ok;
 }
 
-int status_fail(const char *method, const char *status, bool restricted)
+lvsf_found status_fail(const char *method, const char *status, bool restricted)
 {
     lvsf_set_err("osdb %s: status '%s'", method, status);
-    return restricted ? 9 : 3;
+    return restricted ? lvsf_found::refused : lvsf_found::unreadable;
 }
 
 // One call: POST body to the XML-RPC endpoint; *out is the answer on success.
@@ -94,25 +94,31 @@ int rpc(const char *body, bool download, char **out, size_t *out_len)
     return 0;
 }
 
-int login()
+// What one call to the service came to: the code of an exchange that
+// failed, else what the reader found in the answer.
+struct call_outcome {
+    int code;
+    lvsf_found found;
+};
+
+call_outcome login()
 {
     char *resp = nullptr;
     size_t len = 0;
-    int rc = rpc(k_login_body, false, &resp, &len);
-    if (rc)
-        return rc;
+    if (int rc = rpc(k_login_body, false, &resp, &len))
+        return {rc, lvsf_found::ok};
     char *token = nullptr;
-    rc = lvsf_osdb_parse_login(resp, len, &token);
+    lvsf_found found = lvsf_osdb_parse_login(resp, len, &token);
     std::free(resp);
-    if (rc == 0) {
+    if (found == lvsf_found::ok) {
         std::free(g_token);
         g_token = token;
-    } else if (rc == 3) {
+    } else if (found == lvsf_found::unreadable) {
         lvsf_set_status(LVSF_P_OSDB, LVSF_ST_PARSED_NOTHING);
-    } else if (rc == 9) {
+    } else if (found == lvsf_found::refused) {
         lvsf_set_status(LVSF_P_OSDB, LVSF_ST_RESTRICTED);
     }
-    return rc;
+    return {LVSF_OK, found};
 }
 
 void call_start(lvsf_sb *sb, const char *method)
@@ -248,57 +254,57 @@ bool fill_result(lvsf_result *r, const lvsf_xv *e)
 // (parse also yields the status number); on a first 401 status the token is
 // renewed and the call sent once more.
 template <class Body, class Parse>
-int call_with_renewal(Body make_body, Parse parse, bool download)
+call_outcome call_with_renewal(Body make_body, Parse parse, bool download)
 {
     for (int attempt = 0;; attempt++) {
         if (!g_token) {
-            int rc = login();
-            if (rc)
-                return rc;
+            call_outcome logged_in = login();
+            if (logged_in.code != LVSF_OK || logged_in.found != lvsf_found::ok)
+                return logged_in;
         }
         char *body = make_body();
         if (!body)
-            return LVSF_ERR_OOM;
+            return {LVSF_ERR_OOM, lvsf_found::ok};
         char *resp = nullptr;
         size_t len = 0;
         int rc = rpc(body, download, &resp, &len);
         std::free(body);
         if (rc)
-            return rc;
+            return {rc, lvsf_found::ok};
         int status = 0;
-        rc = parse(resp, len, &status);
+        lvsf_found found = parse(resp, len, &status);
         std::free(resp);
         if (status != 401 || attempt > 0)
-            return rc;
+            return {LVSF_OK, found};
         lvsf_osdb_reset();
     }
 }
 
 } // namespace
 
-int lvsf_osdb_parse_login(const char *body, size_t len, char **token)
+lvsf_found lvsf_osdb_parse_login(const char *body, size_t len, char **token)
 {
     *token = nullptr;
     xv_ptr root;
     const char *status = nullptr;
-    if (open_answer("LogIn", body, len, root, &status))
-        return 3;
+    if (open_answer("LogIn", body, len, root, &status) != lvsf_found::ok)
+        return lvsf_found::unreadable;
     int n = status_number(status);
     const char *tok = lvsf_xv_str(root.get(), "token");
     if (n == 200 && nonempty(tok)) {
         *token = lvsf_strdup(tok);
-        return *token ? 0 : 8;
+        return *token ? lvsf_found::ok : lvsf_found::out_of_memory;
     }
     return status_fail("LogIn", status, n == 401 || n == 403 || n == 414 || n == 415);
 }
 
-int lvsf_osdb_parse_search(const char *body, size_t len, int *status_out)
+lvsf_found lvsf_osdb_parse_search(const char *body, size_t len, int *status_out)
 {
     *status_out = 0;
     xv_ptr root;
     const char *status = nullptr;
-    if (open_answer("SearchSubtitles", body, len, root, &status))
-        return 3;
+    if (open_answer("SearchSubtitles", body, len, root, &status) != lvsf_found::ok)
+        return lvsf_found::unreadable;
     int n = status_number(status);
     *status_out = n;
     if (n != 200)
@@ -308,11 +314,11 @@ int lvsf_osdb_parse_search(const char *body, size_t len, int *status_out)
     if ((type == LVSF_XV_ARRAY && data->count == 0) || type == LVSF_XV_BOOL ||
         type == LVSF_XV_STRING || type == LVSF_XV_NIL) {
         lvsf_set_err("osdb: no subtitles for this query");
-        return 4;
+        return lvsf_found::nothing;
     }
     if (type != LVSF_XV_ARRAY) {
         lvsf_set_err("osdb SearchSubtitles: 'data' missing or not an array");
-        return 3;
+        return lvsf_found::unreadable;
     }
     int added = 0;
     for (size_t i = 0; i < data->count; i++) {
@@ -325,17 +331,17 @@ int lvsf_osdb_parse_search(const char *body, size_t len, int *status_out)
         added++;
         if (!fill_result(r, e)) {
             lvsf_set_err("osdb: out of memory");
-            return 8;
+            return lvsf_found::out_of_memory;
         }
     }
     if (added == 0) {
         lvsf_set_err("osdb: no subtitles for this query");
-        return 4;
+        return lvsf_found::nothing;
     }
-    return 0;
+    return lvsf_found::ok;
 }
 
-int lvsf_osdb_parse_download(const char *body, size_t len, char **data_out, size_t *len_out,
+lvsf_found lvsf_osdb_parse_download(const char *body, size_t len, char **data_out, size_t *len_out,
                              int *status_out)
 {
     *data_out = nullptr;
@@ -343,8 +349,8 @@ int lvsf_osdb_parse_download(const char *body, size_t len, char **data_out, size
     *status_out = 0;
     xv_ptr root;
     const char *status = nullptr;
-    if (open_answer("DownloadSubtitles", body, len, root, &status))
-        return 3;
+    if (open_answer("DownloadSubtitles", body, len, root, &status) != lvsf_found::ok)
+        return lvsf_found::unreadable;
     int n = status_number(status);
     *status_out = n;
     if (n != 200)
@@ -352,78 +358,77 @@ int lvsf_osdb_parse_download(const char *body, size_t len, char **data_out, size
     const lvsf_xv *data = lvsf_xv_get(root.get(), "data");
     if (!data || data->type != LVSF_XV_ARRAY || data->count == 0) {
         lvsf_set_err("osdb DownloadSubtitles: no data");
-        return data && data->type == LVSF_XV_ARRAY ? 4 : 3;
+        return data && data->type == LVSF_XV_ARRAY ? lvsf_found::nothing : lvsf_found::unreadable;
     }
     const char *b64 = lvsf_xv_str(data->items[0], "data");
     if (!nonempty(b64)) {
         lvsf_set_err("osdb DownloadSubtitles: no data");
-        return 3;
+        return lvsf_found::unreadable;
     }
     char *packed = nullptr;
     size_t packed_len = 0;
     int rc = lvsf_base64_decode(b64, std::strlen(b64), &packed, &packed_len);
     if (rc == -2)
-        return 8;
+        return lvsf_found::out_of_memory;
     if (rc) {
         lvsf_set_err("osdb DownloadSubtitles: bad base64");
-        return 3;
+        return lvsf_found::unreadable;
     }
     char *text = nullptr;
     size_t text_len = 0;
     rc = lvsf_gunzip(packed, packed_len, &text, &text_len);
     std::free(packed);
     if (rc == -2)
-        return 8;
+        return lvsf_found::out_of_memory;
     if (rc == -3) {
         lvsf_set_err("osdb DownloadSubtitles: inflated size over 16 MiB");
-        return 3;
+        return lvsf_found::unreadable;
     }
     if (rc) {
         lvsf_set_err("osdb DownloadSubtitles: bad gzip");
-        return 3;
+        return lvsf_found::unreadable;
     }
     if (lvsf_is_vip_nag(text, text_len)) {
         std::free(text);
         lvsf_set_err("osdb DownloadSubtitles: server returned the VIP-membership placeholder, "
                      "not the subtitle");
-        return 9;
+        return lvsf_found::refused;
     }
     *data_out = text;
     *len_out = text_len;
-    return 0;
+    return lvsf_found::ok;
 }
 
 int lvsf_osdb_search(const char *hash, int64_t file_size, const char *query, int season,
                      int episode, const char *langs)
 {
-    int rc = call_with_renewal(
+    call_outcome o = call_with_renewal(
         [&] { return search_body(hash, file_size, query, season, episode, langs); },
         lvsf_osdb_parse_search, false);
-    // The reader's codes; anything else is the transport's error code.
-    if (rc == 0 || rc == 3 || rc == 4 || rc == 9)
-        return lvsf_reader_outcome(LVSF_P_OSDB, rc);
-    return rc;
+    return o.code != LVSF_OK ? o.code : lvsf_reader_outcome(LVSF_P_OSDB, o.found);
 }
 
 int lvsf_osdb_download(lvsf_result *r)
 {
     char *data = nullptr;
     size_t data_len = 0;
-    int rc = call_with_renewal(
+    call_outcome o = call_with_renewal(
         [&] { return download_body(r->id); },
         [&](const char *body, size_t len, int *status) {
             return lvsf_osdb_parse_download(body, len, &data, &data_len, status);
         },
         true);
-    if (rc == 9)
+    if (o.code != LVSF_OK)
+        return o.code;
+    if (o.found == lvsf_found::refused)
         lvsf_set_status(LVSF_P_OSDB, LVSF_ST_RESTRICTED);
-    if (rc == 0) {
+    if (o.found == lvsf_found::ok) {
         std::free(r->data);
         r->data = data;
         r->data_len = data_len;
         r->downloaded = 1;
     }
-    return rc;
+    return lvsf_found_code(o.found, false);
 }
 
 void lvsf_osdb_reset()

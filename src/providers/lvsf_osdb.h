@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "providers/lvsf_provider.h"
+
 struct lvsf_result;
 
 // Searches by hash and size when both are usable, else by query and the
@@ -16,12 +18,11 @@ int lvsf_osdb_search(const char *hash, int64_t file_size, const char *query, int
 int lvsf_osdb_download(lvsf_result *r);
 // Forgets the login token (hook of set_host, backend installation and shutdown).
 void lvsf_osdb_reset();
-// Answer readers: 0 done, 3 unreadable, 4 nothing usable, 8 out of memory,
-// 9 refused; the message is set for every failure but lack of memory.
+// Answer readers; the message is set for every failure but lack of memory.
 // *token receives a copy of the session token.
-int lvsf_osdb_parse_login(const char *body, size_t len, char **token);
+lvsf_found lvsf_osdb_parse_login(const char *body, size_t len, char **token);
 // Appends the entries as results; *status gets the status number.
-int lvsf_osdb_parse_search(const char *body, size_t len, int *status);
+lvsf_found lvsf_osdb_parse_search(const char *body, size_t len, int *status);
 // *data receives the inflated subtitle (NUL-terminated) and *data_len its size.
-int lvsf_osdb_parse_download(const char *body, size_t len, char **data, size_t *data_len,
+lvsf_found lvsf_osdb_parse_download(const char *body, size_t len, char **data, size_t *data_len,
                              int *status);

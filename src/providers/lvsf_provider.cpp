@@ -60,10 +60,10 @@ int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char
     return LVSF_ERR_HTTP;
 }
 
-int lvsf_reader_oom(unsigned provider)
+lvsf_found lvsf_reader_oom(unsigned provider)
 {
     lvsf_set_err("%s: out of memory", lvsf_provider_name(provider));
-    return 8;
+    return lvsf_found::out_of_memory;
 }
 
 int lvsf_fetch_answer(const lvsf_fetch &f, const lvsf_req &req, lvsf_resp *resp)
@@ -93,24 +93,47 @@ int lvsf_answer_fail(const lvsf_fetch &f, lvsf_resp &resp)
     return lvsf_http_fail(f.provider, f.what, resp.status, resp.body, f.blank_controls);
 }
 
-int lvsf_reader_outcome(unsigned provider, int parsed)
+int lvsf_found_code(lvsf_found found, bool search)
 {
-    switch (parsed) {
-    case 0:
-        lvsf_set_status(provider, LVSF_ST_WORKING);
+    switch (found) {
+    case lvsf_found::ok:
         return LVSF_OK;
-    case 3:
-        lvsf_set_status(provider, LVSF_ST_PARSED_NOTHING);
+    case lvsf_found::unreadable:
         return LVSF_ERR_PARSE;
-    case 4:
-        lvsf_set_status(provider, LVSF_ST_EMPTY);
-        return LVSF_ERR_NOT_FOUND;
-    case 9:
-        lvsf_set_status(provider, LVSF_ST_RESTRICTED);
+    case lvsf_found::nothing:
+        return search ? LVSF_ERR_NOT_FOUND : LVSF_ERR_EMPTY;
+    case lvsf_found::refused:
         return LVSF_ERR_RESTRICTED;
-    default:
-        return LVSF_ERR_OOM;
+    case lvsf_found::failed:
+        return LVSF_ERR_HTTP;
+    case lvsf_found::out_of_memory:
+        break;
     }
+    return LVSF_ERR_OOM;
+}
+
+int lvsf_reader_outcome(unsigned provider, lvsf_found found)
+{
+    switch (found) {
+    case lvsf_found::ok:
+        lvsf_set_status(provider, LVSF_ST_WORKING);
+        break;
+    case lvsf_found::unreadable:
+        lvsf_set_status(provider, LVSF_ST_PARSED_NOTHING);
+        break;
+    case lvsf_found::nothing:
+        lvsf_set_status(provider, LVSF_ST_EMPTY);
+        break;
+    case lvsf_found::refused:
+        lvsf_set_status(provider, LVSF_ST_RESTRICTED);
+        break;
+    case lvsf_found::failed:
+        lvsf_set_status(provider, LVSF_ST_DOWN);
+        break;
+    case lvsf_found::out_of_memory:
+        break;
+    }
+    return lvsf_found_code(found, true);
 }
 
 int lvsf_imdb_digits(const char *text, char *out, size_t size)

@@ -27,21 +27,34 @@ int lvsf_fetch_answer(const lvsf_fetch &f, const lvsf_req &req, lvsf_resp *resp)
 // The HTTP-failure message and code of an answer with an unaccepted status.
 int lvsf_answer_fail(const lvsf_fetch &f, lvsf_resp &resp);
 
+// What a reader found in an answer.
+enum class lvsf_found {
+    ok,            // read: results added, or the value taken
+    unreadable,    // not an answer of the expected shape
+    nothing,       // readable, but nothing usable in it
+    refused,       // the service refused the request
+    failed,        // the service answered with a failure of its own
+    out_of_memory,
+};
+
+// The public code of what a reader found: nothing is LVSF_ERR_NOT_FOUND in a
+// search and LVSF_ERR_EMPTY in a download.
+int lvsf_found_code(lvsf_found found, bool search);
+
 // An unaccepted HTTP status: message "%s: HTTP %ld%s%s", provider status, code.
 // The excerpt of the body shows CR and LF as spaces, or with blank_controls
 // every control byte.
 int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char *body,
                    bool blank_controls = false);
-// A search answer reader's code (0 results added, 3 unreadable, 4 nothing
-// usable, 9 refused, anything else out of memory) as the provider's status
-// and the error code to return.
-int lvsf_reader_outcome(unsigned provider, int parsed);
-// Sets "<provider>: out of memory" and returns 8.
-int lvsf_reader_oom(unsigned provider);
+// What a search answer's reader found, as the provider's status and the
+// search's code.
+int lvsf_reader_outcome(unsigned provider, lvsf_found found);
+// Sets "<provider>: out of memory" and gives lvsf_found::out_of_memory.
+lvsf_found lvsf_reader_oom(unsigned provider);
 // Runs a reader, turning an allocation failure inside it into the message
-// "<provider>: out of memory" and the reader code 8.
+// "<provider>: out of memory".
 template <class Read>
-int lvsf_reader_guard(unsigned provider, Read &&read)
+lvsf_found lvsf_reader_guard(unsigned provider, Read &&read)
 {
     try {
         return read();

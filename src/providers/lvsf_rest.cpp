@@ -196,9 +196,9 @@ int login()
     if (resp.status < 200 || resp.status > 299)
         return lvsf_answer_fail({LVSF_P_OSDB_REST, "osdb-rest login", false, true}, resp);
     char *token = nullptr, *base = nullptr;
-    rc = lvsf_rest_parse_login(resp.body, resp.body_len, &token, &base);
-    if (rc)
-        return rc;
+    lvsf_found found = lvsf_rest_parse_login(resp.body, resp.body_len, &token, &base);
+    if (found != lvsf_found::ok)
+        return lvsf_found_code(found, false);
     if (lvsf_secret_add(token, LVSF_SECRET_TOKEN) != LVSF_OK) {
         lvsf_wipe_free(token);
         std::free(base);
@@ -240,7 +240,7 @@ int request_link(long long file_id, char **link)
         if (resp.status < 200 || resp.status > 299)
             rc = lvsf_answer_fail({LVSF_P_OSDB_REST, "osdb-rest download", false, true}, resp);
         else
-            rc = lvsf_rest_parse_download(resp.body, resp.body_len, link);
+            rc = lvsf_found_code(lvsf_rest_parse_download(resp.body, resp.body_len, link), false);
         break;
     }
     return rc;
@@ -264,10 +264,10 @@ int permille_of(const lvsf_jval &v)
     return d < 0 ? 0 : d > 1000 ? 1000 : static_cast<int>(d + 0.5);
 }
 
-int no_results()
+lvsf_found no_results()
 {
     lvsf_set_err("osdb-rest: no subtitles for this query");
-    return 4;
+    return lvsf_found::nothing;
 }
 
 // The first file of a data element when the element qualifies, else nullptr.
@@ -289,17 +289,17 @@ const lvsf_jval *first_file(const lvsf_jval &el, const lvsf_jval **attrs)
     return &f;
 }
 
-int parse_search(const char *body, size_t len, int default_method)
+lvsf_found parse_search(const char *body, size_t len, int default_method)
 {
     lvsf_jdoc doc;
     if (!body || !lvsf_json_parse(doc, body, len)) {
         lvsf_set_err("osdb-rest: search response is not JSON");
-        return 3;
+        return lvsf_found::unreadable;
     }
     const lvsf_jval *data = lvsf_jarr(&doc, "data");
     if (!data) {
         lvsf_set_err("osdb-rest: response has no data array");
-        return 3;
+        return lvsf_found::unreadable;
     }
     int added = 0;
     for (const lvsf_jval &el : data->GetArray()) {
@@ -309,7 +309,7 @@ int parse_search(const char *body, size_t len, int default_method)
             continue;
         lvsf_result *r = lvsf_add_result(LVSF_P_OSDB_REST);
         if (!r)
-            return added ? 0 : no_results();
+            return added ? lvsf_found::ok : no_results();
         added++;
 
         char id[24];
@@ -352,10 +352,10 @@ int parse_search(const char *body, size_t len, int default_method)
         r->uploader = lvsf_strdup(uploader ? uploader : "");
         if (!r->id || !r->filename || !r->language || !r->ext || !r->uploader) {
             lvsf_set_err("osdb-rest: out of memory");
-            return 8;
+            return lvsf_found::out_of_memory;
         }
     }
-    return added ? 0 : no_results();
+    return added ? lvsf_found::ok : no_results();
 }
 
 // True for a host name within the domain of the built-in REST host, the only
@@ -376,22 +376,22 @@ bool service_host(const char *host)
            (n > domain_len && std::strncmp(host + n - domain_len, domain, domain_len) == 0);
 }
 
-int parse_login(const char *body, size_t len, char **token, char **base)
+lvsf_found parse_login(const char *body, size_t len, char **token, char **base)
 {
     lvsf_jdoc doc;
     if (!body || !lvsf_json_parse(doc, body, len)) {
         lvsf_set_err("osdb-rest: login response is not JSON");
-        return 3;
+        return lvsf_found::unreadable;
     }
     const char *t = lvsf_jstr(&doc, "token");
     if (!t || !*t) {
         lvsf_set_err("osdb-rest: login returned no token");
-        return 3;
+        return lvsf_found::unreadable;
     }
     char line[k_auth_line];
     if (bearer_line(t, line) != 0) {
         lvsf_set_err("osdb-rest: login returned a token that cannot travel in a header");
-        return 3;
+        return lvsf_found::unreadable;
     }
     const char *host = lvsf_jstr(&doc, "base_url");
     char url[256] = "";
@@ -403,26 +403,26 @@ int parse_login(const char *body, size_t len, char **token, char **base)
         lvsf_wipe_free(*token);
         std::free(*base);
         *token = *base = nullptr;
-        return 8;
+        return lvsf_found::out_of_memory;
     }
-    return 0;
+    return lvsf_found::ok;
 }
 
-int parse_download(const char *body, size_t len, char **link)
+lvsf_found parse_download(const char *body, size_t len, char **link)
 {
     lvsf_jdoc doc;
     if (!body || !lvsf_json_parse(doc, body, len)) {
         lvsf_set_err("osdb-rest: download response is not JSON");
-        return 3;
+        return lvsf_found::unreadable;
     }
     const char *l = lvsf_jstr(&doc, "link");
     if (l && (std::strncmp(l, "https://", 8) == 0 || std::strncmp(l, "http://", 7) == 0)) {
         *link = lvsf_strdup(l);
-        return *link ? 0 : 8;
+        return *link ? lvsf_found::ok : lvsf_found::out_of_memory;
     }
     const char *msg = lvsf_jstr(&doc, "message");
     lvsf_set_err("osdb-rest: download has no link%s%s", msg ? ": " : "", msg ? msg : "");
-    return 3;
+    return lvsf_found::unreadable;
 }
 
 } // namespace
@@ -531,20 +531,20 @@ int lvsf_rest_download(lvsf_result *r)
     return lvsf_url_download(LVSF_P_OSDB_REST, r);
 }
 
-int lvsf_rest_parse_search(const char *body, size_t len, int default_method)
+lvsf_found lvsf_rest_parse_search(const char *body, size_t len, int default_method)
 {
     return lvsf_reader_guard(LVSF_P_OSDB_REST,
                              [&] { return parse_search(body, len, default_method); });
 }
 
-int lvsf_rest_parse_login(const char *body, size_t len, char **token, char **base)
+lvsf_found lvsf_rest_parse_login(const char *body, size_t len, char **token, char **base)
 {
     *token = *base = nullptr;
-    return lvsf_guard(8, [&] { return parse_login(body, len, token, base); });
+    return lvsf_guard(lvsf_found::out_of_memory, [&] { return parse_login(body, len, token, base); });
 }
 
-int lvsf_rest_parse_download(const char *body, size_t len, char **link)
+lvsf_found lvsf_rest_parse_download(const char *body, size_t len, char **link)
 {
     *link = nullptr;
-    return lvsf_guard(8, [&] { return parse_download(body, len, link); });
+    return lvsf_guard(lvsf_found::out_of_memory, [&] { return parse_download(body, len, link); });
 }

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "providers/lvsf_provider.h"
+
 struct lvsf_result;
 struct lvsf_query;
 
@@ -14,9 +16,9 @@ int lvsf_rest_download(lvsf_result *r);
 // Forgets the session token and the resolved download base.
 void lvsf_rest_reset();
 
-// Search answer into results: 0, 3, 4 or 8.
-int lvsf_rest_parse_search(const char *body, size_t len, int default_method);
-// Login answer: the token (malloc'd) and the download base (malloc'd or nullptr): 0, 3 or 8.
-int lvsf_rest_parse_login(const char *body, size_t len, char **token, char **base);
-// Download answer: the link (malloc'd): 0, 3 or 8.
-int lvsf_rest_parse_download(const char *body, size_t len, char **link);
+// Search answer into results.
+lvsf_found lvsf_rest_parse_search(const char *body, size_t len, int default_method);
+// Login answer: the token (malloc'd) and the download base (malloc'd or nullptr).
+lvsf_found lvsf_rest_parse_login(const char *body, size_t len, char **token, char **base);
+// Download answer: the link (malloc'd).
+lvsf_found lvsf_rest_parse_download(const char *body, size_t len, char **link);

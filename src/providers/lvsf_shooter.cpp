@@ -61,7 +61,7 @@ int shooter_query(const char *hash, const char *lang)
 }
 
 // Adds the results of one parsed answer: 0, 4 or 8.
-int add_files(const lvsf_jval &root)
+lvsf_found add_files(const lvsf_jval &root)
 {
     int number = 0, usable = 0;
     for (const lvsf_jval &entry : root.GetArray()) {
@@ -96,15 +96,15 @@ int add_files(const lvsf_jval &root)
             r->link = lvsf_strdup(link);
             r->match_method = LVSF_MATCH_HASH;
             if (!r->filename || !r->language || !r->ext || !r->id || !r->link)
-                return 8;
+                return lvsf_found::out_of_memory;
             usable++;
         }
     }
     if (usable == 0) {
         lvsf_set_err("shooter: JSON array had no downloadable files");
-        return 4;
+        return lvsf_found::nothing;
     }
-    return 0;
+    return lvsf_found::ok;
 }
 
 } // namespace
@@ -121,27 +121,27 @@ int lvsf_shooter_search(const char *hash, const char *languages)
     return rc == LVSF_ERR_EMPTY ? LVSF_ERR_NOT_FOUND : rc;
 }
 
-int lvsf_shooter_parse(const char *body, size_t len)
+lvsf_found lvsf_shooter_parse(const char *body, size_t len)
 {
     if (!body)
-        return 3;
+        return lvsf_found::unreadable;
     if (len == 1) {
         lvsf_set_err("shooter: 1-byte response (no subtitles for this hash)");
-        return 4;
+        return lvsf_found::nothing;
     }
-    int rc = lvsf_reader_guard(LVSF_P_SHOOTER, [&] {
+    lvsf_found rc = lvsf_reader_guard(LVSF_P_SHOOTER, [&] {
         lvsf_jdoc doc;
         if (!lvsf_json_parse(doc, body, len)) {
             lvsf_set_err("shooter: response is not JSON (%zu bytes)", len);
-            return 3;
+            return lvsf_found::unreadable;
         }
         if (!doc.IsArray()) {
             lvsf_set_err("shooter: response JSON is not an array");
-            return 3;
+            return lvsf_found::unreadable;
         }
         return add_files(doc);
     });
-    return rc == 8 ? lvsf_reader_oom(LVSF_P_SHOOTER) : rc;
+    return rc == lvsf_found::out_of_memory ? lvsf_reader_oom(LVSF_P_SHOOTER) : rc;
 }
 
 int lvsf_shooter_download(lvsf_result *r)

@@ -3,12 +3,14 @@
 
 #include <cstddef>
 
+#include "providers/lvsf_provider.h"
+
 struct lvsf_result;
 
 // Searches by Shooter hash; an English search that finds nothing falls back
 // to one Chinese search. Appends results and sets Shooter's status.
 int lvsf_shooter_search(const char *hash, const char *languages);
-// Reads a search answer into results: 0 added, 3 unusable, 4 nothing usable, 8 OOM.
-int lvsf_shooter_parse(const char *body, size_t len);
+// Reads a search answer into results.
+lvsf_found lvsf_shooter_parse(const char *body, size_t len);
 // Fetches the result's link and attaches the body.
 int lvsf_shooter_download(lvsf_result *r);

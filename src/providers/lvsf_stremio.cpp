@@ -24,10 +24,10 @@ bool absolute_url(const char *s)
     return std::strncmp(s, "https://", 8) == 0 || std::strncmp(s, "http://", 7) == 0;
 }
 
-int nothing_found()
+lvsf_found nothing_found()
 {
     lvsf_set_err("stremio-osdb: no subtitles for this title/language");
-    return 4;
+    return lvsf_found::nothing;
 }
 
 // The element's id as text into buf, or nullptr when it has none usable.
@@ -60,17 +60,17 @@ int element_lang(const char *lang, const char *filter)
     return std::strstr(filter, item) ? row : -2;
 }
 
-int parse(const char *body, size_t len, const char *filter)
+lvsf_found parse(const char *body, size_t len, const char *filter)
 {
     lvsf_jdoc doc;
     if (!body || !lvsf_json_parse(doc, body, len)) {
         lvsf_set_err("stremio-osdb: response is not JSON");
-        return 3;
+        return lvsf_found::unreadable;
     }
     const lvsf_jval *subs = lvsf_jarr(&doc, "subtitles");
     if (!subs) {
         lvsf_set_err("stremio-osdb: no subtitles array");
-        return 3;
+        return lvsf_found::unreadable;
     }
     int added = 0;
     for (const lvsf_jval &el : subs->GetArray()) {
@@ -88,7 +88,7 @@ int parse(const char *body, size_t len, const char *filter)
 
         lvsf_result *r = lvsf_add_result(LVSF_P_STREMIO_OSDB);
         if (!r)
-            return added ? 0 : nothing_found();
+            return added ? lvsf_found::ok : nothing_found();
         added++;
 
         char name[600];
@@ -112,10 +112,10 @@ int parse(const char *body, size_t len, const char *filter)
         r->match_method = method && std::strcmp(method, "h") == 0 ? LVSF_MATCH_HASH : LVSF_MATCH_IMDB;
         if (!r->id || !r->filename || !r->language || !r->ext || !r->url || !r->uploader) {
             lvsf_set_err("stremio-osdb: out of memory");
-            return 8;
+            return lvsf_found::out_of_memory;
         }
     }
-    return added ? 0 : nothing_found();
+    return added ? lvsf_found::ok : nothing_found();
 }
 
 } // namespace
@@ -167,7 +167,7 @@ int lvsf_stremio_search(const lvsf_query *q)
     return rc;
 }
 
-int lvsf_stremio_parse(const char *body, size_t len, const char *filter)
+lvsf_found lvsf_stremio_parse(const char *body, size_t len, const char *filter)
 {
     return lvsf_reader_guard(LVSF_P_STREMIO_OSDB, [&] { return parse(body, len, filter); });
 }

@@ -3,11 +3,13 @@
 
 #include <cstddef>
 
+#include "providers/lvsf_provider.h"
+
 struct lvsf_query;
 
 // Searches the addon by IMDb id (movie or episode), optionally narrowed by
 // the OpenSubtitles hash and file size; appends results.
 int lvsf_stremio_search(const lvsf_query *q);
 // Reads an addon answer into results; filter is ",code,code," of table codes
-// or nullptr. 0 results added, 3 unreadable, 4 nothing usable, 8 out of memory.
-int lvsf_stremio_parse(const char *body, size_t len, const char *filter);
+// or nullptr.
+lvsf_found lvsf_stremio_parse(const char *body, size_t len, const char *filter);

@@ -30,7 +30,7 @@ constexpr char k_subdl_download_origin[] = "https://dl.subdl.com";
 constexpr size_t k_max_url = 300;
 
 // Adds the results of one answer's subtitles list: 0, 4 or 8.
-int add_subtitles(const lvsf_jval &list)
+lvsf_found add_subtitles(const lvsf_jval &list)
 {
     int added = 0;
     for (const lvsf_jval &el : list.GetArray()) {
@@ -82,13 +82,13 @@ int add_subtitles(const lvsf_jval &list)
         if (hi && hi->IsBool())
             r->hearing_impaired = hi->GetBool() ? 1 : 0;
         if (!r->id || !r->filename || !r->language || !r->ext || !r->url || !r->uploader)
-            return 8;
+            return lvsf_found::out_of_memory;
     }
     if (added == 0) {
         lvsf_set_err("subdl: no subtitles");
-        return 4;
+        return lvsf_found::nothing;
     }
-    return 0;
+    return lvsf_found::ok;
 }
 
 // The search URL, or nullptr with *rc set.
@@ -155,32 +155,32 @@ int lvsf_subdl_search(const lvsf_query *q)
     return rc;
 }
 
-int lvsf_subdl_parse(const char *body, size_t len)
+lvsf_found lvsf_subdl_parse(const char *body, size_t len)
 {
-    int rc = lvsf_reader_guard(LVSF_P_SUBDL, [&] {
+    lvsf_found rc = lvsf_reader_guard(LVSF_P_SUBDL, [&] {
         lvsf_jdoc doc;
         if (!body || !lvsf_json_parse(doc, body, len)) {
             lvsf_set_err("subdl: response is not JSON");
-            return 3;
+            return lvsf_found::unreadable;
         }
         const lvsf_jval *status = lvsf_jget(&doc, "status");
         if (status && status->IsBool() && !status->GetBool()) {
             const char *error = lvsf_jstr(&doc, "error");
             lvsf_set_err("subdl: %s", error ? error : "status false");
-            return 4;
+            return lvsf_found::nothing;
         }
         const lvsf_jval *list = lvsf_jarr(&doc, "subtitles");
         if (!list) {
             lvsf_set_err("subdl: no subtitles array");
-            return 3;
+            return lvsf_found::unreadable;
         }
         if (list->Empty()) {
             lvsf_set_err("subdl: no subtitles");
-            return 4;
+            return lvsf_found::nothing;
         }
         return add_subtitles(*list);
     });
-    return rc == 8 ? lvsf_reader_oom(LVSF_P_SUBDL) : rc;
+    return rc == lvsf_found::out_of_memory ? lvsf_reader_oom(LVSF_P_SUBDL) : rc;
 }
 
 int lvsf_subdl_download(lvsf_result *r)

@@ -59,7 +59,7 @@ void read_counts(const lvsf_jval *sel, lvsf_result *r)
 }
 
 // Adds one result per usable selection: 0, 4 or 8.
-int add_selections(const lvsf_jval &root)
+lvsf_found add_selections(const lvsf_jval &root)
 {
     int usable = 0;
     for (const lvsf_jval &el : root.GetArray()) {
@@ -84,55 +84,55 @@ int add_selections(const lvsf_jval &root)
         r->uploader = lvsf_strdup(uploader ? uploader : "");
         r->match_method = LVSF_MATCH_FULLTEXT;
         if (!r->filename || !r->language || !r->ext || !r->id || !r->link || !r->uploader)
-            return 8;
+            return lvsf_found::out_of_memory;
         usable++;
     }
     if (usable == 0) {
         lvsf_set_err("subhub: no usable selections in response");
-        return 4;
+        return lvsf_found::nothing;
     }
-    return 0;
+    return lvsf_found::ok;
 }
 
 // Reads the first file of a parsed download answer into r: 0, 3, 4 or 8.
-int take_file(const lvsf_jval &root, lvsf_result *r)
+lvsf_found take_file(const lvsf_jval &root, lvsf_result *r)
 {
     if (!root.IsArray()) {
         lvsf_set_err("subhub: download response is not an array");
-        return 3;
+        return lvsf_found::unreadable;
     }
     if (root.Empty()) {
         lvsf_set_err("subhub: download returned no files");
-        return 4;
+        return lvsf_found::nothing;
     }
     const lvsf_jval &file = root[0];
     if (!file.IsObject()) {
         lvsf_set_err("subhub: download element is not an object");
-        return 3;
+        return lvsf_found::unreadable;
     }
     const lvsf_jval *b64 = oget(&file, "base64String", "Base64String");
     if (!b64 || !b64->IsString()) {
         lvsf_set_err("subhub: download has no base64String");
-        return 3;
+        return lvsf_found::unreadable;
     }
     char *data = nullptr;
     size_t len = 0;
     int rc = lvsf_base64_decode(b64->GetString(), b64->GetStringLength(), &data, &len);
     if (rc == -2)
-        return 8;
+        return lvsf_found::out_of_memory;
     if (rc != 0) {
         lvsf_set_err("subhub: base64String is not valid base64");
-        return 3;
+        return lvsf_found::unreadable;
     }
     if (len == 0) {
         std::free(data);
         lvsf_set_err("subhub: empty subtitle");
-        return 4;
+        return lvsf_found::nothing;
     }
     if (len > LVSF_16MIB) {
         std::free(data);
         lvsf_set_err("subhub: subtitle over 16 MiB");
-        return 3;
+        return lvsf_found::unreadable;
     }
     const char *ext = ostr(&file, "extension", "Extension");
     if (ext && *ext && std::strlen(ext) <= k_ext_max) {
@@ -147,7 +147,7 @@ int take_file(const lvsf_jval &root, lvsf_result *r)
     r->data = data;
     r->data_len = len;
     r->downloaded = 1;
-    return 0;
+    return lvsf_found::ok;
 }
 
 // The search URL for one method, or nullptr with *rc set.
@@ -202,31 +202,31 @@ int lvsf_subhub_search(int method, const char *query, int64_t file_size, const c
     return rc;
 }
 
-int lvsf_subhub_parse_search(const char *body, size_t len)
+lvsf_found lvsf_subhub_parse_search(const char *body, size_t len)
 {
     if (!body)
-        return 3;
-    int rc = lvsf_reader_guard(LVSF_P_SUBHUB, [&] {
+        return lvsf_found::unreadable;
+    lvsf_found rc = lvsf_reader_guard(LVSF_P_SUBHUB, [&] {
         lvsf_jdoc doc;
         if (!lvsf_json_parse(doc, body, len)) {
             lvsf_set_err("subhub: search response is not JSON");
-            return 3;
+            return lvsf_found::unreadable;
         }
         if (doc.IsNull()) {
             lvsf_set_err("subhub: null result");
-            return 4;
+            return lvsf_found::nothing;
         }
         if (!doc.IsArray()) {
             lvsf_set_err("subhub: search response is not an array");
-            return 3;
+            return lvsf_found::unreadable;
         }
         if (doc.Empty()) {
             lvsf_set_err("subhub: no usable selections in response");
-            return 4;
+            return lvsf_found::nothing;
         }
         return add_selections(doc);
     });
-    return rc == 8 ? lvsf_reader_oom(LVSF_P_SUBHUB) : rc;
+    return rc == lvsf_found::out_of_memory ? lvsf_reader_oom(LVSF_P_SUBHUB) : rc;
 }
 
 int lvsf_subhub_download(lvsf_result *r)
@@ -242,23 +242,22 @@ int lvsf_subhub_download(lvsf_result *r)
     if (rc != 0)
         return rc;
     lvsf_resp_hold hold(&resp, lvsf_resp_free);
-    // The reader's codes are the download's own: 3 LVSF_ERR_PARSE, 4 LVSF_ERR_EMPTY, 8 LVSF_ERR_OOM.
-    return lvsf_subhub_parse_download(resp.body, resp.body_len, r);
+    return lvsf_found_code(lvsf_subhub_parse_download(resp.body, resp.body_len, r), false);
 }
 
-int lvsf_subhub_parse_download(const char *body, size_t len, lvsf_result *r)
+lvsf_found lvsf_subhub_parse_download(const char *body, size_t len, lvsf_result *r)
 {
     if (!body)
-        return 3;
+        return lvsf_found::unreadable;
     try {
         lvsf_jdoc doc;
         if (!lvsf_json_parse(doc, body, len)) {
             lvsf_set_err("subhub: download response is not JSON");
-            return 3;
+            return lvsf_found::unreadable;
         }
         return take_file(doc, r);
     } catch (const std::bad_alloc &) {
-        return 8;
+        return lvsf_found::out_of_memory;
     }
 }
 

@@ -27,20 +27,20 @@ struct lines_deleter {
 };
 
 // One member (key set) or element (key none) of headers_json as a header line
-// of its own: 0, 6 when a rule is broken, or 8.
+// of its own: 0, LVSF_ERR_INVALID_ARG when a rule is broken, or LVSF_ERR_OOM.
 int header_line(const char *key, size_t key_len, const lvsf_jval &v, char **out)
 {
     if (!v.IsString())
-        return 6;
+        return LVSF_ERR_INVALID_ARG;
     const char *value = v.GetString();
     // A NUL inside the name or the value is a control byte.
     if (std::strlen(value) != v.GetStringLength() || (key && std::strlen(key) != key_len))
-        return 6;
+        return LVSF_ERR_INVALID_ARG;
     char name[HDR_NAME_MAX + 1];
     if (!key) {
         const char *colon = std::strchr(value, ':');
         if (!colon || static_cast<size_t>(colon - value) > HDR_NAME_MAX)
-            return 6;
+            return LVSF_ERR_INVALID_ARG;
         std::memcpy(name, value, static_cast<size_t>(colon - value));
         name[colon - value] = '\0';
         key = name;
@@ -50,9 +50,9 @@ int header_line(const char *key, size_t key_len, const lvsf_jval &v, char **out)
     }
     char line[HDR_LINE_MAX];
     if (tavrin_header_line(key, value, line, sizeof line) != 0)
-        return 6;
+        return LVSF_ERR_INVALID_ARG;
     *out = lvsf_strdup(line);
-    return *out ? 0 : 8;
+    return *out ? LVSF_OK : LVSF_ERR_OOM;
 }
 
 } // namespace
@@ -124,7 +124,7 @@ int lvsf_parse_headers_json(const char *headers_json, char ***out_lines, size_t 
             } else {
                 rc = header_line(nullptr, 0, doc[static_cast<rapidjson::SizeType>(i)], &lines[i]);
             }
-            if (rc == 6)
+            if (rc == LVSF_ERR_INVALID_ARG)
                 lvsf_set_err("headers_json: a header name/value is invalid (token name, string "
                              "value, no CR/LF)");
             if (rc != 0)

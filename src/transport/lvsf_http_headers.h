@@ -7,7 +7,7 @@
 
 // Header lines as a compact JSON object with values redacted; caller frees.
 char *lvsf_headers_to_json(const char *const *lines, size_t count);
-// headers_json into validated lines: 0, 6 or 8.
+// headers_json into validated lines: 0, LVSF_ERR_INVALID_ARG or LVSF_ERR_OOM.
 int lvsf_parse_headers_json(const char *headers_json, char ***out_lines, size_t *out_count);
 void lvsf_free_lines(char **lines, size_t count);
 // First byte and total of a Content-Range value; -1 unless both are known.
