@@ -111,6 +111,10 @@ int range_get(lvsf_range_ctx *ctx, int64_t offset, int64_t length, lvsf_owned *o
     req.follow_redirects = ctx->nlines == 0;
 
     lvsf_resp resp;
+    // The video server is no subtitle provider: its range requests go under
+    // the cloud slot, the player maker's own, so that their HTTP code is noted
+    // where the shell reads it (that slot's and the last one) and transport
+    // messages name "cloud", while no provider's status or code changes.
     int rc = lvsf_send(LVSF_P_CLOUD, &req, &resp);
     ctx->requests++;
     if (rc != LVSF_OK)

@@ -57,6 +57,9 @@ int64_t lvsf_deadline_left()
 namespace {
 
 constexpr int k_max_headers = 40;
+// The budget counts requests, not redirects: at most five are made, so four
+// redirects are followed and a fifth redirect answer is handed back as it
+// came, with its status and Location.
 constexpr int k_redirect_budget = 5;
 constexpr char k_default_ua[] = "LUMENO PLAYER 2027 v2.0.0";
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "base/lvsf_json.h"
+#include "fixtures.h"
 #include "http_server.h"
 #include "tavrin/tavrin_http_curl.h"
 #include "tavrin/tavrin_http_util.h"
 #include "tavrin/tavrin_http_winhttp.h"
-#include "test_support.h"
 
 namespace {
 

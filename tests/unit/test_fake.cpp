@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures.h"
 #include "lvsubfetch.h"
-#include "test_support.h"
 #include "transport/lvsf_fake.h"
 #include "transport/lvsf_http.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/lvsf_error.h"
+#include "fixtures.h"
 #include "lvsubfetch.h"
-#include "test_support.h"
 #include "transport/lvsf_http.h"
 
 namespace {

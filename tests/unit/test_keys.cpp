@@ -5,8 +5,8 @@
 
 #include "base/lvsf_error.h"
 #include "base/lvsf_keys.h"
+#include "fixtures.h"
 #include "lvsubfetch.h"
-#include "test_support.h"
 #include "transport/lvsf_http.h"
 
 using lvsf_test::text_of;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "base/lvsf_error.h"
+#include "fixtures.h"
 #include "providers/lvsf_netease.h"
-#include "test_support.h"
 
 namespace {
 

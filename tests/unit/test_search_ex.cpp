@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "base/lvsf_results.h"
+#include "fixtures.h"
 #include "lvsubfetch.h"
 #include "recording_http.h"
 #include "search/lvsf_search.h"
-#include "test_support.h"
 #include "transport/lvsf_http.h"
 
 using lvsf_test::RecordingHttp;

@@ -13,9 +13,9 @@
 #include "base/lvsf_error.h"
 #include "base/lvsf_secrets.h"
 #include "base/lvsf_util.h"
+#include "fixtures.h"
 #include "lvsubfetch.h"
 #include "tavrin/tavrin_http_util.h"
-#include "test_support.h"
 #include "transport/lvsf_http.h"
 #include "transport/lvsf_http_headers.h"
 
@@ -339,7 +339,7 @@ protected:
     static void SetUpTestSuite()
     {
         dir_ = new lvsf_test::TempDir();
-        std::string script = std::string(LVSF_SOURCE_DIR) + "/tests/support/util_make_gzip.py";
+        std::string script = std::string(LVSF_SOURCE_DIR) + "/tests/support/make_gzip_fixtures.py";
         ASSERT_EQ(lvsf_test::run_command(std::string(LVSF_PYTHON) + " " + script + " " +
                                          dir_->path()),
                   0);

@@ -1,4 +1,5 @@
-// Small helpers shared by the tests.
+// Fixture files (the shared service answers, the project's test data), the
+// Python tools that make fixtures, and the texts of the library as strings.
 #pragma once
 
 #include <string>

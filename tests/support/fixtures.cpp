@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "fixtures.h"
 
 #include <cstdlib>
 
