@@ -1,8 +1,8 @@
 // The OpenSubtitles XML-RPC SearchSubtitles answer, read into the result
 // table, which is then written as the results JSON.
 #include "base/lvsf_results.h"
-#include "lvsubfetch.h"
 #include "fuzz_support.h"
+#include "lvsubfetch.h"
 #include "providers/lvsf_osdb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

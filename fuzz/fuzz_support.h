@@ -15,8 +15,8 @@
 
 #include "base/lvsf_json.h"
 #include "base/lvsf_results.h"
-#include "providers/lvsf_provider.h"
 #include "lvsubfetch.h"
+#include "providers/lvsf_provider.h"
 
 namespace fuzz {
 
