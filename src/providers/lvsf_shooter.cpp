@@ -60,7 +60,7 @@ int shooter_query(const char *hash, const char *lang)
     return rc == LVSF_ERR_NOT_FOUND ? LVSF_ERR_EMPTY : rc; // empty: the caller may retry in Chinese
 }
 
-// Adds the results of one parsed answer: 0, 4 or 8.
+// Adds the results of one parsed answer.
 lvsf_found add_files(const lvsf_jval &root)
 {
     int number = 0, usable = 0;

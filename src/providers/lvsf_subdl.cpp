@@ -29,7 +29,7 @@ constexpr char k_subdl_download_origin[] = "https://dl.subdl.com";
 
 constexpr size_t k_max_url = 300;
 
-// Adds the results of one answer's subtitles list: 0, 4 or 8.
+// Adds the results of one answer's subtitles list.
 lvsf_found add_subtitles(const lvsf_jval &list)
 {
     int added = 0;

@@ -58,7 +58,7 @@ void read_counts(const lvsf_jval *sel, lvsf_result *r)
         r->hearing_impaired = hi->GetBool() ? 1 : 0;
 }
 
-// Adds one result per usable selection: 0, 4 or 8.
+// Adds one result per usable selection.
 lvsf_found add_selections(const lvsf_jval &root)
 {
     int usable = 0;
@@ -94,7 +94,7 @@ lvsf_found add_selections(const lvsf_jval &root)
     return lvsf_found::ok;
 }
 
-// Reads the first file of a parsed download answer into r: 0, 3, 4 or 8.
+// Reads the first file of a parsed download answer into r.
 lvsf_found take_file(const lvsf_jval &root, lvsf_result *r)
 {
     if (!root.IsArray()) {
