@@ -8,7 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "lvsf_util.h"
+#include "base/lvsf_codec.h"
+#include "base/lvsf_util.h"
 #include "inflate_reference.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "http_server.h"
-#include "lvsf_http.h"
 #include "lvsubfetch.h"
 #include "tavrin/tavrin_http_curl.h"
+#include "transport/lvsf_http.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "lvsf_core.h"
-#include "lvsf_rest.h"
+#include "base/lvsf_results.h"
+#include "providers/lvsf_rest.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ void BM_RestParseSearch(benchmark::State &state)
     const std::string &text = answer();
     for (auto _ : state) {
         lvsf_reset_search();
-        int rc = lvsf_rest_parse_search(text.data(), text.size(), 2);
+        lvsf_found rc = lvsf_rest_parse_search(text.data(), text.size(), 2);
         benchmark::DoNotOptimize(rc);
     }
     state.counters["results"] = lvsf_result_count_internal();

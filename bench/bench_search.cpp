@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "lvsf_core.h"
-#include "lvsf_fake.h"
-#include "lvsf_search.h"
+#include "base/lvsf_results.h"
 #include "lvsubfetch.h"
 #include "recording_http.h"
+#include "search/lvsf_search.h"
 #include "temp_dir.h"
+#include "transport/lvsf_fake.h"
 #include "xmlrpc_answer.h"
 
 namespace {

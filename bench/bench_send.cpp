@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "lvsf_http.h"
 #include "lvsubfetch.h"
 #include "temp_dir.h"
+#include "transport/lvsf_http.h"
 
 namespace {
 

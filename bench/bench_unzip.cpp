@@ -10,8 +10,9 @@
 
 #include <zlib.h>
 
-#include "lvsf_subdl.h"
+#include "base/lvsf_codec.h"
 #include "inflate_reference.h"
+#include "providers/lvsf_subdl.h"
 
 namespace {
 

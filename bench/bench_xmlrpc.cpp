@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "lvsf_xmlrpc.h"
+#include "providers/lvsf_osdb_xmlrpc.h"
 #include "xmlrpc_answer.h"
 
 namespace {

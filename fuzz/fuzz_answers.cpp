@@ -4,8 +4,10 @@
 // run through the providers' whole request and answer handling.
 #include <string>
 
+#include "base/lvsf_util.h"
 #include "fuzz_support.h"
 #include "harden_offline.h"
+#include "lvsubfetch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

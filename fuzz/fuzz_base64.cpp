@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lvsf_util.h"
+#include "base/lvsf_codec.h"
+#include "base/lvsf_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -2,9 +2,10 @@
 // accepted, and the total helper must agree with it.
 #include <string>
 
+#include "base/lvsf_util.h"
 #include "fuzz_support.h"
-#include "lvsf_util.h"
 #include "tavrin/tavrin_http_util.h"
+#include "transport/lvsf_http_headers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

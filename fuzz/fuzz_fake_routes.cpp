@@ -6,9 +6,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "lvsf_core.h"
-#include "lvsf_http.h"
 #include "lvsubfetch.h"
+#include "transport/lvsf_http.h"
 
 namespace {
 

@@ -2,7 +2,8 @@
 // the 16 MiB ceiling, a failure leaves nothing behind.
 #include <cstdlib>
 
-#include "lvsf_util.h"
+#include "base/lvsf_codec.h"
+#include "base/lvsf_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

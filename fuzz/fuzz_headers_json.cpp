@@ -4,9 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/lvsf_json.h"
+#include "base/lvsf_util.h"
 #include "fuzz_support.h"
-#include "lvsf_json.h"
-#include "lvsf_util.h"
+#include "transport/lvsf_http_headers.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
 // The hub's download answer, read into a search result.
+#include "base/lvsf_results.h"
+#include "base/lvsf_util.h"
 #include "fuzz_support.h"
-#include "lvsf_subhub.h"
-#include "lvsf_util.h"
+#include "lvsubfetch.h"
+#include "providers/lvsf_subhub.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -11,12 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     r->language = lvsf_strdup("");
     r->ext = lvsf_strdup("");
     r->id = lvsf_strdup("h1");
-    int rc = lvsf_subhub_parse_download(reinterpret_cast<const char *>(data), size, r);
-    fuzz::check_code(rc, {0, 3, 4, 8});
-    if (rc == 0 && (!r->data || !r->downloaded || r->data_len == 0 || r->data_len > LVSF_16MIB ||
-                    r->data[r->data_len] != '\0'))
+    lvsf_found rc = lvsf_subhub_parse_download(reinterpret_cast<const char *>(data), size, r);
+    fuzz::check_code(rc, {lvsf_found::ok, lvsf_found::unreadable, lvsf_found::nothing,
+                          lvsf_found::out_of_memory});
+    if (rc == lvsf_found::ok &&
+        (!r->data || !r->downloaded || r->data_len == 0 || r->data_len > LVSF_16MIB ||
+         r->data[r->data_len] != '\0'))
         __builtin_trap();
-    if (rc != 0 && (r->data || r->downloaded))
+    if (rc != lvsf_found::ok && (r->data || r->downloaded))
         __builtin_trap();
     if (!r->ext || !r->language || std::strlen(r->ext) > 20)
         __builtin_trap();

@@ -3,18 +3,18 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "lvsf_netease.h"
+#include "providers/lvsf_netease.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::string text = fuzz::text(data, size);
     lvsf_is_lrc(text.c_str());
     char *lyric = nullptr;
-    int rc = lvsf_netease_parse_lyric(text.data(), text.size(), &lyric);
+    lvsf_found rc = lvsf_netease_parse_lyric(text.data(), text.size(), &lyric);
     // 2: the service refused ("code" other than 200).
-    if (rc != 0 && rc != 2 && rc != 3 && rc != 4 && rc != 8)
-        __builtin_trap();
-    if ((rc == 0) != (lyric != nullptr) || (lyric && !lvsf_is_lrc(lyric)))
+    fuzz::check_code(rc, {lvsf_found::ok, lvsf_found::failed, lvsf_found::unreadable,
+                          lvsf_found::nothing, lvsf_found::out_of_memory});
+    if ((rc == lvsf_found::ok) != (lyric != nullptr) || (lyric && !lvsf_is_lrc(lyric)))
         __builtin_trap();
     std::free(lyric);
     return 0;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "lvsf_netease.h"
+#include "providers/lvsf_netease.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -20,12 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (std::strlen(title) >= sizeof title || std::strlen(artist) >= sizeof artist)
         __builtin_trap();
     char *id = nullptr, *name = nullptr, *who = nullptr;
-    int rc = lvsf_netease_parse_search(body.data(), body.size(), title, &id, &name, &who);
-    if (rc != 0 && rc != 2 && rc != 3 && rc != 4 && rc != 8)
+    lvsf_found rc = lvsf_netease_parse_search(body.data(), body.size(), title, &id, &name, &who);
+    fuzz::check_code(rc, {lvsf_found::ok, lvsf_found::failed, lvsf_found::unreadable,
+                          lvsf_found::nothing, lvsf_found::out_of_memory});
+    if (rc == lvsf_found::ok && (!id || !name || !who || std::strlen(id) > 31))
         __builtin_trap();
-    if (rc == 0 && (!id || !name || !who || std::strlen(id) > 31))
-        __builtin_trap();
-    if (rc != 0 && (id || name || who))
+    if (rc != lvsf_found::ok && (id || name || who))
         __builtin_trap();
     std::free(id);
     std::free(name);

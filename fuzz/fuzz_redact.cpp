@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "lvsf_http.h"
+#include "base/lvsf_secrets.h"
+#include "transport/lvsf_http.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <cstring>
 
 #include "fuzz_support.h"
-#include "lvsf_rest.h"
+#include "providers/lvsf_rest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     char *link = nullptr;
-    int rc = lvsf_rest_parse_download(reinterpret_cast<const char *>(data), size, &link);
-    fuzz::check_code(rc, {0, 3, 8});
-    if ((rc == 0) != (link != nullptr))
+    lvsf_found rc = lvsf_rest_parse_download(reinterpret_cast<const char *>(data), size, &link);
+    fuzz::check_code(rc, {lvsf_found::ok, lvsf_found::unreadable, lvsf_found::out_of_memory});
+    if ((rc == lvsf_found::ok) != (link != nullptr))
         __builtin_trap();
     if (link && std::strncmp(link, "https://", 8) != 0 && std::strncmp(link, "http://", 7) != 0)
         __builtin_trap();

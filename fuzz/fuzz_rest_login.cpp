@@ -4,14 +4,16 @@
 #include <cstring>
 
 #include "fuzz_support.h"
-#include "lvsf_rest.h"
+#include "providers/lvsf_rest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     char *token = nullptr, *base = nullptr;
-    int rc = lvsf_rest_parse_login(reinterpret_cast<const char *>(data), size, &token, &base);
-    fuzz::check_code(rc, {0, 3, 8});
-    if ((rc == 0) != (token != nullptr) || (token && !*token) || (rc != 0 && base))
+    lvsf_found rc =
+        lvsf_rest_parse_login(reinterpret_cast<const char *>(data), size, &token, &base);
+    fuzz::check_code(rc, {lvsf_found::ok, lvsf_found::unreadable, lvsf_found::out_of_memory});
+    if ((rc == lvsf_found::ok) != (token != nullptr) || (token && !*token) ||
+        (rc != lvsf_found::ok && base))
         __builtin_trap();
     if (base) {
         const char *host = base + 8;

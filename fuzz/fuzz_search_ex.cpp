@@ -4,6 +4,7 @@
 
 #include "fuzz_support.h"
 #include "harden_offline.h"
+#include "lvsubfetch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -13,9 +13,10 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include "lvsf_core.h"
-#include "lvsf_json.h"
+#include "base/lvsf_json.h"
+#include "base/lvsf_results.h"
 #include "lvsubfetch.h"
+#include "providers/lvsf_provider.h"
 
 namespace fuzz {
 
@@ -99,10 +100,11 @@ inline void check_results()
         __builtin_trap();
 }
 
-// A reader's code must be one of the listed ones.
-inline void check_code(int rc, std::initializer_list<int> allowed)
+// A code, or what a reader found, must be one of the listed ones.
+template <class Code>
+void check_code(Code rc, std::initializer_list<Code> allowed)
 {
-    for (int a : allowed) {
+    for (Code a : allowed) {
         if (rc == a)
             return;
     }

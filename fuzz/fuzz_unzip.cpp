@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/lvsf_codec.h"
+#include "base/lvsf_util.h"
 #include "fuzz_support.h"
-#include "lvsf_subdl.h"
+#include "providers/lvsf_subdl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

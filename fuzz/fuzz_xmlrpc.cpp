@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "lvsf_xmlrpc.h"
+#include "providers/lvsf_osdb_xmlrpc.h"
 
 namespace {
 

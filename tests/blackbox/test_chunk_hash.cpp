@@ -9,9 +9,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "fixtures.h"
 #include "lvsubfetch.h"
 #include "sparse_file.h"
-#include "test_support.h"
 
 using lvsf_test::TempDir;
 

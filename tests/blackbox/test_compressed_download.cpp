@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "fixtures.h"
 #include "http_server.h"
 #include "lvsubfetch.h"
-#include "test_support.h"
 
 using lvsf_test::HttpServer;
 using lvsf_test::TempDir;

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "fixtures.h"
 #include "lvsubfetch.h"
-#include "test_support.h"
 
 using lvsf_test::read_file;
 using lvsf_test::run_command;

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "fixtures.h"
 #include "lvsubfetch.h"
-#include "test_support.h"
 
 namespace {
 

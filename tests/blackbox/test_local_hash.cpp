@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "fixtures.h"
 #include "hash_reference.h"
 #include "lvsubfetch.h"
 #include "sparse_file.h"
-#include "test_support.h"
 
 using lvsf_test::hash_reference;
 using lvsf_test::TempDir;

@@ -13,28 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "http_server.h"
 #include "lvsubfetch.h"
+#include "noise.h"
 #include "sparse_file.h"
-#include "test_support.h"
 
 using lvsf_test::HttpServer;
+using lvsf_test::noise;
 using lvsf_test::TempDir;
 
 namespace {
 
 const char k_302[] =
     "hash_http_url: HTTP 302 for a byte range — no remote hash, fall back to title/IMDb search";
-
-std::string noise(size_t n, uint32_t seed)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; i++) {
-        seed = seed * 1664525u + 1013904223u;
-        s[i] = static_cast<char>(seed >> 24);
-    }
-    return s;
-}
 
 // The document the library must write for a file hashed with both hashes.
 std::string expected_json(const std::string &osdb, const std::string &shooter, int64_t size,

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <string>
 
+#include "fixtures.h"
 #include "http_server.h"
 #include "lvsubfetch.h"
-#include "test_support.h"
 
 using lvsf_test::HttpServer;
 using lvsf_test::service_answer;

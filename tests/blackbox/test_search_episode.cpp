@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "fixtures.h"
 #include "lvsubfetch.h"
 #include "recording_http.h"
-#include "test_support.h"
 
 namespace {
 

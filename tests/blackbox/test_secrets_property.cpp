@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures.h"
 #include "harden_offline.h"
 #include "lvsubfetch.h"
 #include "secret_forms.h"
 #include "tavrin_http.h"
-#include "test_support.h"
 
 namespace {
 

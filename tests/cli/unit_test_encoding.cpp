@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "encoding.h"
-#include "test_support.h"
+#include "fixtures.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <sys/stat.h>
 
+#include "fixtures.h"
 #include "settings.h"
-#include "test_support.h"
 
 namespace {
 

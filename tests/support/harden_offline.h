@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lvsubfetch.h"
+#include "noise.h"
 
 namespace harden_offline {
 
@@ -196,13 +197,7 @@ inline bool write_file(const std::string &dir, const std::string &name, const vo
 // The remote video served by byte ranges: 300000 bytes of a fixed pattern.
 inline std::string video_bytes()
 {
-    std::string v(300000, '\0');
-    unsigned x = 12345;
-    for (char &c : v) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 16);
-    }
-    return v;
+    return lvsf_test::noise(300000, 12345);
 }
 
 // routes.txt and every answer file.

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "test_support.h"
+#include "fixtures.h"
 
 namespace lvsf_test {
 

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "test_support.h"
+#include "fixtures.h"
 
 namespace lvsf_test {
 

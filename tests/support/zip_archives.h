@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "test_support.h"
+#include "fixtures.h"
 
 namespace lvsf_test {
 

@@ -6,8 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "lvsf_core.h"
-#include "lvsf_http.h"
+#include "base/lvsf_error.h"
+#include "base/lvsf_results.h"
+#include "base/lvsf_secrets.h"
+#include "base/lvsf_slots.h"
+#include "lvsubfetch.h"
+#include "providers/lvsf_provider.h"
+#include "transport/lvsf_http.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/lvsf_json.h"
+#include "fixtures.h"
 #include "http_server.h"
-#include "lvsf_json.h"
 #include "tavrin/tavrin_http_curl.h"
 #include "tavrin/tavrin_http_util.h"
 #include "tavrin/tavrin_http_winhttp.h"
-#include "test_support.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "lvsf_core.h"
+#include "base/lvsf_results.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
 

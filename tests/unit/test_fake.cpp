@@ -8,11 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "lvsf_core.h"
-#include "lvsf_fake.h"
-#include "lvsf_http.h"
+#include "fixtures.h"
 #include "lvsubfetch.h"
-#include "test_support.h"
+#include "transport/lvsf_fake.h"
+#include "transport/lvsf_http.h"
 
 namespace {
 

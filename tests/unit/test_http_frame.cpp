@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "lvsf_core.h"
-#include "lvsf_http.h"
+#include "base/lvsf_error.h"
+#include "fixtures.h"
 #include "lvsubfetch.h"
-#include "test_support.h"
+#include "transport/lvsf_http.h"
 
 namespace {
 
@@ -455,21 +455,17 @@ TEST_F(Frame, DecodedBody)
         lvsf_resp_free(&resp);
     }
 
-    // The short form for downloads decodes; the plain one does not.
+    // A plain request decodes only when asked to.
     be.answers = {a};
-    char *body = nullptr;
-    size_t len = 0;
-    int64_t status = 0;
-    ASSERT_EQ(lvsf_http_download(LVSF_P_SUBHUB, "https://a.example/", "{}", "application/json",
-                                 &body, &len, &status),
-              0);
-    EXPECT_EQ(std::string(body, len), srt);
-    std::free(body);
-    ASSERT_EQ(lvsf_http(LVSF_P_SUBHUB, "https://a.example/", "{}", "application/json", &body, &len,
-                        &status),
-              0);
-    EXPECT_EQ(std::string(body, len), gz);
-    std::free(body);
+    lvsf_req plain = lvsf_plain_req("https://a.example/", "{}", "application/json");
+    plain.decode_body = 1;
+    ASSERT_EQ(send(plain), 0);
+    EXPECT_EQ(std::string(resp.body, resp.body_len), srt);
+    lvsf_resp_free(&resp);
+    plain.decode_body = 0;
+    ASSERT_EQ(send(plain), 0);
+    EXPECT_EQ(std::string(resp.body, resp.body_len), gz);
+    lvsf_resp_free(&resp);
 }
 
 TEST_F(Frame, RedirectChainUsesFiveRequests)
@@ -715,17 +711,17 @@ TEST_F(Frame, ErrorTextOnSuccessIsReleased)
     lvsf_resp_free(&resp);
 }
 
-TEST_F(Frame, ShortForm)
+TEST_F(Frame, PlainRequest)
 {
     be.answers = {ok("answer", 201)};
-    char *body = reinterpret_cast<char *>(1);
-    size_t len = 1;
-    int64_t status = 1;
-    ASSERT_EQ(lvsf_http(LVSF_P_NETEASE, "https://a.example/p", "k=v", "application/x-www-form-urlencoded",
-                        &body, &len, &status),
+    ASSERT_EQ(send(lvsf_plain_req("https://a.example/p", "k=v", "application/x-www-form-urlencoded")),
               0);
+    EXPECT_EQ(std::string(resp.body, resp.body_len), "answer");
+    EXPECT_EQ(resp.status, 201);
+    size_t len = 1;
+    char *body = lvsf_resp_take_body(&resp, &len);
     EXPECT_EQ(std::string(body, len), "answer");
-    EXPECT_EQ(status, 201);
+    EXPECT_EQ(resp.body, nullptr);
     std::free(body);
     const seen_req &s = be.seen.at(0);
     EXPECT_EQ(s.method, "POST");
@@ -734,22 +730,18 @@ TEST_F(Frame, ShortForm)
 
     be.seen.clear();
     be.answers = {redirect(302, "/elsewhere")};
-    ASSERT_EQ(lvsf_http(LVSF_P_NETEASE, "https://a.example/g", nullptr, "text/plain", &body, &len,
-                        &status),
-              0);
+    ASSERT_EQ(send(lvsf_plain_req("https://a.example/g", nullptr, "text/plain")), 0);
     EXPECT_EQ(be.seen.at(0).method, "GET");
-    EXPECT_EQ(be.seen.size(), 1u); // no redirects in the short form
-    EXPECT_EQ(status, 302);
+    EXPECT_EQ(be.seen.size(), 1u); // no redirects in a plain request
+    EXPECT_EQ(resp.status, 302);
     EXPECT_EQ(be.seen.at(0).headers.size(), 1u);
-    std::free(body);
+    lvsf_resp_free(&resp);
 
     lvsubfetch_set_io(nullptr);
-    body = reinterpret_cast<char *>(1);
-    EXPECT_EQ(lvsf_http(LVSF_P_NETEASE, "https://a.example/g", nullptr, nullptr, &body, &len, &status),
-              LVSF_ERR_NO_IO);
-    EXPECT_EQ(body, nullptr);
-    EXPECT_EQ(len, 0u);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(send(lvsf_plain_req("https://a.example/g", nullptr, nullptr)), LVSF_ERR_NO_IO);
+    EXPECT_EQ(resp.body, nullptr);
+    EXPECT_EQ(resp.body_len, 0u);
+    EXPECT_EQ(resp.status, 0);
 }
 
 TEST_F(Frame, InstallingTables)

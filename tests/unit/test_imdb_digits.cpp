@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "lvsf_search.h"
+#include "providers/lvsf_provider.h"
+#include "search/lvsf_search.h"
 
 TEST(ImdbDigits, Cases)
 {

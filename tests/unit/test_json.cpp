@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "lvsf_json.h"
+#include "base/lvsf_json.h"
 
 namespace {
 

@@ -3,10 +3,11 @@
 
 #include <string>
 
-#include "lvsf_core.h"
-#include "lvsf_http.h"
+#include "base/lvsf_error.h"
+#include "base/lvsf_keys.h"
+#include "fixtures.h"
 #include "lvsubfetch.h"
-#include "test_support.h"
+#include "transport/lvsf_http.h"
 
 using lvsf_test::text_of;
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "lvsf_lang.h"
+#include "base/lvsf_lang.h"
 
 namespace {
 

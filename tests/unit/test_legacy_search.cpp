@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "lvsf_core.h"
+#include "base/lvsf_results.h"
+#include "fixtures.h"
 #include "lvsubfetch.h"
 #include "recording_http.h"
-#include "test_support.h"
 
 using lvsf_test::RecordingHttp;
 using lvsf_test::service_answer;

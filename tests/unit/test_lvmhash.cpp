@@ -12,13 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fixtures.h"
 #include "hash/lvmhash.h"
 #include "hash/md5.h"
 #include "hash_reference.h"
+#include "noise.h"
 #include "sparse_file.h"
-#include "test_support.h"
 
 using lvsf_test::hash_reference;
+using lvsf_test::noise;
 using lvsf_test::TempDir;
 using lvsf_test::to_hex;
 
@@ -31,17 +33,6 @@ std::string md5_hex(const void *data, size_t len)
     unsigned char d[16];
     lvm_md5(data, len, d);
     return to_hex(std::string(reinterpret_cast<char *>(d), 16));
-}
-
-// Deterministic bytes that differ from block to block.
-std::string noise(size_t n, uint32_t seed)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; i++) {
-        seed = seed * 1103515245u + 12345u;
-        s[i] = static_cast<char>(seed >> 16);
-    }
-    return s;
 }
 
 std::vector<std::string> split(const std::string &s, char sep)

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "lvsf_core.h"
-#include "lvsf_netease.h"
-#include "test_support.h"
+#include "base/lvsf_error.h"
+#include "fixtures.h"
+#include "providers/lvsf_netease.h"
 
 namespace {
 
@@ -157,7 +157,7 @@ TEST(NeteaseLrc, Detection)
 }
 
 struct song {
-    int rc;
+    lvsf_found rc;
     std::string id, name, artist;
 };
 
@@ -165,9 +165,9 @@ song parse_search(const std::string &body, const char *clean_title)
 {
     char *id = reinterpret_cast<char *>(1), *name = id, *art = id;
     lvsf_clear_err();
-    int rc = lvsf_netease_parse_search(body.data(), body.size(), clean_title, &id, &name, &art);
+    lvsf_found rc = lvsf_netease_parse_search(body.data(), body.size(), clean_title, &id, &name, &art);
     owned a(id), b(name), c(art);
-    if (rc != 0) {
+    if (rc != lvsf_found::ok) {
         EXPECT_EQ(id, nullptr);
         EXPECT_EQ(name, nullptr);
         EXPECT_EQ(art, nullptr);
@@ -180,23 +180,23 @@ TEST(NeteaseSearchAnswer, ServiceAnswer)
 {
     const std::string body = lvsf_test::service_answer("netease-search.json");
     song s = parse_search(body, "\xE6\xB5\xB7\xE9\x98\x94\xE5\xA4\xA9\xE7\xA9\xBA");
-    EXPECT_EQ(s.rc, 0);
+    EXPECT_EQ(s.rc, lvsf_found::ok);
     EXPECT_EQ(s.id, "347230");
     EXPECT_EQ(s.name, "\xE6\xB5\xB7\xE9\x98\x94\xE5\xA4\xA9\xE7\xA9\xBA");
     EXPECT_EQ(s.artist, "Beyond");
     // The second song, by a case-insensitive part of its name.
     s = parse_search(body, "tide keeper");
-    EXPECT_EQ(s.rc, 0);
+    EXPECT_EQ(s.rc, lvsf_found::ok);
     EXPECT_EQ(s.id, "1357375695");
     EXPECT_EQ(s.name, "Tide Keeper (Live)");
     EXPECT_EQ(s.artist, "Harbour Lights");
     // The artist plays no part in the choice.
     s = parse_search(body, "Beyond");
-    EXPECT_EQ(s.rc, 4);
+    EXPECT_EQ(s.rc, lvsf_found::nothing);
     EXPECT_STREQ(lvsf_last_err(), "netease: no song name contains the title");
 
     s = parse_search(lvsf_test::service_answer("netease-blocked.json"), "x");
-    EXPECT_EQ(s.rc, 2);
+    EXPECT_EQ(s.rc, lvsf_found::failed);
     EXPECT_STREQ(lvsf_last_err(), "netease: search code -460");
 }
 
@@ -204,29 +204,29 @@ TEST(NeteaseSearchAnswer, SongChoice)
 {
     struct {
         const char *body;
-        int rc;
+        lvsf_found rc;
         const char *id, *name, *artist;
     } cases[] = {
         // Passed over: not an object, empty, name not a string, id not a number, name without the title.
         {R"({"code":200,"result":{"songs":[1,{},{"name":5,"id":1},{"name":"Song","id":"9"},
             {"name":"Other","id":3},{"name":"My Song","id":12345}]}})",
-         0, "12345", "My Song", ""},
+         lvsf_found::ok, "12345", "My Song", ""},
         {R"({"result":{"songs":[{"name":"Song","id":-7,"artists":[{"name":"A"},{"name":"B"}]}]}})",
-         0, "-7", "Song", "A"},
-        {R"({"result":{"songs":[{"name":"Song","id":18446744073709551615}]}})", 0,
+         lvsf_found::ok, "-7", "Song", "A"},
+        {R"({"result":{"songs":[{"name":"Song","id":18446744073709551615}]}})", lvsf_found::ok,
          "18446744073709551615", "Song", ""},
-        {R"({"result":{"songs":[{"name":"Song","id":4.0e3,"artists":[]}]}})", 0, "4000", "Song",
+        {R"({"result":{"songs":[{"name":"Song","id":4.0e3,"artists":[]}]}})", lvsf_found::ok, "4000", "Song",
          ""},
-        {R"({"result":{"songs":[{"name":"Song","id":1,"artists":["A"]}]}})", 0, "1", "Song", ""},
-        {R"({"result":{"songs":[{"name":"Song","id":1,"artists":[{"name":null}]}]}})", 0, "1",
+        {R"({"result":{"songs":[{"name":"Song","id":1,"artists":["A"]}]}})", lvsf_found::ok, "1", "Song", ""},
+        {R"({"result":{"songs":[{"name":"Song","id":1,"artists":[{"name":null}]}]}})", lvsf_found::ok, "1",
          "Song", ""},
-        {R"({"result":{"songs":[{"name":"Song","id":1,"artists":{"name":"A"}}]}})", 0, "1",
+        {R"({"result":{"songs":[{"name":"Song","id":1,"artists":{"name":"A"}}]}})", lvsf_found::ok, "1",
          "Song", ""},
         // First member with a name counts.
-        {R"({"result":{"songs":[{"name":"Song","name":"x","id":2,"id":"x"}]}})", 0, "2", "Song",
+        {R"({"result":{"songs":[{"name":"Song","name":"x","id":2,"id":"x"}]}})", lvsf_found::ok, "2", "Song",
          ""},
-        {R"({"code":200.5,"result":{"songs":[{"name":"Song","id":1}]}})", 0, "1", "Song", ""},
-        {R"({"code":"404","result":{"songs":[{"name":"Song","id":1}]}})", 0, "1", "Song", ""},
+        {R"({"code":200.5,"result":{"songs":[{"name":"Song","id":1}]}})", lvsf_found::ok, "1", "Song", ""},
+        {R"({"code":"404","result":{"songs":[{"name":"Song","id":1}]}})", lvsf_found::ok, "1", "Song", ""},
     };
     for (const auto &c : cases) {
         song s = parse_search(c.body, "song");
@@ -241,7 +241,7 @@ TEST(NeteaseSearchAnswer, SongChoice)
         ten += std::string(i ? "," : "") + R"({"name":"Live Version )" + std::to_string(i) +
                R"(","id":)" + std::to_string(100 + i) + "}";
     ten += "]}}";
-    EXPECT_EQ(parse_search(ten, "Studio").rc, 4);
+    EXPECT_EQ(parse_search(ten, "Studio").rc, lvsf_found::nothing);
     EXPECT_STREQ(lvsf_last_err(), "netease: no song name contains the title");
 }
 
@@ -249,32 +249,32 @@ TEST(NeteaseSearchAnswer, Failures)
 {
     struct {
         const char *body;
-        int rc;
+        lvsf_found rc;
         const char *message;
     } cases[] = {
-        {"{\"code\":200,", 3, "netease: search response is not JSON"},
-        {"<html>", 3, "netease: search response is not JSON"},
-        {"[]", 3, "netease: search response is not an object"},
-        {R"({"code":404,"result":{"songs":[{"name":"Song","id":1}]}})", 2,
+        {"{\"code\":200,", lvsf_found::unreadable, "netease: search response is not JSON"},
+        {"<html>", lvsf_found::unreadable, "netease: search response is not JSON"},
+        {"[]", lvsf_found::unreadable, "netease: search response is not an object"},
+        {R"({"code":404,"result":{"songs":[{"name":"Song","id":1}]}})", lvsf_found::failed,
          "netease: search code 404"},
-        {R"({"code":200})", 3, "netease: search has no 'result'"},
-        {R"({"result":[]})", 3, "netease: search has no 'result'"},
-        {R"({"result":{}})", 4, "netease: no songs"},
-        {R"({"result":{"songCount":0}})", 4, "netease: no songs"},
-        {R"({"result":{"songs":null}})", 4, "netease: no songs"},
-        {R"({"result":{"songs":{}}})", 3, "netease: 'songs' is not an array"},
-        {R"({"result":{"songs":[]}})", 4, "netease: no song name contains the title"},
+        {R"({"code":200})", lvsf_found::unreadable, "netease: search has no 'result'"},
+        {R"({"result":[]})", lvsf_found::unreadable, "netease: search has no 'result'"},
+        {R"({"result":{}})", lvsf_found::nothing, "netease: no songs"},
+        {R"({"result":{"songCount":0}})", lvsf_found::nothing, "netease: no songs"},
+        {R"({"result":{"songs":null}})", lvsf_found::nothing, "netease: no songs"},
+        {R"({"result":{"songs":{}}})", lvsf_found::unreadable, "netease: 'songs' is not an array"},
+        {R"({"result":{"songs":[]}})", lvsf_found::nothing, "netease: no song name contains the title"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(parse_search(c.body, "Song").rc, c.rc) << c.body;
         EXPECT_STREQ(lvsf_last_err(), c.message) << c.body;
     }
     char *id, *name, *art;
-    EXPECT_EQ(lvsf_netease_parse_search(nullptr, 0, "x", &id, &name, &art), 3);
+    EXPECT_EQ(lvsf_netease_parse_search(nullptr, 0, "x", &id, &name, &art), lvsf_found::unreadable);
 }
 
 struct lyric {
-    int rc;
+    lvsf_found rc;
     std::string text;
 };
 
@@ -282,9 +282,9 @@ lyric parse_lyric(const std::string &body)
 {
     char *out = reinterpret_cast<char *>(1);
     lvsf_clear_err();
-    int rc = lvsf_netease_parse_lyric(body.data(), body.size(), &out);
+    lvsf_found rc = lvsf_netease_parse_lyric(body.data(), body.size(), &out);
     owned keep(out);
-    if (rc != 0) {
+    if (rc != lvsf_found::ok) {
         EXPECT_EQ(out, nullptr);
         return {rc, ""};
     }
@@ -294,7 +294,7 @@ lyric parse_lyric(const std::string &body)
 TEST(NeteaseLyricAnswer, ServiceAnswers)
 {
     lyric l = parse_lyric(lvsf_test::service_answer("netease-lyric.json"));
-    EXPECT_EQ(l.rc, 0);
+    EXPECT_EQ(l.rc, lvsf_found::ok);
     EXPECT_EQ(l.text.rfind("[00:00.000] ", 0), 0u);
     EXPECT_EQ(l.text.back(), '\n');
     EXPECT_NE(l.text.find("[00:23.04]"), std::string::npos);
@@ -308,7 +308,7 @@ TEST(NeteaseLyricAnswer, ServiceAnswers)
         {"netease-lyric-placeholder.json", "netease: placeholder lyric (no lyrics yet)"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(parse_lyric(lvsf_test::service_answer(c.file)).rc, 4) << c.file;
+        EXPECT_EQ(parse_lyric(lvsf_test::service_answer(c.file)).rc, lvsf_found::nothing) << c.file;
         EXPECT_STREQ(lvsf_last_err(), c.message) << c.file;
     }
 }
@@ -320,27 +320,27 @@ TEST(NeteaseLyricAnswer, Rules)
     auto sized = [&](size_t n) { return "[00:00.00]" + placeholder + std::string(n - 22, '.'); };
     struct {
         std::string body;
-        int rc;
+        lvsf_found rc;
         const char *message; // nullptr: accepted
     } cases[] = {
-        {R"({"nolyric":false,"lrc":{"lyric":"[00:01.00]la"}})", 0, nullptr},
-        {R"({"nolyric":1,"lrc":{"lyric":"[00:01.00]la"}})", 0, nullptr},
-        {R"({"nolyric":true,"lrc":{"lyric":"[00:01.00]la"}})", 4, "netease: instrumental (nolyric)"},
-        {R"({"pureMusic":true,"lrc":{"lyric":"[00:05.00]la"}})", 4,
+        {R"({"nolyric":false,"lrc":{"lyric":"[00:01.00]la"}})", lvsf_found::ok, nullptr},
+        {R"({"nolyric":1,"lrc":{"lyric":"[00:01.00]la"}})", lvsf_found::ok, nullptr},
+        {R"({"nolyric":true,"lrc":{"lyric":"[00:01.00]la"}})", lvsf_found::nothing, "netease: instrumental (nolyric)"},
+        {R"({"pureMusic":true,"lrc":{"lyric":"[00:05.00]la"}})", lvsf_found::nothing,
          "netease: instrumental (pureMusic)"},
-        {R"({"pureMusic":false,"lrc":{"lyric":"[00:01.00]la"}})", 0, nullptr},
-        {R"({"pureMusic":"true","lrc":{"lyric":"[00:01.00]la"}})", 0, nullptr},
-        {R"({"lrc":{}})", 4, "netease: no lrc.lyric"},
-        {R"({"lrc":"[00:01.00]la"})", 4, "netease: no lrc.lyric"},
-        {R"({"lrc":{"lyric":""}})", 4, "netease: no lrc.lyric"},
-        {R"({"lrc":{"lyric":5}})", 4, "netease: no lrc.lyric"},
-        {R"({"lrc":{"lyric":"just words\nno tags"}})", 4, "netease: lyric is not LRC"},
-        {R"({"lrc":{"lyric":"[00:12]only minutes and seconds"}})", 4, "netease: lyric is not LRC"},
-        {"{\"lrc\":{\"lyric\":\"" + sized(63) + "\"}}", 4,
+        {R"({"pureMusic":false,"lrc":{"lyric":"[00:01.00]la"}})", lvsf_found::ok, nullptr},
+        {R"({"pureMusic":"true","lrc":{"lyric":"[00:01.00]la"}})", lvsf_found::ok, nullptr},
+        {R"({"lrc":{}})", lvsf_found::nothing, "netease: no lrc.lyric"},
+        {R"({"lrc":"[00:01.00]la"})", lvsf_found::nothing, "netease: no lrc.lyric"},
+        {R"({"lrc":{"lyric":""}})", lvsf_found::nothing, "netease: no lrc.lyric"},
+        {R"({"lrc":{"lyric":5}})", lvsf_found::nothing, "netease: no lrc.lyric"},
+        {R"({"lrc":{"lyric":"just words\nno tags"}})", lvsf_found::nothing, "netease: lyric is not LRC"},
+        {R"({"lrc":{"lyric":"[00:12]only minutes and seconds"}})", lvsf_found::nothing, "netease: lyric is not LRC"},
+        {"{\"lrc\":{\"lyric\":\"" + sized(63) + "\"}}", lvsf_found::nothing,
          "netease: placeholder lyric (no lyrics yet)"},
-        {"{\"lrc\":{\"lyric\":\"" + sized(64) + "\"}}", 0, nullptr},
-        {"nope", 3, "netease: lyric response is not JSON"},
-        {"\"text\"", 3, "netease: lyric response is not an object"},
+        {"{\"lrc\":{\"lyric\":\"" + sized(64) + "\"}}", lvsf_found::ok, nullptr},
+        {"nope", lvsf_found::unreadable, "netease: lyric response is not JSON"},
+        {"\"text\"", lvsf_found::unreadable, "netease: lyric response is not an object"},
     };
     for (const auto &c : cases) {
         lyric l = parse_lyric(c.body);
@@ -352,10 +352,10 @@ TEST(NeteaseLyricAnswer, Rules)
     // The whole string, also past an escaped NUL.
     char *out;
     const std::string body = R"({"lrc":{"lyric":"[00:01.00]a\u0000b"}})";
-    ASSERT_EQ(lvsf_netease_parse_lyric(body.data(), body.size(), &out), 0);
+    ASSERT_EQ(lvsf_netease_parse_lyric(body.data(), body.size(), &out), lvsf_found::ok);
     owned keep(out);
     EXPECT_EQ(std::memcmp(out, "[00:01.00]a\0b", 14), 0);
-    EXPECT_EQ(lvsf_netease_parse_lyric(nullptr, 0, &out), 3);
+    EXPECT_EQ(lvsf_netease_parse_lyric(nullptr, 0, &out), lvsf_found::unreadable);
 }
 
 } // namespace

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "lvsf_core.h"
-#include "lvsf_osdb.h"
+#include "base/lvsf_results.h"
+#include "fixtures.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
+#include "providers/lvsf_osdb.h"
+#include "providers/lvsf_provider.h"
 #include "recording_http.h"
-#include "test_support.h"
 
 using lvsf_test::FakeRoutes;
 using lvsf_test::RecordingHttp;

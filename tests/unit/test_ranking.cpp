@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "lvsf_core.h"
-#include "lvsf_json.h"
-#include "lvsf_search.h"
+#include "base/lvsf_json.h"
+#include "base/lvsf_results.h"
+#include "lvsubfetch.h"
+#include "search/lvsf_search.h"
 
 namespace {
 

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "lvsf_core.h"
-#include "lvsf_lang.h"
-#include "lvsf_rest.h"
+#include "base/lvsf_error.h"
+#include "base/lvsf_lang.h"
+#include "base/lvsf_results.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
+#include "providers/lvsf_provider.h"
+#include "providers/lvsf_rest.h"
 #include "recording_http.h"
 
 namespace {
@@ -191,14 +193,14 @@ TEST_F(Rest, SearchOutcomes)
 // ---- search answer ----
 
 struct Parsed {
-    int code;
+    lvsf_found code;
     const lvsf_result *r; // the first result, or nullptr
 };
 
 Parsed parse(const std::string &body, int method = LVSF_MATCH_FULLTEXT)
 {
     lvsf_reset_search();
-    int code = lvsf_rest_parse_search(body.data(), body.size(), method);
+    lvsf_found code = lvsf_rest_parse_search(body.data(), body.size(), method);
     return {code, lvsf_result_at(0)};
 }
 
@@ -210,7 +212,7 @@ std::string answer_of(const std::string &attributes)
 TEST_F(Rest, ServiceAnswer)
 {
     std::string body = lvsf_test::service_answer("rest-search-by-hash.json");
-    ASSERT_EQ(parse(body).code, 0);
+    ASSERT_EQ(parse(body).code, lvsf_found::ok);
     ASSERT_EQ(lvsubfetch_result_count(), 3);
     struct {
         const char *id, *filename, *ext, *language, *uploader;
@@ -256,14 +258,14 @@ TEST_F(Rest, ElementsThatAddNoResult)
         "[1]",
     };
     for (const char *a : attributes) {
-        EXPECT_EQ(parse(answer_of(a)).code, 4) << a;
+        EXPECT_EQ(parse(answer_of(a)).code, lvsf_found::nothing) << a;
         EXPECT_EQ(lvsubfetch_result_count(), 0);
         EXPECT_STREQ(lvsubfetch_last_error(), "osdb-rest: no subtitles for this query");
     }
-    EXPECT_EQ(parse("{\"data\":[7,null,{\"attributes\":{}}]}").code, 4);
-    EXPECT_EQ(parse("{\"data\":[]}").code, 4);
+    EXPECT_EQ(parse("{\"data\":[7,null,{\"attributes\":{}}]}").code, lvsf_found::nothing);
+    EXPECT_EQ(parse("{\"data\":[]}").code, lvsf_found::nothing);
     // Only the first file counts; a later good one does not rescue the element.
-    EXPECT_EQ(parse(answer_of("{\"files\":[{\"file_id\":0},{\"file_id\":5}]}")).code, 4);
+    EXPECT_EQ(parse(answer_of("{\"files\":[{\"file_id\":0},{\"file_id\":5}]}")).code, lvsf_found::nothing);
 }
 
 TEST_F(Rest, UnreadableAnswers)
@@ -280,10 +282,10 @@ TEST_F(Rest, UnreadableAnswers)
         {"{\"total\":1}", "osdb-rest: response has no data array"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(parse(c.body).code, 3) << c.body;
+        EXPECT_EQ(parse(c.body).code, lvsf_found::unreadable) << c.body;
         EXPECT_STREQ(lvsubfetch_last_error(), c.message);
     }
-    EXPECT_EQ(lvsf_rest_parse_search(nullptr, 0, 2), 3);
+    EXPECT_EQ(lvsf_rest_parse_search(nullptr, 0, 2), lvsf_found::unreadable);
 }
 
 TEST_F(Rest, NamesAndExtensions)
@@ -306,7 +308,7 @@ TEST_F(Rest, NamesAndExtensions)
     };
     for (const auto &c : cases) {
         Parsed p = parse(answer_of("{" + c.files_and_release + "}"));
-        ASSERT_EQ(p.code, 0) << c.files_and_release;
+        ASSERT_EQ(p.code, lvsf_found::ok) << c.files_and_release;
         EXPECT_EQ(text_of(p.r->filename), c.filename);
         EXPECT_EQ(text_of(p.r->ext), c.ext);
         EXPECT_EQ(text_of(p.r->id), "9");
@@ -339,7 +341,7 @@ TEST_F(Rest, Numbers)
         std::string a = std::string("{\"files\":[{\"file_id\":1}]") + (*c.members ? "," : "") +
                         c.members + "}";
         Parsed p = parse(answer_of(a), LVSF_MATCH_IMDB);
-        ASSERT_EQ(p.code, 0) << c.members;
+        ASSERT_EQ(p.code, lvsf_found::ok) << c.members;
         EXPECT_EQ(p.r->download_count, c.count) << c.members;
         EXPECT_EQ(p.r->rating_permille, c.rating) << c.members;
         EXPECT_EQ(p.r->hearing_impaired, c.hi) << c.members;
@@ -360,7 +362,7 @@ TEST_F(Rest, UploaderAndLanguage)
     };
     for (const auto &c : cases) {
         Parsed p = parse(answer_of(std::string("{\"files\":[{\"file_id\":1}],") + c.members + "}"));
-        ASSERT_EQ(p.code, 0);
+        ASSERT_EQ(p.code, lvsf_found::ok);
         EXPECT_EQ(text_of(p.r->uploader), c.uploader);
         EXPECT_EQ(text_of(p.r->language), c.language);
     }
@@ -372,11 +374,11 @@ TEST_F(Rest, FullTableStopsQuietly)
     lvsf_reset_search();
     for (int i = 0; i < 255; i++)
         lvsf_add_result(LVSF_P_SHOOTER);
-    EXPECT_EQ(lvsf_rest_parse_search(body.data(), body.size(), 2), 0);
+    EXPECT_EQ(lvsf_rest_parse_search(body.data(), body.size(), 2), lvsf_found::ok);
     EXPECT_EQ(lvsubfetch_result_count(), 256);
     EXPECT_EQ(text_of(lvsf_result_at(255)->id), "7120011");
     lvsf_clear_err();
-    EXPECT_EQ(lvsf_rest_parse_search(body.data(), body.size(), 2), 4);
+    EXPECT_EQ(lvsf_rest_parse_search(body.data(), body.size(), 2), lvsf_found::nothing);
     EXPECT_STREQ(lvsubfetch_last_error(), "osdb-rest: no subtitles for this query");
 }
 
@@ -397,41 +399,41 @@ TEST_F(Rest, LoginAnswer)
     std::string host199 = std::string(181, 'h') + ".opensubtitles.com"; // 199 bytes
     struct {
         std::string body;
-        int code;
+        lvsf_found code;
         std::string token, base; // "<none>": no base URL
         const char *message;
     } cases[] = {
-        {lvsf_test::service_answer("rest-login.json"), 0,
+        {lvsf_test::service_answer("rest-login.json"), lvsf_found::ok,
          "eyJ0eXAiOiJKV1QiLCJhbGciOiJIUzI1NiJ9.eyJpc3MiOiJsb2NhbCIsImlkIjo2OTkwMjJ9.c2lnbmF0dXJl",
          "https://api.opensubtitles.com/api/v1", nullptr},
-        {"{\"token\":\"t0k\",\"base_url\":\"" + host199 + "\"}", 0, "t0k",
+        {"{\"token\":\"t0k\",\"base_url\":\"" + host199 + "\"}", lvsf_found::ok, "t0k",
          "https://" + host199 + "/api/v1", nullptr},
-        {"{\"token\":\"t0k\",\"base_url\":\"" + host199 + "h\"}", 0, "t0k", "<none>", nullptr},
-        {"{\"token\":\"t0k\",\"base_url\":\"opensubtitles.com\"}", 0, "t0k",
+        {"{\"token\":\"t0k\",\"base_url\":\"" + host199 + "h\"}", lvsf_found::ok, "t0k", "<none>", nullptr},
+        {"{\"token\":\"t0k\",\"base_url\":\"opensubtitles.com\"}", lvsf_found::ok, "t0k",
          "https://opensubtitles.com/api/v1", nullptr},
         // The key and the token go only to hosts of the service's own domain.
-        {"{\"token\":\"t0k\",\"base_url\":\"evil.example\"}", 0, "t0k", "<none>", nullptr},
-        {"{\"token\":\"t0k\",\"base_url\":\"evilopensubtitles.com\"}", 0, "t0k", "<none>", nullptr},
-        {"{\"token\":\"t0k\",\"base_url\":\"opensubtitles.com.evil.example\"}", 0, "t0k", "<none>", nullptr},
-        {"{\"token\":\"t0k\",\"base_url\":\"a b.opensubtitles.com\"}", 0, "t0k", "<none>", nullptr},
-        {"{\"token\":\"t0k\",\"base_url\":\"evil.example/x\"}", 0, "t0k", "<none>", nullptr},
-        {"{\"token\":\"t0k\",\"base_url\":\"evil.example?x\"}", 0, "t0k", "<none>", nullptr},
-        {"{\"token\":\"t0k\",\"base_url\":\"\"}", 0, "t0k", "<none>", nullptr},
-        {"{\"token\":\"t0k\",\"base_url\":5}", 0, "t0k", "<none>", nullptr},
-        {"{\"token\":\"t0k\"}", 0, "t0k", "<none>", nullptr},
-        {lvsf_test::service_answer("rest-login-bad-password.json"), 3, "", "",
+        {"{\"token\":\"t0k\",\"base_url\":\"evil.example\"}", lvsf_found::ok, "t0k", "<none>", nullptr},
+        {"{\"token\":\"t0k\",\"base_url\":\"evilopensubtitles.com\"}", lvsf_found::ok, "t0k", "<none>", nullptr},
+        {"{\"token\":\"t0k\",\"base_url\":\"opensubtitles.com.evil.example\"}", lvsf_found::ok, "t0k", "<none>", nullptr},
+        {"{\"token\":\"t0k\",\"base_url\":\"a b.opensubtitles.com\"}", lvsf_found::ok, "t0k", "<none>", nullptr},
+        {"{\"token\":\"t0k\",\"base_url\":\"evil.example/x\"}", lvsf_found::ok, "t0k", "<none>", nullptr},
+        {"{\"token\":\"t0k\",\"base_url\":\"evil.example?x\"}", lvsf_found::ok, "t0k", "<none>", nullptr},
+        {"{\"token\":\"t0k\",\"base_url\":\"\"}", lvsf_found::ok, "t0k", "<none>", nullptr},
+        {"{\"token\":\"t0k\",\"base_url\":5}", lvsf_found::ok, "t0k", "<none>", nullptr},
+        {"{\"token\":\"t0k\"}", lvsf_found::ok, "t0k", "<none>", nullptr},
+        {lvsf_test::service_answer("rest-login-bad-password.json"), lvsf_found::unreadable, "", "",
          "osdb-rest: login returned no token"},
-        {"{\"token\":\"\"}", 3, "", "", "osdb-rest: login returned no token"},
-        {"{\"token\":7}", 3, "", "", "osdb-rest: login returned no token"},
-        {"{\"token\":\"t0k\\r\\nX-Injected: 1\"}", 3, "", "",
+        {"{\"token\":\"\"}", lvsf_found::unreadable, "", "", "osdb-rest: login returned no token"},
+        {"{\"token\":7}", lvsf_found::unreadable, "", "", "osdb-rest: login returned no token"},
+        {"{\"token\":\"t0k\\r\\nX-Injected: 1\"}", lvsf_found::unreadable, "", "",
          "osdb-rest: login returned a token that cannot travel in a header"},
-        {"[\"token\"]", 3, "", "", "osdb-rest: login returned no token"},
-        {"token", 3, "", "", "osdb-rest: login response is not JSON"},
+        {"[\"token\"]", lvsf_found::unreadable, "", "", "osdb-rest: login returned no token"},
+        {"token", lvsf_found::unreadable, "", "", "osdb-rest: login response is not JSON"},
     };
     for (auto &c : cases) {
         char *token = reinterpret_cast<char *>(1), *base = reinterpret_cast<char *>(1);
         EXPECT_EQ(lvsf_rest_parse_login(c.body.data(), c.body.size(), &token, &base), c.code) << c.body;
-        if (c.code == 0) {
+        if (c.code == lvsf_found::ok) {
             EXPECT_EQ(text_of(token), c.token);
             EXPECT_EQ(text_of(base), c.base) << c.body;
         } else {
@@ -448,26 +450,26 @@ TEST_F(Rest, DownloadAnswer)
 {
     struct {
         std::string body;
-        int code;
+        lvsf_found code;
         const char *result; // link, or the message
     } cases[] = {
-        {lvsf_test::service_answer("rest-download.json"), 0,
+        {lvsf_test::service_answer("rest-download.json"), lvsf_found::ok,
          "https://www.opensubtitles.com/download/7A1D3F0E9B2C4D5E6F708192A3B4C5D6E7F8091A2B3C4D5E6/"
          "subfile/The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.srt"},
-        {"{\"link\":\"http://dl.example/a\"}", 0, "http://dl.example/a"},
-        {lvsf_test::service_answer("rest-406-quota.json"), 3,
+        {"{\"link\":\"http://dl.example/a\"}", lvsf_found::ok, "http://dl.example/a"},
+        {lvsf_test::service_answer("rest-406-quota.json"), lvsf_found::unreadable,
          "osdb-rest: download has no link: You have downloaded your allowed 5 subtitles for 24h.Your "
          "quota will be renewed in 20 hours and 4 minutes (2026-12-23 23:59:59 UTC) ts=1797983999 "},
-        {"{\"link\":\"ftp://dl.example/a\",\"message\":7}", 3, "osdb-rest: download has no link"},
-        {"{\"link\":\"/relative\"}", 3, "osdb-rest: download has no link"},
-        {"{}", 3, "osdb-rest: download has no link"},
-        {"[\"https://x\"]", 3, "osdb-rest: download has no link"},
-        {"{\"link\":", 3, "osdb-rest: download response is not JSON"},
+        {"{\"link\":\"ftp://dl.example/a\",\"message\":7}", lvsf_found::unreadable, "osdb-rest: download has no link"},
+        {"{\"link\":\"/relative\"}", lvsf_found::unreadable, "osdb-rest: download has no link"},
+        {"{}", lvsf_found::unreadable, "osdb-rest: download has no link"},
+        {"[\"https://x\"]", lvsf_found::unreadable, "osdb-rest: download has no link"},
+        {"{\"link\":", lvsf_found::unreadable, "osdb-rest: download response is not JSON"},
     };
     for (const auto &c : cases) {
         char *link = reinterpret_cast<char *>(1);
         EXPECT_EQ(lvsf_rest_parse_download(c.body.data(), c.body.size(), &link), c.code) << c.body;
-        if (c.code == 0) {
+        if (c.code == lvsf_found::ok) {
             EXPECT_EQ(text_of(link), c.result);
         } else {
             EXPECT_EQ(link, nullptr);
@@ -559,6 +561,8 @@ TEST_F(Rest, DownloadWithoutLogin)
 
 TEST_F(Rest, DownloadBaseUrl)
 {
+    // A shell's base URL of 640 bytes travels whole in the login and the link request.
+    const std::string long_host = "http://127.0.0.1:9/" + std::string(640 - 19, 'p');
     struct {
         const char *shell_host; // nullptr: the default
         const char *login_base;
@@ -568,6 +572,7 @@ TEST_F(Rest, DownloadBaseUrl)
         {nullptr, "evil.example/x", std::string(k_host) + "/download"},
         {"http://127.0.0.1:9/api/v1", "vip-api.opensubtitles.com", "http://127.0.0.1:9/api/v1/download"},
         {k_host, "vip-api.opensubtitles.com", "https://vip-api.opensubtitles.com/api/v1/download"},
+        {long_host.c_str(), "vip-api.opensubtitles.com", long_host + "/download"},
     };
     for (const auto &c : cases) {
         RecordingHttp http;
@@ -581,6 +586,9 @@ TEST_F(Rest, DownloadBaseUrl)
         ASSERT_EQ(lvsf_rest_download(record("1")), 0) << lvsubfetch_last_error();
         ASSERT_EQ(http.log().size(), 3u);
         EXPECT_EQ(http.log()[0].url, std::string(lvsubfetch_host(LVSF_P_OSDB_REST)) + "/login");
+        if (c.shell_host) {
+            EXPECT_EQ(lvsubfetch_host(LVSF_P_OSDB_REST), std::string(c.shell_host));
+        }
         EXPECT_EQ(http.log()[1].url, c.download_url);
     }
 }

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "lvsf_core.h"
-#include "lvsf_rest.h"
-#include "lvsf_stremio.h"
+#include "base/lvsf_results.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
+#include "providers/lvsf_rest.h"
+#include "providers/lvsf_stremio.h"
 #include "recording_http.h"
 #include "secret_forms.h"
 

@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "lvsf_core.h"
-#include "lvsf_http.h"
-#include "lvsf_search.h"
+#include "base/lvsf_results.h"
+#include "fixtures.h"
 #include "lvsubfetch.h"
 #include "recording_http.h"
-#include "test_support.h"
+#include "search/lvsf_search.h"
+#include "transport/lvsf_http.h"
 
 using lvsf_test::RecordingHttp;
 using lvsf_test::service_answer;

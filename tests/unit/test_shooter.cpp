@@ -4,10 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "lvsf_core.h"
-#include "lvsf_shooter.h"
+#include "base/lvsf_results.h"
+#include "base/lvsf_util.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
+#include "providers/lvsf_shooter.h"
 
 using lvsf_test::FakeRoutes;
 
@@ -18,7 +19,7 @@ protected:
     void SetUp() override { lvsubfetch_shutdown(); }
     void TearDown() override { lvsubfetch_shutdown(); }
     void install() { ASSERT_EQ(routes_.install(), 0); }
-    int parse(const std::string &body) { return lvsf_shooter_parse(body.data(), body.size()); }
+    lvsf_found parse(const std::string &body) { return lvsf_shooter_parse(body.data(), body.size()); }
     std::string err() const { return lvsubfetch_last_error(); }
     int status() const { return lvsubfetch_provider_status(LVSF_P_SHOOTER); }
     FakeRoutes routes_;
@@ -29,22 +30,22 @@ TEST_F(Shooter, UnusableAnswers)
     std::string deep = std::string(2000, '[') + std::string(2000, ']');
     struct {
         std::string body;
-        int rc;
+        lvsf_found rc;
         const char *msg;
     } cases[] = {
-        {"\xff", 4, "shooter: 1-byte response (no subtitles for this hash)"},
-        {"[", 4, "shooter: 1-byte response (no subtitles for this hash)"},
-        {"", 3, "shooter: response is not JSON (0 bytes)"},
-        {"<html>oops</html>", 3, "shooter: response is not JSON (17 bytes)"},
-        {"[{\"Files\":[]},]", 3, "shooter: response is not JSON (15 bytes)"},
-        {deep, 3, "shooter: response is not JSON (4000 bytes)"},
-        {std::string(100000, '['), 3, "shooter: response is not JSON (100000 bytes)"},
-        {"null", 3, "shooter: response JSON is not an array"},
-        {"{\"Files\":[]}", 3, "shooter: response JSON is not an array"},
-        {"[]", 4, "shooter: JSON array had no downloadable files"},
+        {"\xff", lvsf_found::nothing, "shooter: 1-byte response (no subtitles for this hash)"},
+        {"[", lvsf_found::nothing, "shooter: 1-byte response (no subtitles for this hash)"},
+        {"", lvsf_found::unreadable, "shooter: response is not JSON (0 bytes)"},
+        {"<html>oops</html>", lvsf_found::unreadable, "shooter: response is not JSON (17 bytes)"},
+        {"[{\"Files\":[]},]", lvsf_found::unreadable, "shooter: response is not JSON (15 bytes)"},
+        {deep, lvsf_found::unreadable, "shooter: response is not JSON (4000 bytes)"},
+        {std::string(100000, '['), lvsf_found::unreadable, "shooter: response is not JSON (100000 bytes)"},
+        {"null", lvsf_found::unreadable, "shooter: response JSON is not an array"},
+        {"{\"Files\":[]}", lvsf_found::unreadable, "shooter: response JSON is not an array"},
+        {"[]", lvsf_found::nothing, "shooter: JSON array had no downloadable files"},
         {R"([1,"x",{},{"Desc":"d"},{"Files":[]},{"Files":"x"},)"
          R"({"Files":[2,{},{"Link":5},{"Link":""},{"Ext":"srt"},{"Link":null}]}])",
-         4, "shooter: JSON array had no downloadable files"},
+         lvsf_found::nothing, "shooter: JSON array had no downloadable files"},
     };
     for (const auto &c : cases) {
         lvsf_reset_search();
@@ -53,7 +54,7 @@ TEST_F(Shooter, UnusableAnswers)
         EXPECT_EQ(lvsubfetch_result_count(), 0);
     }
     lvsf_reset_search();
-    EXPECT_EQ(lvsf_shooter_parse(nullptr, 0), 3);
+    EXPECT_EQ(lvsf_shooter_parse(nullptr, 0), lvsf_found::unreadable);
     EXPECT_EQ(err(), "");
 }
 
@@ -68,7 +69,7 @@ TEST_F(Shooter, NamesExtensionsAndRunningNumbers)
         R"({"Desc":")" + desc1000 + R"(","Files":[{"Ext":"sub","Link":"L6"}]},)" +
         R"({"Desc":5,"Desc":"ignored","Files":[{"Ext":5,"Link":"L7"}]},)" +
         R"({"Desc":"First","Desc":"Second","Files":[{"Link":"L8","Link":"L9"}]}])";
-    ASSERT_EQ(parse(body), 0);
+    ASSERT_EQ(parse(body), lvsf_found::ok);
     struct {
         std::string filename, ext, link;
     } want[] = {
@@ -103,7 +104,7 @@ TEST_F(Shooter, LongDescriptionIsNotCutInsideACharacter)
 {
     // 399 ASCII bytes, then a two-byte character straddling the 400-byte limit.
     std::string desc = std::string(399, 'x') + "\xc3\xa9" + "tail";
-    ASSERT_EQ(parse(std::string(R"([{"Desc":")") + desc + R"(","Files":[{"Ext":"srt","Link":"L"}]}])"), 0);
+    ASSERT_EQ(parse(std::string(R"([{"Desc":")") + desc + R"(","Files":[{"Ext":"srt","Link":"L"}]}])"), lvsf_found::ok);
     EXPECT_EQ(std::string(lvsubfetch_result_filename(0)), std::string(399, 'x') + ".srt");
 }
 
@@ -112,10 +113,10 @@ TEST_F(Shooter, FullTableStopsQuietly)
     for (int i = 0; i < LVSF_MAX_RESULTS - 1; i++)
         ASSERT_NE(lvsf_add_result(LVSF_P_SUBHUB), nullptr);
     std::string body = R"([{"Files":[{"Link":"a"},{"Link":"b"}]},{"Files":[{"Link":"c"}]}])";
-    EXPECT_EQ(parse(body), 0);
+    EXPECT_EQ(parse(body), lvsf_found::ok);
     EXPECT_EQ(lvsubfetch_result_count(), LVSF_MAX_RESULTS);
     EXPECT_STREQ(lvsf_result_at(LVSF_MAX_RESULTS - 1)->link, "a");
-    EXPECT_EQ(parse(body), 4);
+    EXPECT_EQ(parse(body), lvsf_found::nothing);
     EXPECT_EQ(err(), "shooter: JSON array had no downloadable files");
 }
 

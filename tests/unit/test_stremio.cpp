@@ -5,10 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "lvsf_core.h"
-#include "lvsf_stremio.h"
+#include "base/lvsf_error.h"
+#include "base/lvsf_results.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
+#include "providers/lvsf_provider.h"
+#include "providers/lvsf_stremio.h"
 
 namespace {
 
@@ -169,8 +171,8 @@ const lvsf_result *element(const std::string &el)
 {
     lvsf_reset_search();
     std::string body = "{\"subtitles\":[" + el + "]}";
-    int rc = lvsf_stremio_parse(body.data(), body.size(), nullptr);
-    EXPECT_EQ(rc == 0, lvsubfetch_result_count() == 1) << el;
+    lvsf_found rc = lvsf_stremio_parse(body.data(), body.size(), nullptr);
+    EXPECT_EQ(rc == lvsf_found::ok, lvsubfetch_result_count() == 1) << el;
     return lvsf_result_at(0);
 }
 
@@ -256,7 +258,7 @@ TEST_F(Stremio, Outcomes)
         EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), c.status) << c.id;
         EXPECT_STREQ(lvsubfetch_last_error(), c.message);
     }
-    EXPECT_EQ(lvsf_stremio_parse(nullptr, 0, nullptr), 3);
+    EXPECT_EQ(lvsf_stremio_parse(nullptr, 0, nullptr), lvsf_found::unreadable);
 }
 
 TEST_F(Stremio, FullTableStopsQuietly)
@@ -265,10 +267,10 @@ TEST_F(Stremio, FullTableStopsQuietly)
     lvsf_reset_search();
     for (int i = 0; i < 255; i++)
         lvsf_add_result(LVSF_P_SHOOTER);
-    EXPECT_EQ(lvsf_stremio_parse(body.data(), body.size(), nullptr), 0);
+    EXPECT_EQ(lvsf_stremio_parse(body.data(), body.size(), nullptr), lvsf_found::ok);
     EXPECT_EQ(lvsubfetch_result_count(), 256);
     lvsf_clear_err();
-    EXPECT_EQ(lvsf_stremio_parse(body.data(), body.size(), nullptr), 4);
+    EXPECT_EQ(lvsf_stremio_parse(body.data(), body.size(), nullptr), lvsf_found::nothing);
     EXPECT_STREQ(lvsubfetch_last_error(), "stremio-osdb: no subtitles for this title/language");
 }
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "lvsf_core.h"
-#include "lvsf_subdl.h"
+#include "base/lvsf_results.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
+#include "providers/lvsf_subdl.h"
 #include "zip_archives.h"
 
 using lvsf_test::FakeRoutes;
@@ -29,7 +29,7 @@ protected:
             ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, k_key), 0);
         }
     }
-    int parse(const std::string &body) { return lvsf_subdl_parse(body.data(), body.size()); }
+    lvsf_found parse(const std::string &body) { return lvsf_subdl_parse(body.data(), body.size()); }
     std::string err() const { return lvsubfetch_last_error(); }
     int status() const { return lvsubfetch_provider_status(LVSF_P_SUBDL); }
 };
@@ -164,22 +164,22 @@ TEST_F(Subdl, UnusableAnswers)
     std::string long_url = std::string("/") + std::string(300, 'a');
     struct {
         std::string body;
-        int rc;
+        lvsf_found rc;
         const char *msg;
     } cases[] = {
-        {"", 3, "subdl: response is not JSON"},
-        {std::string(5000, '{'), 3, "subdl: response is not JSON"},
-        {R"({"status":false})", 4, "subdl: status false"},
-        {R"({"status":false,"error":7,"subtitles":[{"url":"/a.zip"}]})", 4, "subdl: status false"},
-        {R"({"status":"false","subtitles":[]})", 4, "subdl: no subtitles"},
-        {R"([{"url":"/a.zip"}])", 3, "subdl: no subtitles array"},
-        {"{}", 3, "subdl: no subtitles array"},
-        {"null", 3, "subdl: no subtitles array"},
-        {R"({"subtitles":{"url":"/a.zip"}})", 3, "subdl: no subtitles array"},
-        {R"({"subtitles":[]})", 4, "subdl: no subtitles"},
+        {"", lvsf_found::unreadable, "subdl: response is not JSON"},
+        {std::string(5000, '{'), lvsf_found::unreadable, "subdl: response is not JSON"},
+        {R"({"status":false})", lvsf_found::nothing, "subdl: status false"},
+        {R"({"status":false,"error":7,"subtitles":[{"url":"/a.zip"}]})", lvsf_found::nothing, "subdl: status false"},
+        {R"({"status":"false","subtitles":[]})", lvsf_found::nothing, "subdl: no subtitles"},
+        {R"([{"url":"/a.zip"}])", lvsf_found::unreadable, "subdl: no subtitles array"},
+        {"{}", lvsf_found::unreadable, "subdl: no subtitles array"},
+        {"null", lvsf_found::unreadable, "subdl: no subtitles array"},
+        {R"({"subtitles":{"url":"/a.zip"}})", lvsf_found::unreadable, "subdl: no subtitles array"},
+        {R"({"subtitles":[]})", lvsf_found::nothing, "subdl: no subtitles"},
         {std::string(R"({"subtitles":[1,{},{"url":5},{"url":"https://dl.subdl.com/a.zip"},)") +
              R"({"url":"a.zip"},{"url":"/x/../a.zip"},{"url":")" + long_url + R"("},{"url":""}]})",
-         4, "subdl: no subtitles"},
+         lvsf_found::nothing, "subdl: no subtitles"},
     };
     for (const auto &c : cases) {
         lvsf_reset_search();
@@ -188,7 +188,7 @@ TEST_F(Subdl, UnusableAnswers)
         EXPECT_EQ(lvsubfetch_result_count(), 0);
     }
     lvsf_reset_search();
-    EXPECT_EQ(lvsf_subdl_parse(nullptr, 0), 3);
+    EXPECT_EQ(lvsf_subdl_parse(nullptr, 0), lvsf_found::unreadable);
     EXPECT_EQ(err(), "subdl: response is not JSON");
 }
 
@@ -220,7 +220,7 @@ TEST_F(Subdl, ElementFields)
     for (const auto &c : cases) {
         lvsf_reset_search();
         std::string body = std::string(R"({"subtitles":[{)") + c.element + "}]}";
-        ASSERT_EQ(parse(body), 0) << c.element;
+        ASSERT_EQ(parse(body), lvsf_found::ok) << c.element;
         const lvsf_result *r = lvsf_result_at(0);
         EXPECT_EQ(r->id, c.id) << c.element;
         EXPECT_EQ(r->filename, c.filename) << c.element;
@@ -234,9 +234,9 @@ TEST_F(Subdl, FullTableStopsReading)
     for (int i = 0; i < LVSF_MAX_RESULTS - 1; i++)
         ASSERT_NE(lvsf_add_result(LVSF_P_SHOOTER), nullptr);
     std::string body = R"({"subtitles":[{"url":"/a.zip"},{"url":"/b.zip"}]})";
-    EXPECT_EQ(parse(body), 0);
+    EXPECT_EQ(parse(body), lvsf_found::ok);
     EXPECT_STREQ(lvsf_result_at(LVSF_MAX_RESULTS - 1)->id, "a");
-    EXPECT_EQ(parse(body), 4);
+    EXPECT_EQ(parse(body), lvsf_found::nothing);
     EXPECT_EQ(err(), "subdl: no subtitles");
 }
 

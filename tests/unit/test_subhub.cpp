@@ -4,11 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "lvsf_core.h"
-#include "lvsf_subhub.h"
-#include "lvsf_util.h"
+#include "base/lvsf_codec.h"
+#include "base/lvsf_results.h"
+#include "base/lvsf_util.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
+#include "providers/lvsf_subhub.h"
 
 using lvsf_test::FakeRoutes;
 
@@ -18,8 +19,8 @@ class Subhub : public ::testing::Test {
 protected:
     void SetUp() override { lvsubfetch_shutdown(); }
     void TearDown() override { lvsubfetch_shutdown(); }
-    int parse(const std::string &body) { return lvsf_subhub_parse_search(body.data(), body.size()); }
-    int parse_download(const std::string &body, lvsf_result *r)
+    lvsf_found parse(const std::string &body) { return lvsf_subhub_parse_search(body.data(), body.size()); }
+    lvsf_found parse_download(const std::string &body, lvsf_result *r)
     {
         return lvsf_subhub_parse_download(body.data(), body.size(), r);
     }
@@ -58,7 +59,7 @@ TEST_F(Subhub, SelectionNumbers)
         lvsf_reset_search();
         std::string sel = std::string(R"([{"selection":{"id":"1")") + (*c.members ? "," : "") +
                           c.members + "}}]";
-        ASSERT_EQ(parse(sel), 0) << sel;
+        ASSERT_EQ(parse(sel), lvsf_found::ok) << sel;
         const lvsf_result *r = lvsf_result_at(0);
         EXPECT_EQ(r->download_count, c.download_count) << sel;
         EXPECT_EQ(r->rating_permille, c.rating_permille) << sel;
@@ -75,7 +76,7 @@ TEST_F(Subhub, KeySpellingsAndLink)
         R"("extra" : { "list" : [1, 2.5, "\u00e9"] }, "selection":{"id":"second"}},)"
         R"({"selection":"text","Selection":{"id":"never"}},)"
         R"({"Selection":{"id":"capital"}}])";
-    ASSERT_EQ(parse(body), 0);
+    ASSERT_EQ(parse(body), lvsf_found::ok);
     ASSERT_EQ(lvsubfetch_result_count(), 3);
     const lvsf_result *a = lvsf_result_at(0);
     EXPECT_STREQ(a->id, "upper");
@@ -101,9 +102,9 @@ TEST_F(Subhub, FullTableKeepsWhatWasAdded)
 {
     for (int i = 0; i < LVSF_MAX_RESULTS - 1; i++)
         ASSERT_NE(lvsf_add_result(LVSF_P_SHOOTER), nullptr);
-    EXPECT_EQ(parse(R"([{"selection":{"id":"a"}},{"selection":{"id":"b"}}])"), 0);
+    EXPECT_EQ(parse(R"([{"selection":{"id":"a"}},{"selection":{"id":"b"}}])"), lvsf_found::ok);
     EXPECT_STREQ(lvsf_result_at(LVSF_MAX_RESULTS - 1)->id, "a");
-    EXPECT_EQ(parse(R"([{"selection":{"id":"c"}}])"), 4);
+    EXPECT_EQ(parse(R"([{"selection":{"id":"c"}}])"), lvsf_found::nothing);
     EXPECT_EQ(err(), "subhub: no usable selections in response");
 }
 
@@ -115,23 +116,23 @@ TEST_F(Subhub, DownloadAnswers)
     std::free(over_b64);
     struct {
         std::string body;
-        int rc;
+        lvsf_found rc;
         const char *msg;
     } cases[] = {
-        {"", 3, "subhub: download response is not JSON"},
-        {"[{]", 3, "subhub: download response is not JSON"},
-        {std::string(3000, '[') + std::string(3000, ']'), 3, "subhub: download response is not JSON"},
-        {"null", 3, "subhub: download response is not an array"},
-        {R"({"base64String":"QUJD"})", 3, "subhub: download response is not an array"},
-        {"[]", 4, "subhub: download returned no files"},
-        {R"(["QUJD"])", 3, "subhub: download element is not an object"},
-        {"[{}]", 3, "subhub: download has no base64String"},
-        {R"([{"base64String":5,"Base64String":"QUJD"}])", 3, "subhub: download has no base64String"},
-        {R"([{"base64String":"QUJD="}])", 3, "subhub: base64String is not valid base64"},
-        {R"([{"base64String":"QU-D"}])", 3, "subhub: base64String is not valid base64"},
-        {R"([{"base64String":""}])", 4, "subhub: empty subtitle"},
-        {R"([{"base64String":" \n "}])", 4, "subhub: empty subtitle"},
-        {big, 3, "subhub: subtitle over 16 MiB"},
+        {"", lvsf_found::unreadable, "subhub: download response is not JSON"},
+        {"[{]", lvsf_found::unreadable, "subhub: download response is not JSON"},
+        {std::string(3000, '[') + std::string(3000, ']'), lvsf_found::unreadable, "subhub: download response is not JSON"},
+        {"null", lvsf_found::unreadable, "subhub: download response is not an array"},
+        {R"({"base64String":"QUJD"})", lvsf_found::unreadable, "subhub: download response is not an array"},
+        {"[]", lvsf_found::nothing, "subhub: download returned no files"},
+        {R"(["QUJD"])", lvsf_found::unreadable, "subhub: download element is not an object"},
+        {"[{}]", lvsf_found::unreadable, "subhub: download has no base64String"},
+        {R"([{"base64String":5,"Base64String":"QUJD"}])", lvsf_found::unreadable, "subhub: download has no base64String"},
+        {R"([{"base64String":"QUJD="}])", lvsf_found::unreadable, "subhub: base64String is not valid base64"},
+        {R"([{"base64String":"QU-D"}])", lvsf_found::unreadable, "subhub: base64String is not valid base64"},
+        {R"([{"base64String":""}])", lvsf_found::nothing, "subhub: empty subtitle"},
+        {R"([{"base64String":" \n "}])", lvsf_found::nothing, "subhub: empty subtitle"},
+        {big, lvsf_found::unreadable, "subhub: subtitle over 16 MiB"},
     };
     for (const auto &c : cases) {
         lvsf_reset_search();
@@ -166,7 +167,7 @@ TEST_F(Subhub, DownloadedFile)
         lvsf_result *r = result(c.language_before);
         r->data = strdup("old");
         std::string body = std::string(R"([{"base64String":"QUJD",)") + c.file + R"(},{"broken":)" "[]}]";
-        ASSERT_EQ(parse_download(body, r), 0) << c.file;
+        ASSERT_EQ(parse_download(body, r), lvsf_found::ok) << c.file;
         EXPECT_EQ(std::string(r->data, r->data_len), "ABC");
         EXPECT_EQ(r->data[3], '\0');
         EXPECT_EQ(r->downloaded, 1);

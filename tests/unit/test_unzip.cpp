@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "lvsf_subdl.h"
+#include "base/lvsf_codec.h"
+#include "providers/lvsf_subdl.h"
 #include "zip_archives.h"
 
 using lvsf_test::make_zip;

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "lvsf_core.h"
-#include "lvsf_stremio.h"
+#include "base/lvsf_results.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
+#include "providers/lvsf_provider.h"
+#include "providers/lvsf_stremio.h"
 
 namespace {
 

@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "lvsf_core.h"
-#include "lvsf_http.h"
-#include "lvsf_util.h"
+#include "base/lvsf_codec.h"
+#include "base/lvsf_error.h"
+#include "base/lvsf_secrets.h"
+#include "base/lvsf_util.h"
+#include "fixtures.h"
+#include "lvsubfetch.h"
 #include "tavrin/tavrin_http_util.h"
-#include "test_support.h"
+#include "transport/lvsf_http.h"
+#include "transport/lvsf_http_headers.h"
 
 namespace {
 
@@ -335,7 +339,7 @@ protected:
     static void SetUpTestSuite()
     {
         dir_ = new lvsf_test::TempDir();
-        std::string script = std::string(LVSF_SOURCE_DIR) + "/tests/support/util_make_gzip.py";
+        std::string script = std::string(LVSF_SOURCE_DIR) + "/tests/support/make_gzip_fixtures.py";
         ASSERT_EQ(lvsf_test::run_command(std::string(LVSF_PYTHON) + " " + script + " " +
                                          dir_->path()),
                   0);

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "lvsf_xmlrpc.h"
-#include "test_support.h"
+#include "fixtures.h"
+#include "providers/lvsf_osdb_xmlrpc.h"
 
 using lvsf_test::TempDir;
 

@@ -1,0 +1,502 @@
+#include "base/lvsf_codec.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <zlib.h>
+
+#include "base/lvsf_util.h"
+
+// ---- base64 ----
+
+namespace {
+
+constexpr unsigned char B64_SPACE = 64;
+constexpr unsigned char B64_PAD = 65;
+constexpr unsigned char B64_BAD = 255;
+constexpr char k_b64_alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+struct b64_table {
+    unsigned char v[256];
+    constexpr b64_table() : v()
+    {
+        for (unsigned char &x : v)
+            x = B64_BAD;
+        for (int i = 0; i < 64; i++)
+            v[static_cast<unsigned char>(k_b64_alphabet[i])] = static_cast<unsigned char>(i);
+        v[static_cast<unsigned char>('\t')] = v[static_cast<unsigned char>('\n')] = B64_SPACE;
+        v[static_cast<unsigned char>('\r')] = v[static_cast<unsigned char>(' ')] = B64_SPACE;
+        v[static_cast<unsigned char>('=')] = B64_PAD;
+    }
+};
+
+constexpr b64_table k_b64{};
+
+} // namespace
+
+int lvsf_base64_decode(const char *text, size_t len, char **out, size_t *out_len)
+{
+    *out = nullptr;
+    *out_len = 0;
+    if (!text)
+        return -1;
+    auto *buf = static_cast<unsigned char *>(std::malloc(len / 4 * 3 + 4));
+    if (!buf)
+        return -2;
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = p + len;
+    unsigned char *o = buf;
+    uint32_t acc = 0;
+    int group = 0, pad = 0;
+    while (p < end) {
+        if (group == 0 && pad == 0) {
+            // Whole groups of four alphabet bytes, the common case.
+            while (end - p >= 4) {
+                uint32_t a = k_b64.v[p[0]], b = k_b64.v[p[1]], c = k_b64.v[p[2]],
+                         d = k_b64.v[p[3]];
+                if ((a | b | c | d) >= 64)
+                    break;
+                uint32_t v = a << 18 | b << 12 | c << 6 | d;
+                o[0] = static_cast<unsigned char>(v >> 16);
+                o[1] = static_cast<unsigned char>(v >> 8);
+                o[2] = static_cast<unsigned char>(v);
+                o += 3;
+                p += 4;
+            }
+            if (p == end)
+                break;
+        }
+        unsigned char v = k_b64.v[*p++];
+        if (v == B64_SPACE)
+            continue;
+        if (v == B64_PAD) {
+            if (++pad > 2)
+                goto fail;
+            continue;
+        }
+        if (v == B64_BAD || pad)
+            goto fail;
+        acc = acc << 6 | v;
+        if (++group == 4) {
+            o[0] = static_cast<unsigned char>(acc >> 16);
+            o[1] = static_cast<unsigned char>(acc >> 8);
+            o[2] = static_cast<unsigned char>(acc);
+            o += 3;
+            group = 0;
+            acc = 0;
+        }
+    }
+    switch (group) {
+    case 1:
+        goto fail;
+    case 2:
+        if (pad != 0 && pad != 2)
+            goto fail;
+        *o++ = static_cast<unsigned char>(acc >> 4);
+        break;
+    case 3:
+        if (pad > 1)
+            goto fail;
+        *o++ = static_cast<unsigned char>(acc >> 10);
+        *o++ = static_cast<unsigned char>(acc >> 2);
+        break;
+    default:
+        if (pad)
+            goto fail;
+    }
+    *o = '\0';
+    *out = reinterpret_cast<char *>(buf);
+    *out_len = static_cast<size_t>(o - buf);
+    return 0;
+fail:
+    std::free(buf);
+    return -1;
+}
+
+char *lvsf_base64_encode(const void *data, size_t len)
+{
+    if ((!data && len) || len > static_cast<size_t>(PTRDIFF_MAX))
+        return nullptr;
+    size_t n = (len / 3 + (len % 3 != 0)) * 4;
+    char *text = static_cast<char *>(std::malloc(n + 1));
+    if (!text)
+        return nullptr;
+    const auto *p = static_cast<const unsigned char *>(data);
+    char *o = text;
+    size_t i = 0;
+    for (; len - i >= 3; i += 3, o += 4) {
+        uint32_t v = static_cast<uint32_t>(p[i]) << 16 | static_cast<uint32_t>(p[i + 1]) << 8 |
+                     p[i + 2];
+        o[0] = k_b64_alphabet[v >> 18];
+        o[1] = k_b64_alphabet[v >> 12 & 63];
+        o[2] = k_b64_alphabet[v >> 6 & 63];
+        o[3] = k_b64_alphabet[v & 63];
+    }
+    if (len - i == 1) {
+        o[0] = k_b64_alphabet[p[i] >> 2];
+        o[1] = k_b64_alphabet[(p[i] & 3) << 4];
+        o[2] = o[3] = '=';
+        o += 4;
+    } else if (len - i == 2) {
+        uint32_t v = static_cast<uint32_t>(p[i]) << 8 | p[i + 1];
+        o[0] = k_b64_alphabet[v >> 10];
+        o[1] = k_b64_alphabet[v >> 4 & 63];
+        o[2] = k_b64_alphabet[(v & 15) << 2];
+        o[3] = '=';
+        o += 4;
+    }
+    *o = '\0';
+    return text;
+}
+
+// ---- gzip ----
+
+namespace {
+
+constexpr size_t GZ_MAX_OUT = LVSF_16MIB;
+constexpr size_t GZ_WINDOW = 1048576; // inflate output per call
+
+enum : unsigned char { GZ_FHCRC = 2, GZ_FEXTRA = 4, GZ_FNAME = 8, GZ_FCOMMENT = 16 };
+
+// Inflated output of one lvsf_gunzip or lvsf_inflate call.
+struct gz_collector {
+    char *data;
+    size_t len;
+    size_t cap;
+    int over;
+    int oom;
+};
+
+// Stores one chunk of inflated output: 1 go on, 0 stop.
+int gz_put(const void *chunk, int len, gz_collector *col)
+{
+    if (len <= 0)
+        return 1;
+    size_t n = static_cast<size_t>(len);
+    if (n > GZ_MAX_OUT - col->len) {
+        col->over = 1;
+        return 0;
+    }
+    size_t need = col->len + n + 1;
+    if (col->cap < need) {
+        size_t cap = col->cap ? col->cap : 4096;
+        while (cap < need)
+            cap *= 2;
+        char *grown = static_cast<char *>(std::realloc(col->data, cap));
+        if (!grown) {
+            col->oom = 1;
+            return 0;
+        }
+        col->data = grown;
+        col->cap = cap;
+    }
+    std::memcpy(col->data + col->len, chunk, n);
+    col->len += n;
+    return 1;
+}
+
+// Position just past the NUL that ends a header text starting at pos, or len
+// and beyond when the data ends first.
+size_t skip_text(const unsigned char *d, size_t len, size_t pos)
+{
+    while (pos < len && d[pos] != 0)
+        pos++;
+    return pos + 1;
+}
+
+// Deflate data into the collector, raw (window_bits -15) or in a zlib
+// stream (15): true when the stream ended.
+bool inflate_into(const unsigned char *in, size_t n, int window_bits, gz_collector *col, int *code)
+{
+    z_stream z{};
+    int rc = inflateInit2(&z, window_bits);
+    if (rc != Z_OK) {
+        *code = rc == Z_MEM_ERROR ? -2 : -1;
+        return false;
+    }
+    std::unique_ptr<unsigned char[]> window(new (std::nothrow) unsigned char[GZ_WINDOW]);
+    if (!window) {
+        inflateEnd(&z);
+        *code = -2;
+        return false;
+    }
+    z.next_in = const_cast<unsigned char *>(in);
+    size_t left = n;
+    bool ended = false;
+    for (;;) {
+        if (z.avail_in == 0 && left) {
+            z.avail_in = static_cast<uInt>(left < UINT_MAX ? left : UINT_MAX);
+            left -= z.avail_in;
+        }
+        z.next_out = window.get();
+        z.avail_out = static_cast<uInt>(GZ_WINDOW);
+        rc = inflate(&z, Z_NO_FLUSH);
+        size_t got = GZ_WINDOW - z.avail_out;
+        if (got && !gz_put(window.get(), static_cast<int>(got), col))
+            break;
+        if (rc == Z_STREAM_END) {
+            ended = true;
+            break;
+        }
+        // Z_BUF_ERROR: no progress possible, the data ended inside the stream.
+        if (rc != Z_OK || (got == 0 && z.avail_in == 0 && left == 0))
+            break;
+    }
+    inflateEnd(&z);
+    *code = col->oom ? -2 : -1;
+    return ended;
+}
+
+// Inflates n bytes of deflate data into *out (plus a NUL); the codes of
+// lvsf_gunzip. hint sizes the first block of output.
+int inflate_block(const unsigned char *in, size_t n, int window_bits, size_t hint, char **out,
+                  size_t *out_len)
+{
+    gz_collector col{};
+    if (hint > GZ_MAX_OUT)
+        hint = GZ_MAX_OUT;
+    col.data = static_cast<char *>(std::malloc(hint + 1));
+    if (col.data)
+        col.cap = hint + 1;
+    int code;
+    if (!inflate_into(in, n, window_bits, &col, &code)) {
+        std::free(col.data);
+        return col.over ? -3 : code;
+    }
+    char *block = static_cast<char *>(std::realloc(col.data, col.len + 1));
+    if (!block) {
+        std::free(col.data);
+        return -2;
+    }
+    block[col.len] = '\0';
+    *out = block;
+    *out_len = col.len;
+    return 0;
+}
+
+// An RFC 1950 header: deflate method, a window of at most 32 KiB, no preset
+// dictionary, and the check bits.
+bool zlib_header(const unsigned char *d, size_t len)
+{
+    return len >= 2 && (d[0] & 0x0F) == 8 && (d[0] >> 4) <= 7 && (d[1] & 0x20) == 0 &&
+           (d[0] * 256 + d[1]) % 31 == 0;
+}
+
+} // namespace
+
+int lvsf_gunzip(const void *data, size_t len, char **out, size_t *out_len)
+{
+    *out = nullptr;
+    *out_len = 0;
+    const auto *d = static_cast<const unsigned char *>(data);
+    if (!d || len < 18 || d[0] != 0x1F || d[1] != 0x8B || d[2] != 8)
+        return -1;
+    unsigned char flags = d[3];
+    size_t pos = 10;
+    if (flags & GZ_FEXTRA) {
+        size_t xlen = d[10] | static_cast<size_t>(d[11]) << 8;
+        if (xlen > len - 12)
+            return -1;
+        pos = 12 + xlen;
+    }
+    if (flags & GZ_FNAME)
+        pos = skip_text(d, len, pos);
+    if (flags & GZ_FCOMMENT)
+        pos = skip_text(d, len, pos);
+    if (flags & GZ_FHCRC)
+        pos += 2;
+    if (pos >= len || len - pos < 8)
+        return -1;
+
+    // The trailer's size field (never checked) sizes the first block, which
+    // saves the copies of growing to a large output; a wrong value only
+    // costs the growth that gz_put does anyway.
+    size_t hint = d[len - 4] | static_cast<size_t>(d[len - 3]) << 8 |
+                  static_cast<size_t>(d[len - 2]) << 16 | static_cast<size_t>(d[len - 1]) << 24;
+    return inflate_block(d + pos, len - 8 - pos, -15, hint, out, out_len);
+}
+
+int lvsf_inflate(const void *data, size_t len, char **out, size_t *out_len)
+{
+    *out = nullptr;
+    *out_len = 0;
+    const auto *d = static_cast<const unsigned char *>(data);
+    if (!d || len == 0)
+        return -1;
+    // Raw data can start like a zlib header by chance: it gets its own try.
+    if (zlib_header(d, len)) {
+        int rc = inflate_block(d, len, 15, 0, out, out_len);
+        if (rc != -1)
+            return rc;
+    }
+    return inflate_block(d, len, -15, 0, out, out_len);
+}
+
+// ---- zip ----
+
+namespace {
+
+struct member_kind {
+    const char *ext;
+    int score;
+};
+
+const member_kind k_member_kinds[] = {
+    {".srt", 7}, {".ass", 6}, {".ssa", 5}, {".vtt", 4}, {".sub", 3}, {".smi", 2}, {".txt", 1},
+};
+
+constexpr uint32_t k_sig_eocd = 0x06054b50;
+constexpr uint32_t k_sig_central = 0x02014b50;
+constexpr uint32_t k_sig_local = 0x04034b50;
+constexpr size_t k_eocd_size = 22;
+constexpr size_t k_central_size = 46;
+constexpr size_t k_local_size = 30;
+constexpr size_t k_max_comment = 65535;
+constexpr unsigned k_max_entries = 4096;
+
+uint16_t le16(const unsigned char *p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+uint32_t le32(const unsigned char *p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Score of a member name by its ending; 0 for anything else.
+int member_score(const unsigned char *name, size_t len)
+{
+    for (const member_kind &k : k_member_kinds) {
+        size_t n = std::strlen(k.ext);
+        if (len <= n)
+            continue;
+        const unsigned char *tail = name + len - n;
+        size_t i = 0;
+        while (i < n && lvsf_lower(static_cast<char>(tail[i])) == k.ext[i])
+            i++;
+        if (i == n)
+            return k.score;
+    }
+    return 0;
+}
+
+// The offset of the end-of-central-directory record, or SIZE_MAX.
+size_t find_eocd(const unsigned char *b, size_t n)
+{
+    size_t lowest = n > k_eocd_size + k_max_comment ? n - k_eocd_size - k_max_comment : 0;
+    for (size_t i = n - k_eocd_size;; i--) {
+        if (le32(b + i) == k_sig_eocd)
+            return i;
+        if (i == lowest)
+            return SIZE_MAX;
+    }
+}
+
+// Raw-inflates src into exactly out_len bytes of out: 0, -1 or -4.
+int inflate_exact(const unsigned char *src, size_t src_len, char *out, size_t out_len)
+{
+    z_stream z{};
+    int zr = inflateInit2(&z, -15);
+    if (zr != Z_OK)
+        return zr == Z_MEM_ERROR ? -4 : -1;
+    z.next_in = const_cast<Bytef *>(src);
+    z.avail_in = static_cast<uInt>(src_len);
+    z.next_out = reinterpret_cast<Bytef *>(out);
+    z.avail_out = static_cast<uInt>(out_len);
+    zr = inflate(&z, Z_FINISH);
+    size_t produced = z.total_out;
+    inflateEnd(&z);
+    if (zr == Z_MEM_ERROR)
+        return -4;
+    return zr == Z_STREAM_END && produced == out_len ? 0 : -1;
+}
+
+} // namespace
+
+int lvsf_unzip_subtitle(const char *bytes, size_t n, char **out_data, size_t *out_len,
+                        char **out_name)
+{
+    *out_data = nullptr;
+    *out_len = 0;
+    *out_name = nullptr;
+    if (!bytes || n < k_eocd_size)
+        return -1;
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(bytes);
+    size_t eocd = find_eocd(b, n);
+    if (eocd == SIZE_MAX)
+        return -1;
+    unsigned count = le16(b + eocd + 10);
+    size_t dir_size = le32(b + eocd + 12);
+    size_t dir_off = le32(b + eocd + 16);
+    if (dir_off > n || n - dir_off < dir_size || count > k_max_entries)
+        return -1;
+    if (count == 0)
+        return -2;
+
+    int best = 0;
+    const unsigned char *name = nullptr;
+    size_t name_len = 0, csize = 0, usize = 0, local = 0;
+    unsigned method = 0;
+    size_t e = dir_off;
+    for (unsigned i = 0; i < count; i++) {
+        if (e > n || n - e < k_central_size || le32(b + e) != k_sig_central)
+            return -1;
+        size_t nlen = le16(b + e + 28);
+        size_t rest = nlen + le16(b + e + 30) + le16(b + e + 32);
+        if (n - e - k_central_size < rest)
+            return -1;
+        unsigned flags = le16(b + e + 8);
+        unsigned m = le16(b + e + 10);
+        const unsigned char *nm = b + e + k_central_size;
+        int score = member_score(nm, nlen);
+        if (!(flags & 1) && (m == 0 || m == 8) && score > best && nlen > 0 && nm[nlen - 1] != '/') {
+            best = score;
+            name = nm;
+            name_len = nlen;
+            method = m;
+            csize = le32(b + e + 20);
+            usize = le32(b + e + 24);
+            local = le32(b + e + 42);
+        }
+        e += k_central_size + rest;
+    }
+    if (!name)
+        return -2;
+
+    if (local > n || n - local < k_local_size || le32(b + local) != k_sig_local)
+        return -1;
+    size_t start = local + k_local_size + le16(b + local + 26) + le16(b + local + 28);
+    if (start > n || n - start < csize)
+        return -1;
+    if (usize > LVSF_16MIB)
+        return -3;
+
+    size_t len = method == 8 ? usize : csize;
+    char *data = static_cast<char *>(std::malloc(len + 1));
+    if (!data)
+        return -4;
+    if (method == 8) {
+        int rc = inflate_exact(b + start, csize, data, usize);
+        if (rc != 0) {
+            std::free(data);
+            return rc;
+        }
+    } else {
+        std::memcpy(data, b + start, csize);
+    }
+    data[len] = '\0';
+    char *copy = lvsf_strndup(reinterpret_cast<const char *>(name), name_len);
+    if (!copy) {
+        std::free(data);
+        return -4;
+    }
+    *out_data = data;
+    *out_len = len;
+    *out_name = copy;
+    return 0;
+}

@@ -1,0 +1,22 @@
+// Codecs: base64, gzip and deflate, and the zip reader that picks a subtitle
+// out of an archive.
+#pragma once
+
+#include <cstddef>
+
+// 0 decoded; -1 invalid or no text; -2 out of memory. *out is malloc'd + NUL.
+int lvsf_base64_decode(const char *text, size_t len, char **out, size_t *out_len);
+char *lvsf_base64_encode(const void *data, size_t len);
+// 0 inflated; -1 not gzip, truncated or corrupt; -2 out of memory; -3 over 16 MiB.
+int lvsf_gunzip(const void *data, size_t len, char **out, size_t *out_len);
+// The same for the HTTP "deflate" coding: a zlib stream, or raw deflate data
+// as some servers send; -1 when it is neither.
+int lvsf_inflate(const void *data, size_t len, char **out, size_t *out_len);
+
+
+// Extracts the best-scored subtitle member of a zip archive, in place.
+// 0 extracted (*out_data: malloc'd, NUL after *out_len bytes; *out_name: the
+// stored name, malloc'd); -1 unreadable; -2 no qualifying entry; -3 member
+// over 16 MiB; -4 out of memory.
+int lvsf_unzip_subtitle(const char *bytes, size_t n, char **out_data, size_t *out_len,
+                        char **out_name);

@@ -1,0 +1,312 @@
+#include "base/lvsf_json.h"
+
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include <rapidjson/memorystream.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+static unsigned hex4(const char *p)
+{
+    unsigned v = 0;
+    for (int i = 0; i < 4; i++) {
+        char c = p[i];
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+        if (d < 0)
+            return 0; // the parser rejects the escape
+        v = v << 4 | static_cast<unsigned>(d);
+    }
+    return v;
+}
+
+// What RapidJSON lets through: nesting of arrays and objects deeper than the
+// limit, and a \u escape of a low surrogate that does not follow a high one
+// (it would become invalid UTF-8). Anything else is left to the parser.
+static bool prescan_ok(const char *text, size_t len)
+{
+    int depth = 0;
+    bool in_string = false, after_high = false;
+    for (size_t i = 0; i < len; i++) {
+        char c = text[i];
+        if (in_string) {
+            if (c == '\\' && i + 5 < len && text[i + 1] == 'u') {
+                unsigned cp = hex4(text + i + 2);
+                if (cp >= 0xDC00 && cp <= 0xDFFF && !after_high)
+                    return false;
+                after_high = cp >= 0xD800 && cp <= 0xDBFF;
+                i += 5;
+                continue;
+            }
+            after_high = false;
+            if (c == '\\')
+                i++;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > LVSF_JSON_MAX_DEPTH)
+                return false;
+        } else if (c == ']' || c == '}') {
+            depth--;
+        }
+    }
+    return true;
+}
+
+static bool json_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool lvsf_json_parse(lvsf_jdoc &doc, const char *text, size_t len)
+{
+    if (!text || !prescan_ok(text, len))
+        return false;
+    constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag |
+                               rapidjson::kParseIterativeFlag |
+                               rapidjson::kParseStopWhenDoneFlag;
+    // A plain byte stream: RapidJSON's UTF-8 input stream would skip a BOM.
+    rapidjson::MemoryStream ms(text, len);
+    doc.ParseStream<flags, rapidjson::UTF8<>>(ms);
+    if (doc.HasParseError())
+        return false;
+    // The parser stops at a NUL even inside the given length.
+    for (size_t i = ms.Tell(); i < len; i++)
+        if (!json_space(text[i]))
+            return false;
+    return true;
+}
+
+const lvsf_jval *lvsf_jget(const lvsf_jval *v, const char *name)
+{
+    if (!v || !v->IsObject() || !name)
+        return nullptr;
+    auto it = v->FindMember(name);
+    return it == v->MemberEnd() ? nullptr : &it->value;
+}
+
+const char *lvsf_jstr(const lvsf_jval *v, const char *name)
+{
+    const lvsf_jval *m = lvsf_jget(v, name);
+    return m && m->IsString() ? m->GetString() : nullptr;
+}
+
+const lvsf_jval *lvsf_jobj(const lvsf_jval *v, const char *name)
+{
+    const lvsf_jval *m = lvsf_jget(v, name);
+    return m && m->IsObject() ? m : nullptr;
+}
+
+const lvsf_jval *lvsf_jarr(const lvsf_jval *v, const char *name)
+{
+    const lvsf_jval *m = lvsf_jget(v, name);
+    return m && m->IsArray() ? m : nullptr;
+}
+
+// Length of the valid UTF-8 sequence at s (n bytes available), or 0.
+static size_t utf8_sequence(const unsigned char *s, size_t n)
+{
+    unsigned c = s[0];
+    if (c < 0x80)
+        return 1;
+    size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len == 0 || n < len)
+        return 0;
+    for (size_t i = 1; i < len; i++)
+        if ((s[i] & 0xC0) != 0x80)
+            return 0;
+    if ((c == 0xE0 && s[1] < 0xA0) || (c == 0xED && s[1] > 0x9F) || (c == 0xF0 && s[1] < 0x90) ||
+        (c == 0xF4 && s[1] > 0x8F))
+        return 0; // overlong, surrogate or beyond U+10FFFF
+    return len;
+}
+
+void lvsf_jwriter::grow(size_t n)
+{
+    if (cap_ - len_ >= n)
+        return;
+    size_t cap = cap_ ? cap_ : 256;
+    while (cap - len_ < n) {
+        if (cap > SIZE_MAX / 2)
+            throw std::bad_alloc();
+        cap *= 2;
+    }
+    char *grown = static_cast<char *>(std::realloc(buf_, cap));
+    if (!grown)
+        throw std::bad_alloc();
+    buf_ = grown;
+    cap_ = cap;
+}
+
+void lvsf_jwriter::value_start()
+{
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (depth_ > 0 && need_comma_[depth_ - 1])
+        put(',');
+    if (depth_ > 0)
+        need_comma_[depth_ - 1] = true;
+}
+
+void lvsf_jwriter::open(char c)
+{
+    value_start();
+    put(c);
+    need_comma_[depth_++] = false;
+}
+
+void lvsf_jwriter::close(char c)
+{
+    depth_--;
+    put(c);
+}
+
+void lvsf_jwriter::integer(int64_t value)
+{
+    value_start();
+    char digits[24];
+    put(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+}
+
+void lvsf_jwriter::boolean(bool value)
+{
+    value_start();
+    if (value)
+        put("true", 4);
+    else
+        put("false", 5);
+}
+
+// Bytes written as they stand inside a JSON string: printable ASCII but the
+// quote and the backslash.
+static const struct plain_table {
+    bool plain[256];
+    constexpr plain_table() : plain()
+    {
+        for (int c = 0x20; c < 0x80; c++)
+            plain[c] = c != '"' && c != '\\';
+    }
+} k_plain;
+
+// True when all 8 bytes at p are plain: no byte from 0x80 up, none below
+// 0x20, no quote and no backslash (bit tricks on one 64-bit word).
+static bool plain8(const unsigned char *p)
+{
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    uint64_t quote = x ^ (ones * '"'), backslash = x ^ (ones * '\\');
+    uint64_t special = x | ((x - ones * 0x20) & ~x) | ((quote - ones) & ~quote) |
+                       ((backslash - ones) & ~backslash);
+    return (special & highs) == 0;
+}
+
+// A quoted JSON string of n bytes: escapes as RapidJSON writes them, U+FFFD
+// for each byte that does not start a valid UTF-8 sequence.
+void lvsf_jwriter::string(const char *s, size_t n)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const auto *u = reinterpret_cast<const unsigned char *>(s);
+    put('"');
+    size_t run = 0; // start of the bytes not yet copied
+    for (size_t i = 0; i < n;) {
+        if (i + 8 <= n && plain8(u + i)) {
+            i += 8;
+            continue;
+        }
+        unsigned char c = u[i];
+        if (k_plain.plain[c]) {
+            i++;
+            continue;
+        }
+        if (c >= 0x80) {
+            size_t len = utf8_sequence(u + i, n - i);
+            if (len) {
+                i += len;
+                continue;
+            }
+            put(s + run, i - run);
+            put("\xEF\xBF\xBD", 3);
+            run = ++i;
+            continue;
+        }
+        put(s + run, i - run);
+        run = ++i;
+        put('\\');
+        switch (c) {
+        case '"':
+        case '\\':
+            put(static_cast<char>(c));
+            break;
+        case '\b':
+            put('b');
+            break;
+        case '\f':
+            put('f');
+            break;
+        case '\n':
+            put('n');
+            break;
+        case '\r':
+            put('r');
+            break;
+        case '\t':
+            put('t');
+            break;
+        default:
+            put("u00", 3);
+            put(hex[c >> 4]);
+            put(hex[c & 15]);
+        }
+    }
+    put(s + run, n - run);
+    put('"');
+}
+
+void lvsf_jwriter::text(const char *text)
+{
+    value_start();
+    if (!text)
+        text = "";
+    string(text, std::strlen(text));
+}
+
+char *lvsf_jwriter::take()
+{
+    put('\0');
+    char *text = buf_;
+    buf_ = nullptr;
+    len_ = cap_ = 0;
+    return text;
+}
+
+bool lvsf_jis_int(const lvsf_jval *v)
+{
+    return v && v->IsInt64();
+}
+
+char *lvsf_json_write(const lvsf_jval &v)
+{
+    using buffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, lvsf_json_alloc>;
+    buffer out;
+    rapidjson::Writer<buffer, rapidjson::UTF8<>, rapidjson::UTF8<>, lvsf_json_alloc,
+                      rapidjson::kWriteValidateEncodingFlag>
+        writer(out);
+    if (!v.Accept(writer))
+        return nullptr;
+    size_t n = out.GetSize();
+    char *text = static_cast<char *>(std::malloc(n + 1));
+    if (!text)
+        throw std::bad_alloc();
+    std::memcpy(text, out.GetString(), n);
+    text[n] = '\0';
+    return text;
+}

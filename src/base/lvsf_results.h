@@ -1,0 +1,75 @@
+// The result table of the last search, the search request, and what a
+// search ends with.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+// One search result. Owned fields are malloc'd and freed with the record.
+struct lvsf_result {
+    int provider;        // LVSF_P_* bit
+    char *filename;
+    char *language;
+    char *ext;
+    char *id;
+    char *link;          // the provider's own download reference
+    char *data;          // downloaded bytes (NUL-terminated copy kept)
+    size_t data_len;
+    int downloaded;
+    int download_count;  // -1 unknown
+    int rating_permille; // -1 unknown
+    int hearing_impaired; // -1 unknown
+    int match_method;    // LVSF_MATCH_*
+    int index;           // table position when added
+    char *uploader;
+    char *url;           // direct download URL
+};
+
+// A search request. The extended search fills it with owned copies (freed by
+// lvsf_query_free); the legacy search points it at the caller's texts.
+struct lvsf_query {
+    const char *imdb_id;
+    int season;
+    int episode;
+    const char *query;
+    const char *filename;
+    const char *hash_osdb;
+    const char *hash_shooter;
+    const char *lang;       // comma-separated language codes
+    int64_t file_size;
+    int providers;          // LVSF_P_* mask
+    int deadline_ms = 0;    // bound of the whole search; 0 none
+};
+
+constexpr int LVSF_MAX_RESULTS = 256;
+
+// Appends a fresh record, or nullptr when 256 are live.
+lvsf_result *lvsf_add_result(int provider);
+lvsf_result *lvsf_result_at(int index);
+// A text field of a result, "" out of range or when the field is none.
+const char *lvsf_result_text(int index, char *lvsf_result::*field);
+// The downloaded bytes of a result and their length, or nullptr (length 0)
+// before its download.
+const unsigned char *lvsf_result_data(int index, size_t *len);
+void lvsf_free_result(lvsf_result *r);
+// One text of a live result and what it becomes.
+struct lvsf_text_change {
+    char **field;
+    const char *text;
+};
+// Points each field at a copy of its text. The texts they held stay allocated
+// until the table is reset, since a shell may still read them through pointers
+// the accessors gave out. false, every field unchanged, when memory runs out.
+bool lvsf_replace_texts(std::initializer_list<lvsf_text_change> changes);
+// Drops the last record when it lacks filename, language, ext or id.
+void lvsf_pop_incomplete();
+// Frees every result.
+void lvsf_results_free();
+// Empties results, last error, last HTTP code, statuses and slot codes.
+void lvsf_reset_search();
+lvsf_result *lvsf_results_base();
+int lvsf_result_count_internal();
+void lvsf_set_result_count(int count);
+// The search's result code from the folded provider code and the queried mask.
+int lvsf_combine(int code, unsigned mask);

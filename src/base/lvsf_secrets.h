@@ -1,0 +1,41 @@
+// Secrets: the registry of texts that never leave the library unmasked, and
+// the redaction that masks them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// What a registered secret is in use as. Each holder has at most one live
+// secret; registering its next one, or releasing it, supersedes the old one,
+// which stays masked until the registry needs room. LVSF_SECRET_SUPERSEDED
+// registers a secret that nothing holds.
+enum lvsf_secret_holder {
+    LVSF_SECRET_SUPERSEDED,
+    LVSF_SECRET_REST_KEY,
+    LVSF_SECRET_SUBDL_KEY,
+    LVSF_SECRET_PASSWORD,
+    LVSF_SECRET_TOKEN,
+};
+
+// Secret registry: superseded secrets are dropped, oldest first, once it
+// holds eight; live ones never, and it grows for them. A secret under 4
+// bytes is not registered (its holder's old one is still superseded).
+// 0, or LVSF_ERR_OOM with the registry unchanged.
+int lvsf_secret_add(const char *secret, lvsf_secret_holder holder = LVSF_SECRET_SUPERSEDED);
+// Supersedes the live secret of holder.
+void lvsf_secret_release(lvsf_secret_holder holder);
+// Wipes the registry.
+void lvsf_secrets_wipe();
+// A malloc'd copy of len bytes with every secret replaced by "***", raw,
+// percent-encoded or JSON-escaped, and NUL bytes shown as "."; nullptr when
+// memory runs out. With max, the first max bytes of that copy, found without
+// reading text further than they need.
+char *lvsf_redact(const char *text, size_t len, size_t max = SIZE_MAX);
+// Overwrites a heap text with zero bytes and frees it.
+void lvsf_wipe_free(char *text);
+// Owner of a heap text that is wiped when freed.
+struct lvsf_wipe_deleter {
+    void operator()(char *text) const { lvsf_wipe_free(text); }
+};
+using lvsf_wiped = std::unique_ptr<char, lvsf_wipe_deleter>;

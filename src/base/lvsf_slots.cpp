@@ -1,0 +1,147 @@
+#include "base/lvsf_slots.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/lvsf_error.h"
+#include "lvsubfetch.h"
+
+namespace {
+
+struct slot_info {
+    const char *name;
+    const char *default_host;
+};
+
+const slot_info k_slots[LVSF_NSLOTS] = {
+    {"shooter", "https://www.shooter.cn/api/subapi.php"},
+    {"osdb", "https://api.opensubtitles.org/xml-rpc"},
+    {"subhub", "https://subtitles.lumenoplayer.com/api/hub"},
+    {"netease", "http://music.163.com"},
+    {"osdb-rest", "https://api.opensubtitles.com/api/v1"},
+    {"stremio-osdb", "https://opensubtitles-v3.strem.io"},
+    {"subdl", "https://api.subdl.com/api/v1"},
+    {"cloud", "https://subtitles.lumenoplayer.com"},
+};
+
+const char *const k_status_names[] = {
+    "not-queried", "working", "reachable-but-empty", "reachable-but-parsed-nothing",
+    "down", "restricted",
+};
+
+int g_status[LVSF_NSLOTS];
+char *g_host[LVSF_NSLOTS];
+int64_t g_http;
+int64_t g_slot_http[LVSF_NSLOTS];
+
+} // namespace
+
+int lvsf_pidx(unsigned provider)
+{
+    if (provider == 0 || provider > 128 || (provider & (provider - 1)) != 0)
+        return -1;
+    return __builtin_ctz(provider);
+}
+
+const char *lvsf_provider_name(unsigned provider)
+{
+    int i = lvsf_pidx(provider);
+    return i < 0 ? "provider" : k_slots[i].name;
+}
+
+const char *lvsf_host(unsigned provider)
+{
+    int i = lvsf_pidx(provider);
+    if (i < 0)
+        return "";
+    return g_host[i] ? g_host[i] : k_slots[i].default_host;
+}
+
+const char *lvsf_default_host(unsigned provider)
+{
+    int i = lvsf_pidx(provider);
+    return i < 0 ? "" : k_slots[i].default_host;
+}
+
+int lvsf_set_host(unsigned provider, const char *base_url)
+{
+    int i = lvsf_pidx(provider);
+    if (i < 0) {
+        lvsf_set_err("set_host: provider must be one LVSF_P_* bit");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    char *copy = nullptr;
+    if (base_url) {
+        if (std::strncmp(base_url, "http://", 7) != 0 && std::strncmp(base_url, "https://", 8) != 0) {
+            lvsf_set_err("set_host: base_url must start with http:// or https://");
+            return LVSF_ERR_INVALID_ARG;
+        }
+        copy = strdup(base_url);
+        if (!copy)
+            return LVSF_ERR_OOM;
+        size_t n = std::strlen(copy);
+        while (n > 8 && copy[n - 1] == '/')
+            copy[--n] = '\0';
+    }
+    std::free(g_host[i]);
+    g_host[i] = copy;
+    return LVSF_OK;
+}
+
+void lvsf_hosts_reset()
+{
+    for (char *&host : g_host) {
+        std::free(host);
+        host = nullptr;
+    }
+}
+
+void lvsf_set_status(unsigned provider, int status)
+{
+    int i = lvsf_pidx(provider);
+    if (i >= 0)
+        g_status[i] = status;
+}
+
+int lvsf_get_status(unsigned provider)
+{
+    int i = lvsf_pidx(provider);
+    return i < 0 ? 0 : g_status[i];
+}
+
+void lvsf_statuses_reset()
+{
+    for (int &status : g_status)
+        status = LVSF_ST_NOT_QUERIED;
+}
+
+void lvsf_note_http(unsigned provider, int64_t code)
+{
+    g_http = code;
+    int i = lvsf_pidx(provider);
+    if (i >= 0)
+        g_slot_http[i] = code;
+}
+
+int64_t lvsf_last_http()
+{
+    return g_http;
+}
+
+int64_t lvsf_slot_http(unsigned provider)
+{
+    int i = lvsf_pidx(provider);
+    return i < 0 ? 0 : g_slot_http[i];
+}
+
+void lvsf_http_codes_reset()
+{
+    g_http = 0;
+    for (int64_t &code : g_slot_http)
+        code = 0;
+}
+
+const char *lvsf_status_name(unsigned status)
+{
+    return status <= LVSF_ST_RESTRICTED ? k_status_names[status] : "unknown";
+}

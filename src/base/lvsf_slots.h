@@ -1,0 +1,36 @@
+// The eight provider slots: each bit's index, name and base URL (the
+// shell's or the built-in one), its status and last HTTP code.
+#pragma once
+
+#include <cstdint>
+
+constexpr int LVSF_NSLOTS = 8;
+
+// Slot 0..7 of a provider value with exactly one of the low eight bits, else -1.
+int lvsf_pidx(unsigned provider);
+// The slot name, or "provider".
+const char *lvsf_provider_name(unsigned provider);
+// The slot's base URL (shell's or default); "" without a slot.
+const char *lvsf_host(unsigned provider);
+// The slot's built-in base URL; "" without a slot.
+const char *lvsf_default_host(unsigned provider);
+// Sets the shell's base URL of a slot (none: the built-in one again); trailing
+// "/" are dropped. 0, LVSF_ERR_INVALID_ARG with the last error set, or LVSF_ERR_OOM.
+int lvsf_set_host(unsigned provider, const char *base_url);
+// Forgets every base URL the shell set.
+void lvsf_hosts_reset();
+
+void lvsf_set_status(unsigned provider, int status);
+int lvsf_get_status(unsigned provider);
+// The name of an LVSF_ST_* status ("not-queried", ...), or "unknown".
+const char *lvsf_status_name(unsigned status);
+// Every slot back to LVSF_ST_NOT_QUERIED.
+void lvsf_statuses_reset();
+
+// Sets the last HTTP code, and the slot's when the provider has one.
+void lvsf_note_http(unsigned provider, int64_t code);
+int64_t lvsf_last_http();
+// The slot's last HTTP code; 0 without a slot.
+int64_t lvsf_slot_http(unsigned provider);
+// Zeroes the last HTTP code and every slot's.
+void lvsf_http_codes_reset();

@@ -1,0 +1,217 @@
+#include "base/lvsf_util.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <zlib.h>
+
+
+// ---- string builder ----
+
+void lvsf_sb_putn(lvsf_sb *sb, const void *data, size_t n)
+{
+    if (!data || n == 0 || sb->oom)
+        return;
+    if (n > SIZE_MAX - sb->len - 1) {
+        sb->oom = 1;
+        return;
+    }
+    size_t need = sb->len + n + 1;
+    if (sb->cap < need) {
+        size_t cap = sb->cap ? sb->cap : 256;
+        while (cap < need) {
+            if (cap & ~(SIZE_MAX >> 1)) {
+                sb->oom = 1;
+                return;
+            }
+            cap *= 2;
+        }
+        char *grown = static_cast<char *>(std::realloc(sb->buf, cap));
+        if (!grown) {
+            sb->oom = 1;
+            return;
+        }
+        sb->buf = grown;
+        sb->cap = cap;
+    }
+    std::memcpy(sb->buf + sb->len, data, n);
+    sb->len += n;
+    sb->buf[sb->len] = '\0';
+}
+
+void lvsf_sb_puts(lvsf_sb *sb, const char *s)
+{
+    if (s)
+        lvsf_sb_putn(sb, s, std::strlen(s));
+}
+
+void lvsf_sb_putc(lvsf_sb *sb, char c)
+{
+    lvsf_sb_putn(sb, &c, 1);
+}
+
+void lvsf_sb_printf(lvsf_sb *sb, const char *fmt, ...)
+{
+    char local[512];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(local, sizeof local, fmt, ap);
+    va_end(ap);
+    if (n < 0)
+        return;
+    if (static_cast<size_t>(n) < sizeof local) {
+        lvsf_sb_putn(sb, local, static_cast<size_t>(n));
+        return;
+    }
+    char *big = static_cast<char *>(std::malloc(static_cast<size_t>(n) + 1));
+    if (!big) {
+        sb->oom = 1;
+        return;
+    }
+    va_start(ap, fmt);
+    std::vsnprintf(big, static_cast<size_t>(n) + 1, fmt, ap);
+    va_end(ap);
+    lvsf_sb_putn(sb, big, static_cast<size_t>(n));
+    std::free(big);
+}
+
+void lvsf_sb_xml_escape(lvsf_sb *sb, const char *s)
+{
+    if (!s)
+        return;
+    const char *run = s;
+    for (const char *p = s;; p++) {
+        const char *entity;
+        switch (*p) {
+        case '"': entity = "&quot;"; break;
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '\0': lvsf_sb_putn(sb, run, static_cast<size_t>(p - run)); return;
+        default: continue;
+        }
+        lvsf_sb_putn(sb, run, static_cast<size_t>(p - run));
+        lvsf_sb_puts(sb, entity);
+        run = p + 1;
+    }
+}
+
+namespace {
+
+bool url_unreserved(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+unsigned char fold(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+}
+
+} // namespace
+
+void lvsf_sb_urlenc(lvsf_sb *sb, const char *s)
+{
+    if (!s || !*s)
+        return;
+    static const char hex[] = "0123456789ABCDEF";
+    size_t n = 0;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; p++)
+        n += url_unreserved(*p) ? 1 : 3;
+    char *enc = static_cast<char *>(std::malloc(n + 1));
+    if (!enc) {
+        sb->oom = 1;
+        return;
+    }
+    char *o = enc;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; p++) {
+        if (url_unreserved(*p)) {
+            *o++ = static_cast<char>(*p);
+        } else {
+            *o++ = '%';
+            *o++ = hex[*p >> 4];
+            *o++ = hex[*p & 15];
+        }
+    }
+    *o = '\0';
+    lvsf_sb_putn(sb, enc, n);
+    std::free(enc);
+}
+
+char *lvsf_sb_take(lvsf_sb *sb)
+{
+    char *text = sb->buf;
+    sb->buf = nullptr;
+    sb->len = 0;
+    sb->cap = 0;
+    if (sb->oom) {
+        std::free(text);
+        return nullptr;
+    }
+    if (!text)
+        text = static_cast<char *>(std::calloc(1, 1));
+    return text;
+}
+
+char *lvsf_strdup(const char *s)
+{
+    return s ? lvsf_strndup(s, std::strlen(s)) : nullptr;
+}
+
+char *lvsf_strndup(const char *s, size_t count)
+{
+    if (!s || count == SIZE_MAX)
+        return nullptr;
+    char *copy = static_cast<char *>(std::malloc(count + 1));
+    if (!copy)
+        return nullptr;
+    std::memcpy(copy, s, count);
+    copy[count] = '\0';
+    return copy;
+}
+
+int lvsf_ci_eq(const char *a, const char *b)
+{
+    if (!a || !b)
+        return 0;
+    const unsigned char *x = reinterpret_cast<const unsigned char *>(a);
+    const unsigned char *y = reinterpret_cast<const unsigned char *>(b);
+    for (; *x && *y; x++, y++)
+        if (fold(*x) != fold(*y))
+            return 0;
+    return *x == '\0' && *y == '\0';
+}
+
+int lvsf_ci_prefix(const char *s, const char *prefix)
+{
+    if (!s || !prefix)
+        return 0;
+    const unsigned char *x = reinterpret_cast<const unsigned char *>(s);
+    const unsigned char *y = reinterpret_cast<const unsigned char *>(prefix);
+    for (; *y; x++, y++)
+        if (fold(*x) != fold(*y)) // also stops at the end of s
+            return 0;
+    return 1;
+}
+
+int lvsf_ci_contains(const char *hay, const char *needle)
+{
+    if (!hay || !needle)
+        return 0;
+    if (!*needle)
+        return 1;
+    for (; *hay; hay++)
+        if (lvsf_ci_prefix(hay, needle))
+            return 1;
+    return 0;
+}
+
+char lvsf_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}

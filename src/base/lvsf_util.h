@@ -1,0 +1,46 @@
+// Text utilities: string builder, escaping, comparisons, and the size limits
+// the units share.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+// Owner of a malloc'd text held inside a unit.
+struct lvsf_free_deleter {
+    void operator()(void *p) const { std::free(p); }
+};
+using lvsf_owned = std::unique_ptr<char, lvsf_free_deleter>;
+
+// Growable string; zero-initialised is valid and empty. Allocation failure
+// latches oom and surfaces as nullptr from lvsf_sb_take.
+struct lvsf_sb {
+    char *buf;
+    size_t len;
+    size_t cap;
+    int oom;
+};
+
+void lvsf_sb_putn(lvsf_sb *sb, const void *data, size_t n);
+void lvsf_sb_puts(lvsf_sb *sb, const char *s);
+void lvsf_sb_putc(lvsf_sb *sb, char c);
+void lvsf_sb_printf(lvsf_sb *sb, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void lvsf_sb_xml_escape(lvsf_sb *sb, const char *s);
+void lvsf_sb_urlenc(lvsf_sb *sb, const char *s);
+// The built text (caller frees), or nullptr after a failed allocation.
+char *lvsf_sb_take(lvsf_sb *sb);
+
+char *lvsf_strdup(const char *s);
+// count bytes copied (NULs included) plus a terminator.
+char *lvsf_strndup(const char *s, size_t count);
+int lvsf_ci_eq(const char *a, const char *b);
+int lvsf_ci_contains(const char *hay, const char *needle);
+int lvsf_ci_prefix(const char *s, const char *prefix);
+// c with an ASCII capital letter lowered.
+char lvsf_lower(char c);
+
+constexpr size_t LVSF_16MIB = 16777216;
+constexpr size_t LVSF_8MIB = 8388608;
+constexpr size_t LVSF_1MIB = 1048576;

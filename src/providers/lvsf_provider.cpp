@@ -1,0 +1,245 @@
+#include "providers/lvsf_provider.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/lvsf_error.h"
+#include "base/lvsf_results.h"
+#include "base/lvsf_secrets.h"
+#include "base/lvsf_slots.h"
+#include "base/lvsf_util.h"
+#include "lvsubfetch.h"
+#include "transport/lvsf_http.h"
+
+namespace {
+
+constexpr size_t k_nag_max = 4096;
+const char *const k_nag_markers[] = {"osdb.link/vip", "OpenSubtitles.org VIP"};
+
+const char *const k_sub_ext[] = {".srt", ".ass", ".ssa", ".vtt", ".sub", ".smi", ".sami",
+                                 ".txt", ".mpl", ".tmp", ".sbv", ".dfxp", ".ttml", ".lrc"};
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char *body,
+                   bool blank_controls)
+{
+    // The excerpt is cut from the body redacted as a whole: a secret of any
+    // length, or one repeated, is masked wherever the cut falls.
+    constexpr size_t k_excerpt = 159;
+    char excerpt[k_excerpt + 1] = "";
+    const char *sep = "";
+    if (body && *body) {
+        char *clean = lvsf_redact(body, std::strlen(body), k_excerpt);
+        size_t n = 0;
+        for (; clean && n < k_excerpt && clean[n]; n++) {
+            unsigned char c = static_cast<unsigned char>(clean[n]);
+            excerpt[n] = c == '\r' || c == '\n' || (blank_controls && c < 32) ? ' ' : clean[n];
+        }
+        excerpt[n] = '\0';
+        std::free(clean);
+        sep = ": ";
+    }
+    lvsf_set_err("%s: HTTP %ld%s%s", what, static_cast<long>(code), sep, excerpt);
+    if (code == 401 || code == 403 || code == 406) {
+        lvsf_set_status(provider, LVSF_ST_RESTRICTED);
+        return LVSF_ERR_RESTRICTED;
+    }
+    if (code == 404) {
+        lvsf_set_status(provider, LVSF_ST_EMPTY);
+        return LVSF_ERR_NOT_FOUND;
+    }
+    lvsf_set_status(provider, LVSF_ST_DOWN);
+    return LVSF_ERR_HTTP;
+}
+
+lvsf_found lvsf_reader_oom(unsigned provider)
+{
+    lvsf_set_err("%s: out of memory", lvsf_provider_name(provider));
+    return lvsf_found::out_of_memory;
+}
+
+int lvsf_fetch_answer(const lvsf_fetch &f, const lvsf_req &req, lvsf_resp *resp)
+{
+    int rc = lvsf_send(static_cast<int>(f.provider), &req, resp);
+    if (rc != 0) {
+        if (rc == LVSF_ERR_TRANSPORT && f.marks_down)
+            lvsf_set_status(f.provider, LVSF_ST_DOWN);
+        return rc;
+    }
+    if (resp->status >= 200 && resp->status <= 299)
+        return 0;
+    rc = lvsf_answer_fail(f, *resp);
+    lvsf_resp_free(resp);
+    return rc;
+}
+
+int lvsf_answer_fail(const lvsf_fetch &f, lvsf_resp &resp)
+{
+    // A NUL is never part of a secret: made a space in place, so that it does
+    // not end the body; the other control bytes are blanked after redaction,
+    // so that a secret holding one is still found.
+    if (f.blank_controls)
+        for (size_t i = 0; i < resp.body_len; i++)
+            if (resp.body[i] == '\0')
+                resp.body[i] = ' ';
+    return lvsf_http_fail(f.provider, f.what, resp.status, resp.body, f.blank_controls);
+}
+
+int lvsf_found_code(lvsf_found found, bool search)
+{
+    switch (found) {
+    case lvsf_found::ok:
+        return LVSF_OK;
+    case lvsf_found::unreadable:
+        return LVSF_ERR_PARSE;
+    case lvsf_found::nothing:
+        return search ? LVSF_ERR_NOT_FOUND : LVSF_ERR_EMPTY;
+    case lvsf_found::refused:
+        return LVSF_ERR_RESTRICTED;
+    case lvsf_found::failed:
+        return LVSF_ERR_HTTP;
+    case lvsf_found::out_of_memory:
+        break;
+    }
+    return LVSF_ERR_OOM;
+}
+
+int lvsf_reader_outcome(unsigned provider, lvsf_found found)
+{
+    switch (found) {
+    case lvsf_found::ok:
+        lvsf_set_status(provider, LVSF_ST_WORKING);
+        break;
+    case lvsf_found::unreadable:
+        lvsf_set_status(provider, LVSF_ST_PARSED_NOTHING);
+        break;
+    case lvsf_found::nothing:
+        lvsf_set_status(provider, LVSF_ST_EMPTY);
+        break;
+    case lvsf_found::refused:
+        lvsf_set_status(provider, LVSF_ST_RESTRICTED);
+        break;
+    case lvsf_found::failed:
+        lvsf_set_status(provider, LVSF_ST_DOWN);
+        break;
+    case lvsf_found::out_of_memory:
+        break;
+    }
+    return lvsf_found_code(found, true);
+}
+
+int lvsf_imdb_digits(const char *text, char *out, size_t size)
+{
+    if (!text || size <= 1)
+        return 0;
+    const char *p = nullptr;
+    for (const char *t = std::strstr(text, "tt"); t; t = std::strstr(t + 1, "tt")) {
+        if (is_digit(t[2])) {
+            p = t + 2;
+            break;
+        }
+    }
+    if (!p) {
+        for (const char *t = text; *t; t++)
+            if (!is_digit(*t) && *t != ' ')
+                return 0;
+        p = text;
+    }
+    while (*p == ' ')
+        p++;
+    while (*p == '0')
+        p++;
+    if (!is_digit(*p)) {
+        out[0] = '\0';
+        return 0;
+    }
+    size_t n = 0;
+    for (; is_digit(p[n]); n++) {
+        if (n == 10 || n + 1 >= size)
+            return 0;
+        out[n] = p[n];
+    }
+    out[n] = '\0';
+    return 1;
+}
+
+int lvsf_known_sub_ext(const char *text)
+{
+    if (!text)
+        return 0;
+    for (const char *e : k_sub_ext)
+        if (lvsf_ci_eq(text, e))
+            return 1;
+    return 0;
+}
+
+int lvsf_name_sub_ext(const char *name, char *out, size_t size)
+{
+    const char *dot = std::strrchr(name, '.');
+    if (!dot || !lvsf_known_sub_ext(dot))
+        return 0;
+    size_t n = 0;
+    for (; n + 1 < size && dot[n]; n++)
+        out[n] = lvsf_lower(dot[n]);
+    out[n] = '\0';
+    return 1;
+}
+
+int lvsf_is_vip_nag(const char *data, size_t len)
+{
+    if (!data || len > k_nag_max)
+        return 0;
+    char text[k_nag_max + 1];
+    std::memcpy(text, data, len);
+    text[len] = '\0';
+    for (const char *marker : k_nag_markers)
+        if (lvsf_ci_contains(text, marker))
+            return 1;
+    return 0;
+}
+
+int lvsf_url_download(int provider, lvsf_result *r)
+{
+    const char *name = lvsf_provider_name(static_cast<unsigned>(provider));
+    if (!r->url || !*r->url) {
+        lvsf_set_err("%s: result has no download URL", name);
+        return LVSF_ERR_INVALID_ARG;
+    }
+    lvsf_req req{};
+    req.url = r->url;
+    req.max_body = LVSF_16MIB + 1;
+    req.follow_redirects = 1;
+    req.decode_body = 1;
+    const std::string what = std::string(name) + " download";
+    lvsf_resp resp;
+    int rc = lvsf_fetch_answer({static_cast<unsigned>(provider), what.c_str(), false}, req, &resp);
+    if (rc)
+        return rc;
+    lvsf_resp_hold hold(&resp, lvsf_resp_free);
+    if (resp.truncated || resp.body_len > LVSF_16MIB) {
+        lvsf_set_err("%s download: body over 16 MiB", name);
+        return LVSF_ERR_PARSE;
+    }
+    if (resp.body_len == 0) {
+        lvsf_set_err("%s download: empty body", name);
+        return LVSF_ERR_EMPTY;
+    }
+    if (lvsf_is_vip_nag(resp.body, resp.body_len)) {
+        lvsf_set_err("%s download: the VIP-membership placeholder, not the subtitle", name);
+        return LVSF_ERR_RESTRICTED;
+    }
+    std::free(r->data);
+    r->data = resp.body;
+    r->data_len = resp.body_len;
+    r->downloaded = 1;
+    resp.body = nullptr;
+    return LVSF_OK;
+}

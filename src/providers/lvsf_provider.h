@@ -1,0 +1,94 @@
+// The provider kit: what the providers share. The exchange with a service
+// and the reading of its answer, the HTTP-failure message, the reader
+// outcome, the download of a direct URL, IMDb digits, the subtitle
+// extensions and the placeholder check.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "transport/lvsf_http.h"
+
+struct lvsf_result;
+
+// One exchange of a provider with its service.
+struct lvsf_fetch {
+    unsigned provider;
+    const char *what;            // the subject of the HTTP-failure message
+    bool marks_down;             // a transport failure marks the provider down
+    bool blank_controls = false; // every control byte of the excerpt shown as a space
+};
+
+// Sends req: a transport failure marks the provider down when the exchange
+// says so, and a status outside 2xx becomes the HTTP-failure message. 0 with
+// the answer in *resp (the caller frees it), else the code with *resp empty.
+int lvsf_fetch_answer(const lvsf_fetch &f, const lvsf_req &req, lvsf_resp *resp);
+// The HTTP-failure message and code of an answer with an unaccepted status.
+int lvsf_answer_fail(const lvsf_fetch &f, lvsf_resp &resp);
+
+// What a reader found in an answer.
+enum class lvsf_found {
+    ok,            // read: results added, or the value taken
+    unreadable,    // not an answer of the expected shape
+    nothing,       // readable, but nothing usable in it
+    refused,       // the service refused the request
+    failed,        // the service answered with a failure of its own
+    out_of_memory,
+};
+
+// The public code of what a reader found: nothing is LVSF_ERR_NOT_FOUND in a
+// search and LVSF_ERR_EMPTY in a download.
+int lvsf_found_code(lvsf_found found, bool search);
+
+// An unaccepted HTTP status: message "%s: HTTP %ld%s%s", provider status, code.
+// The excerpt of the body shows CR and LF as spaces, or with blank_controls
+// every control byte.
+int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char *body,
+                   bool blank_controls = false);
+// What a search answer's reader found, as the provider's status and the
+// search's code.
+int lvsf_reader_outcome(unsigned provider, lvsf_found found);
+// Sets "<provider>: out of memory" and gives lvsf_found::out_of_memory.
+lvsf_found lvsf_reader_oom(unsigned provider);
+// Runs a reader, turning an allocation failure inside it into the message
+// "<provider>: out of memory".
+template <class Read>
+lvsf_found lvsf_reader_guard(unsigned provider, Read &&read)
+{
+    try {
+        return read();
+    } catch (const std::bad_alloc &) {
+        return lvsf_reader_oom(provider);
+    }
+}
+
+// Fetches r->url under the given provider bit and attaches the bytes to r
+// (data, data_len, downloaded). On failure r is left as it was.
+int lvsf_url_download(int provider, lvsf_result *r);
+
+// The significant digits of an IMDb id (tt0111161, 0111161, or a text that
+// holds "tt" and digits) into out; 1 when found.
+int lvsf_imdb_digits(const char *text, char *out, size_t size);
+
+// 1 when text is one of the known subtitle extensions (".srt", ...), case ignored.
+int lvsf_known_sub_ext(const char *text);
+// 1 and the lowered extension (from the last ".") in out when name ends in a
+// known subtitle extension, else 0 with out untouched.
+int lvsf_name_sub_ext(const char *name, char *out, size_t size);
+
+// 1 when a downloaded text of at most 4096 bytes is the service's
+// VIP-membership placeholder instead of a subtitle, else 0.
+int lvsf_is_vip_nag(const char *data, size_t len);
+
+// lvsf_fetch_answer, then read(body, len) as the provider's reader outcome.
+template <class Read>
+int lvsf_fetch_and_read(const lvsf_fetch &f, const lvsf_req &req, Read &&read)
+{
+    lvsf_resp resp;
+    int rc = lvsf_fetch_answer(f, req, &resp);
+    if (rc != 0)
+        return rc;
+    lvsf_resp_hold hold(&resp, lvsf_resp_free);
+    return lvsf_reader_outcome(f.provider, read(resp.body, resp.body_len));
+}

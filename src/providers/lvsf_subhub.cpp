@@ -1,0 +1,288 @@
+#include "providers/lvsf_subhub.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "base/lvsf_codec.h"
+#include "base/lvsf_error.h"
+#include "base/lvsf_json.h"
+#include "base/lvsf_lang.h"
+#include "base/lvsf_results.h"
+#include "base/lvsf_slots.h"
+#include "base/lvsf_util.h"
+#include "lvsubfetch.h"
+#include "providers/lvsf_provider.h"
+#include "transport/lvsf_http.h"
+
+namespace {
+
+constexpr int k_imdb_digits_max = 31;
+constexpr size_t k_ext_max = 19;
+
+// The member named first, else the member named second, of a non-empty object.
+const lvsf_jval *oget(const lvsf_jval *v, const char *first, const char *second)
+{
+    if (!v || !v->IsObject() || v->MemberCount() == 0)
+        return nullptr;
+    const lvsf_jval *m = lvsf_jget(v, first);
+    return m ? m : lvsf_jget(v, second);
+}
+
+const char *ostr(const lvsf_jval *v, const char *first, const char *second)
+{
+    const lvsf_jval *m = oget(v, first, second);
+    return m && m->IsString() ? m->GetString() : nullptr;
+}
+
+void read_counts(const lvsf_jval *sel, lvsf_result *r)
+{
+    const lvsf_jval *count = oget(sel, "downloadCount", "DownloadCount");
+    if (count && count->IsNumber()) {
+        double d = count->GetDouble();
+        if (d < 0)
+            r->download_count = -1;
+        else if (d > 2147483647.0)
+            r->download_count = 2147483647;
+        else
+            r->download_count = static_cast<int>(d);
+    }
+    const lvsf_jval *rating = oget(sel, "rating", "Rating");
+    if (rating && rating->IsNumber() && rating->GetDouble() > 0) {
+        double p = rating->GetDouble() * 100.0;
+        r->rating_permille = p > 1000.0 ? 1000 : static_cast<int>(p + 0.5);
+    }
+    const lvsf_jval *hi = oget(sel, "isHearingImpaired", "IsHearingImpaired");
+    if (hi && hi->IsBool())
+        r->hearing_impaired = hi->GetBool() ? 1 : 0;
+}
+
+// Adds one result per usable selection.
+lvsf_found add_selections(const lvsf_jval &root)
+{
+    int usable = 0;
+    for (const lvsf_jval &el : root.GetArray()) {
+        const lvsf_jval *sel = oget(&el, "selection", "Selection");
+        if (!sel || !sel->IsObject())
+            continue;
+        const char *id = ostr(sel, "id", "Id");
+        if (!id || !*id)
+            continue;
+        const char *name = ostr(sel, "fileName", "FileName");
+        const char *lang = ostr(sel, "language", "Language");
+        lvsf_result *r = lvsf_add_result(LVSF_P_SUBHUB);
+        if (!r)
+            break;
+        r->filename = lvsf_strdup(name ? name : "");
+        r->language = lvsf_strdup(lang ? lang : "");
+        r->ext = lvsf_strdup("");
+        r->id = lvsf_strdup(id);
+        r->link = lvsf_json_write(el);
+        read_counts(sel, r);
+        const char *uploader = ostr(sel, "uploaderName", "UploaderName");
+        r->uploader = lvsf_strdup(uploader ? uploader : "");
+        r->match_method = LVSF_MATCH_FULLTEXT;
+        if (!r->filename || !r->language || !r->ext || !r->id || !r->link || !r->uploader)
+            return lvsf_found::out_of_memory;
+        usable++;
+    }
+    if (usable == 0) {
+        lvsf_set_err("subhub: no usable selections in response");
+        return lvsf_found::nothing;
+    }
+    return lvsf_found::ok;
+}
+
+// Reads the first file of a parsed download answer into r.
+lvsf_found take_file(const lvsf_jval &root, lvsf_result *r)
+{
+    if (!root.IsArray()) {
+        lvsf_set_err("subhub: download response is not an array");
+        return lvsf_found::unreadable;
+    }
+    if (root.Empty()) {
+        lvsf_set_err("subhub: download returned no files");
+        return lvsf_found::nothing;
+    }
+    const lvsf_jval &file = root[0];
+    if (!file.IsObject()) {
+        lvsf_set_err("subhub: download element is not an object");
+        return lvsf_found::unreadable;
+    }
+    const lvsf_jval *b64 = oget(&file, "base64String", "Base64String");
+    if (!b64 || !b64->IsString()) {
+        lvsf_set_err("subhub: download has no base64String");
+        return lvsf_found::unreadable;
+    }
+    char *data = nullptr;
+    size_t len = 0;
+    int rc = lvsf_base64_decode(b64->GetString(), b64->GetStringLength(), &data, &len);
+    if (rc == -2)
+        return lvsf_found::out_of_memory;
+    if (rc != 0) {
+        lvsf_set_err("subhub: base64String is not valid base64");
+        return lvsf_found::unreadable;
+    }
+    if (len == 0) {
+        std::free(data);
+        lvsf_set_err("subhub: empty subtitle");
+        return lvsf_found::nothing;
+    }
+    if (len > LVSF_16MIB) {
+        std::free(data);
+        lvsf_set_err("subhub: subtitle over 16 MiB");
+        return lvsf_found::unreadable;
+    }
+    const char *ext = ostr(&file, "extension", "Extension");
+    if (ext && *ext && std::strlen(ext) <= k_ext_max) {
+        char text[k_ext_max + 2];
+        std::snprintf(text, sizeof text, "%s%s", ext[0] == '.' ? "" : ".", ext);
+        lvsf_replace_texts({{&r->ext, text}}); // out of memory keeps the search's text
+    }
+    const char *lang = ostr(&file, "language", "Language");
+    if (lang && *lang && (!r->language || !*r->language))
+        lvsf_replace_texts({{&r->language, lang}});
+    std::free(r->data);
+    r->data = data;
+    r->data_len = len;
+    r->downloaded = 1;
+    return lvsf_found::ok;
+}
+
+// The search URL for one method, or nullptr with *rc set.
+char *search_url(int method, const char *query, int64_t file_size, const char *languages, int *rc)
+{
+    lvsf_sb sb{};
+    lvsf_sb_puts(&sb, lvsf_host(LVSF_P_SUBHUB));
+    lvsf_sb_printf(&sb, "?method=%d", method);
+    if (method == 4) {
+        char digits[k_imdb_digits_max + 1];
+        int n = 0;
+        for (const char *p = query; p && *p && n < k_imdb_digits_max; p++)
+            if (*p >= '0' && *p <= '9')
+                digits[n++] = *p;
+        digits[n] = '\0';
+        if (n == 0) {
+            std::free(sb.buf);
+            lvsf_set_err("search_subhub: imdb id has no digits");
+            *rc = LVSF_ERR_INVALID_ARG;
+            return nullptr;
+        }
+        lvsf_sb_puts(&sb, "&imdbId=");
+        lvsf_sb_puts(&sb, digits);
+    } else if (method == 1) {
+        lvsf_sb_puts(&sb, "&fileHash=");
+        lvsf_sb_urlenc(&sb, query);
+        lvsf_sb_printf(&sb, "&fileSize=%lld", static_cast<long long>(file_size));
+    } else {
+        lvsf_sb_puts(&sb, "&name=");
+        lvsf_sb_urlenc(&sb, query);
+    }
+    const char *lang = lvsf_osdb_lang(languages);
+    lvsf_sb_puts(&sb, "&lang=");
+    lvsf_sb_urlenc(&sb, *lang ? lang : "eng");
+    char *url = lvsf_sb_take(&sb);
+    if (!url)
+        *rc = LVSF_ERR_OOM;
+    return url;
+}
+
+} // namespace
+
+int lvsf_subhub_search(int method, const char *query, int64_t file_size, const char *languages)
+{
+    int rc = 0;
+    char *url = search_url(method, query, file_size, languages, &rc);
+    if (!url)
+        return rc;
+    rc = lvsf_fetch_and_read({LVSF_P_SUBHUB, "subhub", true}, lvsf_plain_req(url, nullptr, nullptr),
+                             lvsf_subhub_parse_search);
+    std::free(url);
+    return rc;
+}
+
+lvsf_found lvsf_subhub_parse_search(const char *body, size_t len)
+{
+    if (!body)
+        return lvsf_found::unreadable;
+    lvsf_found rc = lvsf_reader_guard(LVSF_P_SUBHUB, [&] {
+        lvsf_jdoc doc;
+        if (!lvsf_json_parse(doc, body, len)) {
+            lvsf_set_err("subhub: search response is not JSON");
+            return lvsf_found::unreadable;
+        }
+        if (doc.IsNull()) {
+            lvsf_set_err("subhub: null result");
+            return lvsf_found::nothing;
+        }
+        if (!doc.IsArray()) {
+            lvsf_set_err("subhub: search response is not an array");
+            return lvsf_found::unreadable;
+        }
+        if (doc.Empty()) {
+            lvsf_set_err("subhub: no usable selections in response");
+            return lvsf_found::nothing;
+        }
+        return add_selections(doc);
+    });
+    return rc == lvsf_found::out_of_memory ? lvsf_reader_oom(LVSF_P_SUBHUB) : rc;
+}
+
+int lvsf_subhub_download(lvsf_result *r)
+{
+    if (!r || !r->link) {
+        lvsf_set_err("subhub: result has no selection");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    lvsf_req req = lvsf_plain_req(lvsf_host(LVSF_P_SUBHUB), r->link, "application/json");
+    req.decode_body = 1;
+    lvsf_resp resp;
+    int rc = lvsf_fetch_answer({LVSF_P_SUBHUB, "subhub download", false}, req, &resp);
+    if (rc != 0)
+        return rc;
+    lvsf_resp_hold hold(&resp, lvsf_resp_free);
+    return lvsf_found_code(lvsf_subhub_parse_download(resp.body, resp.body_len, r), false);
+}
+
+lvsf_found lvsf_subhub_parse_download(const char *body, size_t len, lvsf_result *r)
+{
+    if (!body)
+        return lvsf_found::unreadable;
+    try {
+        lvsf_jdoc doc;
+        if (!lvsf_json_parse(doc, body, len)) {
+            lvsf_set_err("subhub: download response is not JSON");
+            return lvsf_found::unreadable;
+        }
+        return take_file(doc, r);
+    } catch (const std::bad_alloc &) {
+        return lvsf_found::out_of_memory;
+    }
+}
+
+int lvsf_subhub_search_by(int method, const char *query, int64_t file_size, const char *languages)
+{
+    lvsf_reset_search();
+    if (method != 1 && method != 2 && method != 4) {
+        lvsf_set_err("search_subhub: method must be 1 (hash), 2 (fulltext) or 4 (imdb)");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    if (!query || !*query) {
+        lvsf_set_err("search_subhub: query is empty");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    if (method == 1 && file_size <= 0) {
+        lvsf_set_err("search_subhub: hash search needs file_size > 0 (HubController:63)");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    if (!lvsf_have_transport()) {
+        lvsf_set_err("%s", LVSF_NO_TRANSPORT_MSG);
+        return LVSF_ERR_NO_IO;
+    }
+    int rc = lvsf_subhub_search(method, query, file_size, languages);
+    lvsf_pop_incomplete();
+    if (lvsf_result_count_internal() > 0)
+        return LVSF_OK;
+    return lvsf_combine(rc == LVSF_ERR_NOT_FOUND ? 0 : rc, LVSF_P_SUBHUB);
+}

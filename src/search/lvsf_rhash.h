@@ -1,0 +1,38 @@
+// Hashing for the exports: local files, chunks the shell read, and a video
+// on an HTTP server with at most four byte-range requests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// One remote-hash call's range requests; borrowed texts, on the caller's stack.
+struct lvsf_range_ctx {
+    const char *url;
+    char *const *lines;  // extra header lines from headers_json
+    size_t nlines;       // 0 to 32
+    int requests;        // sent so far, failed ones included
+    int64_t bytes;       // body bytes received over every completed request
+    // The first answer's validators ("" when it had none), which every later
+    // answer must repeat.
+    bool answered;
+    std::string etag, last_modified;
+};
+
+// The hash of a local file, in a buffer valid until the next call; nullptr
+// with the last error set.
+const char *lvsf_local_hash_shooter(const char *path);
+const char *lvsf_local_hash_osdb(const char *path);
+// The size of a regular file, or -1 with the last error set.
+int64_t lvsf_file_size(const char *path);
+// The hashes of chunks the shell read: lvsf_error codes, the unit's message.
+int lvsf_hash_osdb_chunks(const void *head, size_t head_len, const void *tail, size_t tail_len,
+                          int64_t total_size, char *out_hex, size_t out_cap);
+int lvsf_hash_shooter_chunks(const void *block0, size_t len0, const void *block1, size_t len1,
+                             const void *block2, size_t len2, const void *block3, size_t len3,
+                             int64_t total_size, const char *fallback_name, char *out_hex,
+                             size_t out_cap);
+// Hashes the video at url by byte ranges into the JSON document out_json;
+// an lvsf_error code.
+int lvsf_hash_http_url(const char *url, const char *headers_json, unsigned hash_mask,
+                       char *out_json, size_t out_cap);

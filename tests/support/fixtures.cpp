@@ -1,0 +1,64 @@
+#include "fixtures.h"
+
+#include <cstdlib>
+
+namespace lvsf_test {
+
+std::string service_answer_path(const std::string &name)
+{
+    return std::string(LVSF_SERVICE_ANSWERS) + "/" + name;
+}
+
+std::string service_answer(const std::string &name)
+{
+    return read_file(service_answer_path(name));
+}
+
+std::string test_data_path(const std::string &name)
+{
+    return std::string(LVSF_TEST_DATA) + "/" + name;
+}
+
+std::string text_of(const char *s)
+{
+    return s ? s : "<none>";
+}
+
+int run_command(const std::string &command)
+{
+    int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string xmlrpc_tool_command(const std::string &args)
+{
+    return std::string(LVSF_PYTHON) + " " + LVSF_SOURCE_DIR + "/tests/support/xmlrpc_tool.py " +
+           args;
+}
+
+std::string xmlrpc_call_json(const std::string &body)
+{
+    TempDir tmp;
+    std::string in = tmp.write("call.xml", body);
+    std::string out = tmp.path() + "/call.json";
+    if (run_command(xmlrpc_tool_command("loads " + in + " > " + out)) != 0)
+        return "python could not read: " + body;
+    std::string json = read_file(out);
+    while (!json.empty() && json.back() == '\n')
+        json.pop_back();
+    return json;
+}
+
+std::string content_coded(const std::string &data, const std::string &coding)
+{
+    TempDir dir;
+    std::string in = dir.write("plain", data);
+    std::string out = dir.path() + "/coded";
+    std::string script = std::string(LVSF_SOURCE_DIR) + "/tests/support/content_coding.py";
+    if (run_command(std::string("'") + LVSF_PYTHON + "' '" + script + "' " + coding + " '" + in +
+                    "' '" + out + "'") != 0)
+        return "";
+    return read_file(out);
+}
+
+} // namespace lvsf_test

@@ -1,0 +1,29 @@
+// Fixture files (the shared service answers, the project's test data), the
+// Python tools that make fixtures, and the texts of the library as strings.
+#pragma once
+
+#include <string>
+
+#include "temp_dir.h"
+
+namespace lvsf_test {
+
+// A file of the shared service answers.
+std::string service_answer_path(const std::string &name);
+std::string service_answer(const std::string &name);
+// A file of the project's test data.
+std::string test_data_path(const std::string &name);
+// A text of the library as a string to compare: "<none>" for none.
+std::string text_of(const char *s);
+// Runs a shell command; its exit status.
+int run_command(const std::string &command);
+// The command line that runs tests/support/xmlrpc_tool.py with args.
+std::string xmlrpc_tool_command(const std::string &args);
+// The [method, params] JSON that Python's xmlrpc.client reads from an
+// XML-RPC call, or a message quoting the call when it cannot read it.
+std::string xmlrpc_call_json(const std::string &body);
+// data as an HTTP content coding, made by content_coding.py with Python's
+// gzip and zlib: "gzip", "deflate" (a zlib stream) or "raw-deflate".
+std::string content_coded(const std::string &data, const std::string &coding);
+
+} // namespace lvsf_test
