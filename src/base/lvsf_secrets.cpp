@@ -69,21 +69,20 @@ long hex4(const char *t)
 }
 
 // The length of the percent-encoded form of s (len bytes) at t (n bytes), 0
-// when it is not there.
+// when it is not there. Hex digits of either case count, and so does an
+// unreserved byte that was encoded too.
 size_t percent_at(const char *t, size_t n, const char *s, size_t len)
 {
-    static const char hex[] = "0123456789ABCDEF";
     size_t q = 0;
     for (size_t i = 0; i < len; i++) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if (unreserved(c)) {
-            if (q >= n || t[q] != s[i])
-                return 0;
+        if (q < n && t[q] == s[i] && unreserved(c)) {
             q++;
-        } else {
-            if (n - q < 3 || t[q] != '%' || t[q + 1] != hex[c >> 4] || t[q + 2] != hex[c & 15])
-                return 0;
+        } else if (n - q >= 3 && t[q] == '%' && hex_value(t[q + 1]) == (c >> 4) &&
+                   hex_value(t[q + 2]) == (c & 15)) {
             q += 3;
+        } else {
+            return 0;
         }
     }
     return q;

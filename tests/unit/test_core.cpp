@@ -203,6 +203,9 @@ TEST_F(Core, RedactRawAndPercentEncodedForms)
     lvsf_secret_add("plainkey");
     EXPECT_EQ(redact("abc se cr/et x"), "abc *** x");
     EXPECT_EQ(redact("k=se%20cr%2Fet&p=plainkeyplainkey"), "k=***&p=******");
+    // Lower-case hex, and unreserved bytes encoded too.
+    EXPECT_EQ(redact("k=se%20cr%2fet p=%70lain%4B%65y"), "k=*** p=%70lain%4B%65y");
+    EXPECT_EQ(redact("p=%70%6c%61inkey q=se%20cr%2"), "p=*** q=se%20cr%2");
     lvsf_set_err("token %s", "se cr/et");
     EXPECT_STREQ(lvsubfetch_last_error(), "token ***");
 }
