@@ -7,6 +7,7 @@
 #include <optional>
 #include <strings.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 #include "lvsubfetch.h"
@@ -70,6 +71,8 @@ std::string size_text(uint64_t bytes)
 // One exchange as the ticker sees it; the counters are written by the
 // library's thread through the callbacks and read by the ticker.
 struct watch {
+    watch(const tavrin_http_req *request, std::string provider) : original(request), who(std::move(provider)) {}
+
     const tavrin_http_req *original;
     std::string who;
     clock_type::time_point start = clock_type::now();

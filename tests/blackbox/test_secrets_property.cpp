@@ -197,8 +197,9 @@ protected:
             "",
             "POST rest.test/api/v1/login - 200 !transport\n",
             "POST rest.test/api/v1/download - 403 download_refusal.json\n",
-            "GET rest.test/api/v1/subtitles - 401 search_refusal.json\n"
-            "GET subdl.test/api/v1/subtitles - 500 search_refusal.json\n",
+            // Both searches refused in one entry.
+            ("GET rest.test/api/v1/subtitles - 401 search_refusal.json\n"
+             "GET subdl.test/api/v1/subtitles - 500 search_refusal.json\n"),
         };
         std::string routes = std::string(k_failures[failure]) + harden_offline::k_routes;
         ASSERT_TRUE(harden_offline::write_file(dir.path(), "routes.txt", routes.data(), routes.size()));
