@@ -7,52 +7,16 @@
 
 #include <uchardet.h>
 
-namespace {
+#include "text.h"
 
-bool valid_utf8(std::string_view s)
-{
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            i++;
-            continue;
-        }
-        // The allowed range of the second byte excludes overlong forms, surrogates
-        // and code points above U+10FFFF.
-        size_t extra;
-        unsigned char low = 0x80, high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            low = c == 0xE0 ? 0xA0 : 0x80;
-            high = c == 0xED ? 0x9F : 0xBF;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            low = c == 0xF0 ? 0x90 : 0x80;
-            high = c == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return false;
-        }
-        if (s.size() - i <= extra)
-            return false;
-        unsigned char second = static_cast<unsigned char>(s[i + 1]);
-        if (second < low || second > high)
-            return false;
-        for (size_t k = 2; k <= extra; k++)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += extra + 1;
-    }
-    return true;
-}
+namespace {
 
 // Valid UTF-8 without control characters that no subtitle holds: a decoding
 // that yields them (C1 controls from a wrong single-byte table, NULs from a
 // wrong width) is wrong.
 bool reads_as_text(std::string_view utf8)
 {
-    if (!valid_utf8(utf8))
+    if (!is_utf8(utf8))
         return false; // iconv's own UTF-8 decoder lets code points past U+10FFFF through
     for (size_t i = 0; i < utf8.size(); i++) {
         unsigned char c = static_cast<unsigned char>(utf8[i]);
@@ -137,7 +101,7 @@ utf8_outcome subtitle_to_utf8(std::string_view raw)
             return converted(raw, raw.substr(bom.mark.size()), bom.charset);
     // A UTF-8 byte order mark is itself valid UTF-8 and stays.
     bool utf8_mark = raw.starts_with("\xEF\xBB\xBF");
-    if (valid_utf8(raw))
+    if (is_utf8(raw))
         return {std::string(raw), "", false};
     if (utf8_mark)
         return {std::string(raw), "not valid UTF-8 after its byte order mark; written as received", true};

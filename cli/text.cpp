@@ -9,7 +9,7 @@ namespace {
 const char k_replacement[] = "\xEF\xBF\xBD";
 
 // The length of the well-formed UTF-8 sequence at text[at], 0 when it is not one.
-size_t sequence_length(const std::string &text, size_t at)
+size_t sequence_length(std::string_view text, size_t at)
 {
     auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char c = byte(at);
@@ -71,6 +71,17 @@ std::string first_text(const std::string &html)
 }
 
 } // namespace
+
+bool is_utf8(std::string_view text)
+{
+    for (size_t at = 0; at < text.size();) {
+        size_t n = sequence_length(text, at);
+        if (!n)
+            return false;
+        at += n;
+    }
+    return true;
+}
 
 std::string valid_utf8(const std::string &text)
 {
