@@ -25,6 +25,18 @@ def program_env(home, env=None):
     return full
 
 
+def run_program(args, home, env=None, text=False, cwd=None):
+    """The program run with args in an environment made by program_env."""
+    return subprocess.run([PROGRAM, *args], capture_output=True, text=text, timeout=60,
+                          cwd=cwd, env=program_env(home, env))
+
+
+def write_video(path, size=200000, seed=3):
+    """A file of size reproducible random bytes."""
+    with open(path, "wb") as f:
+        f.write(random.Random(seed).randbytes(size))
+
+
 class ProgramTest(unittest.TestCase):
     """A temporary folder with a video and an empty home for each test."""
 
@@ -34,23 +46,27 @@ class ProgramTest(unittest.TestCase):
         self.home = os.path.join(self.dir, "home")
         os.mkdir(self.home)
         self.video = os.path.join(self.dir, VIDEO_NAME)
-        with open(self.video, "wb") as f:
-            f.write(random.Random(3).randbytes(200000))
+        write_video(self.video)
 
     def run_program(self, *args, env=None):
-        return subprocess.run([PROGRAM, *args], capture_output=True, timeout=60,
-                              env=program_env(self.home, env))
+        return run_program(args, self.home, env)
 
-    def offline_copy(self, files=None, routes=None):
-        """A copy of the offline directory, with files (name: bytes) replaced
-        and routes.txt replaced when routes (lines) are given."""
+    def offline_copy(self, files=None, routes=None, routes_first=()):
+        """A copy of the offline directory, with files (name: text or bytes)
+        replaced, routes.txt replaced when routes (lines) are given, and the
+        lines of routes_first put before its routes."""
         target = os.path.join(tempfile.mkdtemp(dir=self.dir), "offline")
         shutil.copytree(OFFLINE, target)
         if routes is not None:
-            files = dict(files or {}, **{"routes.txt": "\n".join(routes).encode() + b"\n"})
+            files = dict(files or {}, **{"routes.txt": "\n".join(routes) + "\n"})
         for name, content in (files or {}).items():
-            with open(os.path.join(target, name), "wb") as f:
+            with open(os.path.join(target, name), "w" if isinstance(content, str) else "wb") as f:
                 f.write(content)
+        if routes_first:
+            with open(os.path.join(target, "routes.txt")) as f:
+                rest = f.read()
+            with open(os.path.join(target, "routes.txt"), "w") as f:
+                f.write("".join(line + "\n" for line in routes_first) + rest)
         return target
 
     def written_beside_video(self):
@@ -65,7 +81,7 @@ class ProgramTest(unittest.TestCase):
 @contextlib.contextmanager
 def loopback_server(root=None):
     """The loopback HTTP server's port while it runs."""
-    args = [sys.executable, SERVER, "--idle", "20"] + (["--root", root] if root else [])
+    args = [sys.executable, SERVER, "--idle", "30"] + (["--root", root] if root else [])
     server = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
     try:
         yield int(server.stdout.readline())
@@ -75,7 +91,13 @@ def loopback_server(root=None):
         server.stdout.close()
 
 
-def main():
+def configure():
+    """PROGRAM, OFFLINE and SERVER from the command line, also returned."""
     global PROGRAM, OFFLINE, SERVER
     PROGRAM, OFFLINE, SERVER = (os.path.abspath(a) for a in sys.argv[1:4])
+    return PROGRAM, OFFLINE, SERVER
+
+
+def main():
+    configure()
     unittest.main(module="__main__", argv=sys.argv[:1], verbosity=2)

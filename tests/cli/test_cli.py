@@ -7,10 +7,8 @@ directories made from it, and the loopback server.
 import contextlib
 import json
 import os
-import random
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -20,8 +18,9 @@ import urllib.request
 
 import cli_support
 
-PROGRAM = OFFLINE = SERVER = None
-VIDEO_NAME = "The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.mkv"
+OFFLINE = None
+VIDEO_NAME = cli_support.VIDEO_NAME
+write_video = cli_support.write_video
 ALL_SIX = "stremio-osdb,osdb-rest,subdl,shooter,osdb,subhub"
 KEYS = ["--rest-key", "demo-rest-key", "--subdl-key", "demo-subdl-key",
         "--rest-user", "demo-user", "--rest-password", "demo pass!"]
@@ -32,8 +31,7 @@ EMPTY_HOME = tempfile.mkdtemp(prefix="lvsubfetch-home-")
 
 
 def run(*args, cwd=None, env=None):
-    return subprocess.run([PROGRAM, *args], capture_output=True, text=True, timeout=60,
-                          cwd=cwd, env=cli_support.program_env(EMPTY_HOME, env))
+    return cli_support.run_program(args, EMPTY_HOME, env, text=True, cwd=cwd)
 
 
 REPLACEMENT = "\ufffd"
@@ -42,24 +40,13 @@ REPLACEMENT = "\ufffd"
 @contextlib.contextmanager
 def loopback(root=None):
     """The loopback server's base URL; the server stops when the block ends."""
-    args = [sys.executable, SERVER, "--idle", "30"] + (["--root", root] if root else [])
-    server = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
-    try:
-        yield f"http://127.0.0.1:{int(server.stdout.readline())}"
-    finally:
-        server.kill()
-        server.wait(timeout=10)
-        server.stdout.close()
+    with cli_support.loopback_server(root) as port:
+        yield f"http://127.0.0.1:{port}"
 
 
 def server_log(base):
     with urllib.request.urlopen(base + "/_log", timeout=10) as answer:
         return json.load(answer)
-
-
-def write_video(path, size=200000, seed=3):
-    with open(path, "wb") as f:
-        f.write(random.Random(seed).randbytes(size))
 
 
 def hashes(path_or_url, *args):
@@ -68,16 +55,7 @@ def hashes(path_or_url, *args):
     return json.loads(r.stdout)
 
 
-class Cli(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="lvsf-cli-")
-        self.video = os.path.join(self.dir, VIDEO_NAME)
-        with open(self.video, "wb") as f:
-            f.write(random.Random(3).randbytes(200000))
-
-    def tearDown(self):
-        shutil.rmtree(self.dir)
-
+class Cli(cli_support.ProgramTest):
     def rows(self, out):
         """The result table's rows as lists of columns (header excluded)."""
         lines = out.split("\n\n")[0].splitlines()
@@ -182,19 +160,6 @@ class Cli(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertIn("search_ex: needs imdb_id", r.stderr)
 
-    def offline_copy(self, files=None, routes_first=()):
-        """demo/offline copied with some files replaced and routes put first."""
-        d = os.path.join(self.dir, "offline")
-        shutil.copytree(OFFLINE, d)
-        for name, content in (files or {}).items():
-            with open(os.path.join(d, name), "w" if isinstance(content, str) else "wb") as f:
-                f.write(content)
-        with open(os.path.join(d, "routes.txt")) as f:
-            routes = f.read()
-        with open(os.path.join(d, "routes.txt"), "w") as f:
-            f.write("".join(line + "\n" for line in routes_first) + routes)
-        return d
-
     def hub_results(self, selections, download=None):
         """An offline directory whose hub answers these selections and this download."""
         search = json.dumps([{"selection": dict(id=f"hub-{i}", downloadCount=10 - i, **sel)}
@@ -222,7 +187,6 @@ class Cli(unittest.TestCase):
                 name = VIDEO_NAME[:-4] + suffix
                 self.assertIn(f"written as {name}", r.stdout)
                 self.assertTrue(os.path.isfile(os.path.join(self.dir, name)))
-                shutil.rmtree(offline)
 
     def test_language_part_is_one_tag_per_language(self):
         languages = [("pb", "pt-BR"), ("pt-BR", "pt-BR"), ("br_pt", "pt-BR"), ("eng", "en"),
@@ -333,9 +297,8 @@ class Cli(unittest.TestCase):
         self.assertEqual([p["filehash"] for p in posted], [[local["shooter"]]])
         self.assertTrue(any("name=My%20Movie.mkv" in e["path"] for e in search_log), search_log)
 
-        movie = os.path.join(self.dir, "movie.bin")
-        write_video(movie)
-        offline = self.offline_copy(routes_first=["GET  /videos/My%20Movie.mkv  -  range  ../movie.bin"])
+        offline = self.offline_copy(routes_first=["GET  /videos/My%20Movie.mkv  -  range  movie.bin"])
+        write_video(os.path.join(offline, "movie.bin"))
         out = os.path.join(self.dir, "out")
         os.mkdir(out)
         r = run("get", "http://videos.example/videos/My%20Movie.mkv?t=1", "--output-dir", out,
@@ -500,7 +463,7 @@ class Cli(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PROGRAM, OFFLINE, SERVER = (os.path.abspath(a) for a in sys.argv[1:4])
+    OFFLINE = cli_support.configure()[1]
     try:
         unittest.main(argv=sys.argv[:1], verbosity=2)
     finally:
