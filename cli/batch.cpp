@@ -47,8 +47,7 @@ struct job_result {
 
 bool has_video_ext(const fs::path &p)
 {
-    std::string ext = p.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string ext = ascii_lower(p.extension().string());
     return ext.size() > 1 && k_video_exts.count(ext.substr(1));
 }
 

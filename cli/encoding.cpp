@@ -73,19 +73,11 @@ std::string detected_charset(std::string_view raw)
     return uchardet_get_charset(ud.get());
 }
 
-std::string lower(std::string s)
-{
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 utf8_outcome converted(std::string_view raw, std::string_view body, const std::string &charset)
 {
     if (std::optional<std::string> text = decoded(body, charset))
-        return {std::move(*text), "converted from " + lower(charset), false};
-    return {std::string(raw), "does not decode as " + lower(charset) + "; written as received", true};
+        return {std::move(*text), "converted from " + ascii_lower(charset), false};
+    return {std::string(raw), "does not decode as " + ascii_lower(charset) + "; written as received", true};
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "lvsubfetch.h"
+#include "text.h"
 
 namespace {
 
@@ -29,10 +30,7 @@ std::string host_of(std::string_view url)
     size_t colon = rest.rfind(':');
     if (colon != std::string_view::npos && rest.find(']', colon) == std::string_view::npos)
         rest = rest.substr(0, colon);
-    std::string host(rest);
-    for (char &c : host)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return host;
+    return ascii_lower(std::string(rest));
 }
 
 // The last two labels of a name (dl.subdl.com -> subdl.com); an address as it is.
@@ -47,8 +45,9 @@ std::string_view domain_of(std::string_view host)
     return before == std::string_view::npos ? host : host.substr(before + 1);
 }
 
-// A remote name made safe and short for the terminal.
-std::string printable(std::string_view name)
+// A remote name made safe and short for the progress line: its first 40
+// bytes, anything but printable ASCII shown as '?'.
+std::string short_ascii(std::string_view name)
 {
     std::string out;
     for (char c : name.substr(0, 40))
@@ -203,7 +202,7 @@ std::string exchange_provider(const char *url, const provider_names &providers)
     for (const auto &[name, bit] : providers)
         if (!host.empty() && domain_of(host_of(lvsubfetch_host(bit))) == domain_of(host))
             return name;
-    return printable(host.empty() ? u : host);
+    return short_ascii(host.empty() ? u : host);
 }
 
 void progress_wrap(progress_layer &layer, const tavrin_http &inner, const provider_names &providers,

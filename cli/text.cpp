@@ -1,7 +1,6 @@
 #include "text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 namespace {
@@ -43,12 +42,6 @@ template <class Keep> std::string filtered(const std::string &text, Keep keep)
     return out;
 }
 
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 // The first run of text outside tags, trimmed.
 std::string first_text(const std::string &html)
 {
@@ -71,6 +64,14 @@ std::string first_text(const std::string &html)
 }
 
 } // namespace
+
+std::string ascii_lower(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
 
 bool is_utf8(std::string_view text)
 {
@@ -121,7 +122,7 @@ void append_json_string(std::string &out, const std::string &text)
 
 std::string readable_message(const std::string &message)
 {
-    std::string folded = lower(message);
+    std::string folded = ascii_lower(message);
     size_t page = std::min(folded.find("<!doctype"), folded.find("<html"));
     if (page == std::string::npos)
         return printable(message);

@@ -7,6 +7,8 @@
 // Whether text is well-formed UTF-8 (no overlong form, surrogate or code
 // point above U+10FFFF).
 bool is_utf8(std::string_view text);
+// text with the ASCII letters lowercased.
+std::string ascii_lower(std::string text);
 // text with invalid UTF-8 bytes replaced by U+FFFD.
 std::string valid_utf8(const std::string &text);
 // text safe to print: tabs and line breaks become spaces, other control
