@@ -133,8 +133,7 @@ struct run_state {
 
 job_result library_failed(int code)
 {
-    std::string message = library_message() + " (" + lvsubfetch_error_name(static_cast<unsigned>(code)) + ")";
-    return {outcome::failed, EXIT_LIBRARY, message, code, lvsubfetch_last_error()};
+    return {outcome::failed, EXIT_LIBRARY, library_message(code), code, lvsubfetch_last_error()};
 }
 
 job_result get_one(run_state &s, job &j)

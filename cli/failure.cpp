@@ -45,16 +45,16 @@ bool names_proxy(const std::string &message, const proxy_setting &proxy)
 
 } // namespace
 
-std::string library_message()
+std::string library_message(int code)
 {
     const char *message = lvsubfetch_last_error();
-    return *message ? readable_message(message) : "no message";
+    return (*message ? readable_message(message) : "no message") + " (" +
+           lvsubfetch_error_name(static_cast<unsigned>(code)) + ")";
 }
 
 int library_failure(const std::string &what, int code, const options &o)
 {
-    std::fprintf(stderr, "lvsubfetch: %s failed: %s (%s)\n", what.c_str(), library_message().c_str(),
-                 lvsubfetch_error_name(static_cast<unsigned>(code)));
+    std::fprintf(stderr, "lvsubfetch: %s failed: %s\n", what.c_str(), library_message(code).c_str());
     print_hints(code, lvsubfetch_last_error(), o);
     return EXIT_LIBRARY;
 }

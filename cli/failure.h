@@ -8,5 +8,5 @@
 int library_failure(const std::string &what, int code, const options &o);
 // Prints the hints that match a failure with the library's message.
 void print_hints(int code, const std::string &message, const options &o);
-// The library's last message, readable on a terminal.
-std::string library_message();
+// The library's last message, readable on a terminal, with the name of code.
+std::string library_message(int code);
