@@ -23,7 +23,8 @@ struct options {
     bool help = false;
 };
 
-// Fills o from the command line and the environment; "" when it parsed, else what is wrong.
+// Fills o from the command line, then the environment, then the settings file;
+// "" when it parsed, else what is wrong.
 std::string parse_options(int argc, char **argv, options &o);
 
 // Prints the help of a command, or the whole usage for "" or an unknown command.
