@@ -4,6 +4,7 @@ a temporary folder holding a video, and the loopback server.
 Each test file is run as  test_cli_X.py PROGRAM OFFLINE_DIR HTTP_SERVER_SCRIPT.
 """
 import contextlib
+import json
 import os
 import random
 import shutil
@@ -50,6 +51,12 @@ class ProgramTest(unittest.TestCase):
 
     def run_program(self, *args, env=None):
         return run_program(args, self.home, env)
+
+    def hashes(self, path_or_url, *args):
+        """The hash command's JSON object for a video."""
+        r = self.run_program("hash", path_or_url, "--json", *args)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return json.loads(r.stdout)
 
     def offline_copy(self, files=None, routes=None, routes_first=()):
         """A copy of the offline directory, with files (name: text or bytes)

@@ -49,12 +49,6 @@ def server_log(base):
         return json.load(answer)
 
 
-def hashes(path_or_url, *args):
-    r = run("hash", path_or_url, "--json", *args)
-    assert r.returncode == 0, r.stderr
-    return json.loads(r.stdout)
-
-
 class Cli(cli_support.ProgramTest):
     def rows(self, out):
         """The result table's rows as lists of columns (header excluded)."""
@@ -236,7 +230,7 @@ class Cli(cli_support.ProgramTest):
         r = run("search", latin1, "--imdb", "tt7654321", "--offline", OFFLINE,
                 "--providers", "stremio-osdb,subhub")
         self.assertEqual(r.returncode, 0, r.stderr)
-        want = hashes(latin1)
+        want = self.hashes(latin1)
         with loopback() as base:
             r = run("search", latin1, "--providers", "shooter", "--host", f"shooter={base}/echo")
             posted = urllib.parse.parse_qs(server_log(base)[-1]["body"])
@@ -277,10 +271,10 @@ class Cli(cli_support.ProgramTest):
         served = os.path.join(self.dir, "served")
         os.mkdir(served)
         write_video(os.path.join(served, "My Movie.mkv"))
-        local = hashes(os.path.join(served, "My Movie.mkv"))
+        local = self.hashes(os.path.join(served, "My Movie.mkv"))
         with loopback(served) as base:
             url = f"{base}/files/My%20Movie.mkv"
-            remote = hashes(url, "--header", "Cookie: seen=1")
+            remote = self.hashes(url, "--header", "Cookie: seen=1")
             log = server_log(base)
             r = run("search", url, "--providers", "shooter,subhub",
                     "--host", f"shooter={base}/echo", "--host", f"subhub={base}/echo")
@@ -423,7 +417,7 @@ class Cli(cli_support.ProgramTest):
         self.assertIn("--json takes no value", r.stderr)
 
     def test_hash_json(self):
-        doc = hashes(self.video)
+        doc = self.hashes(self.video)
         self.assertEqual(doc["file_size"], 200000)
         r = run("hash", self.video)
         lines = dict(line.split(None, 1) for line in r.stdout.splitlines())

@@ -39,7 +39,7 @@ class Progress(cli_support.ProgramTest):
 
     def get_args(self, port, download):
         """get with a stremio answer from the server whose link is download."""
-        osdb = self.run_program("hash", self.video).stdout.decode().split("opensubtitles")[1].split()[0]
+        osdb = self.hashes(self.video)["osdb"]
         answer = os.path.join(self.dir, "root", "subtitles", "movie", IMDB,
                               f"videoHash={osdb}&videoSize={os.path.getsize(self.video)}.json")
         os.makedirs(os.path.dirname(answer), exist_ok=True)
