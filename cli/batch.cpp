@@ -13,6 +13,7 @@
 #include "failure.h"
 #include "lvsubfetch.h"
 #include "output_name.h"
+#include "providers.h"
 #include "search.h"
 #include "text.h"
 #include "video.h"

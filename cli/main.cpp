@@ -7,6 +7,7 @@
 #include "lvsubfetch.h"
 #include "output_name.h"
 #include "progress.h"
+#include "providers.h"
 #include "search.h"
 #include "tavrin/tavrin_http_curl.h"
 #include "text.h"

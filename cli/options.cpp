@@ -5,15 +5,11 @@
 #include <map>
 
 #include "lvsubfetch.h"
+#include "providers.h"
 #include "settings.h"
+#include "text.h"
 
 namespace {
-
-const std::map<std::string, int> k_providers = {
-    {"shooter", LVSF_P_SHOOTER},         {"osdb", LVSF_P_OSDB},   {"subhub", LVSF_P_SUBHUB},
-    {"netease", LVSF_P_NETEASE},         {"osdb-rest", LVSF_P_OSDB_REST},
-    {"stremio-osdb", LVSF_P_STREMIO_OSDB}, {"subdl", LVSF_P_SUBDL}, {"cloud", LVSF_P_CLOUD},
-};
 
 struct command_help {
     const char *name;
@@ -239,47 +235,4 @@ int usage_error(const std::string &message, const std::string &command)
     std::fprintf(stderr, "lvsubfetch: %s\n\n", message.c_str());
     print_help(stderr, command);
     return EXIT_USAGE;
-}
-
-std::vector<std::string> comma_items(const std::string &list)
-{
-    std::vector<std::string> items;
-    for (size_t start = 0;;) {
-        size_t comma = list.find(',', start);
-        items.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos)
-            return items;
-        start = comma + 1;
-    }
-}
-
-std::vector<std::pair<std::string, int>> provider_list()
-{
-    return {k_providers.begin(), k_providers.end()};
-}
-
-int provider_bit(const std::string &name)
-{
-    auto p = k_providers.find(name);
-    return p == k_providers.end() ? 0 : p->second;
-}
-
-const char *provider_name(int bit)
-{
-    for (const auto &[name, b] : k_providers)
-        if (b == bit)
-            return name.c_str();
-    return "?";
-}
-
-int provider_mask(const std::string &list)
-{
-    int mask = 0;
-    for (const std::string &name : comma_items(list)) {
-        int bit = provider_bit(name);
-        if (!bit)
-            return -1;
-        mask |= bit;
-    }
-    return mask;
 }

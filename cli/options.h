@@ -1,5 +1,4 @@
-// The program's command line: the options record, parsing, help texts and
-// the provider names.
+// The program's command line: the options record, parsing and help texts.
 #pragma once
 
 #include <cstdio>
@@ -31,15 +30,3 @@ std::string parse_options(int argc, char **argv, options &o);
 void print_help(std::FILE *to, const std::string &command);
 // Prints the message and the usage of the command; returns EXIT_USAGE.
 int usage_error(const std::string &message, const std::string &command = "");
-
-// The items of a comma list, empty ones included.
-std::vector<std::string> comma_items(const std::string &list);
-
-// Every provider name with its bit.
-std::vector<std::pair<std::string, int>> provider_list();
-// The provider's bit for its name, 0 for an unknown name.
-int provider_bit(const std::string &name);
-// The name of a provider bit, "?" for none.
-const char *provider_name(int bit);
-// The mask of a comma list of provider names; -1 when a name is unknown.
-int provider_mask(const std::string &list);

@@ -5,12 +5,9 @@
 
 #include <cstdio>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "providers.h"
 #include "tavrin_http.h"
-
-using provider_names = std::vector<std::pair<std::string, int>>; // name, LVSF_P_* bit
 
 struct progress_layer {
     tavrin_http table{}; // the table to install

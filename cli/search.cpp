@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "lvsubfetch.h"
+#include "providers.h"
 #include "text.h"
 
 namespace {

@@ -136,3 +136,15 @@ std::string readable_message(const std::string &message)
         shown = first_text(message.substr(page));
     return printable(message.substr(0, page) + (shown.empty() ? "" : shown + " ") + "(an HTML page)");
 }
+
+std::vector<std::string> comma_items(const std::string &list)
+{
+    std::vector<std::string> items;
+    for (size_t start = 0;;) {
+        size_t comma = list.find(',', start);
+        items.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            return items;
+        start = comma + 1;
+    }
+}

@@ -1,8 +1,10 @@
-// Texts on their way out of the program: to the terminal, into JSON requests.
+// Texts on their way out of the program (to the terminal, into JSON requests)
+// and the small text helpers its units share.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Whether text is well-formed UTF-8 (no overlong form, surrogate or code
 // point above U+10FFFF).
@@ -16,6 +18,8 @@ std::string valid_utf8(const std::string &text);
 std::string printable(const std::string &text);
 // Appends text as a JSON string (invalid UTF-8 replaced).
 void append_json_string(std::string &out, const std::string &text);
+// The items of a comma list, empty ones included.
+std::vector<std::string> comma_items(const std::string &list);
 // A message whose tail is an HTML page, with the page shown by its title or
 // first line of text; printable either way.
 std::string readable_message(const std::string &message);

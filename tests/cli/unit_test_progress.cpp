@@ -15,11 +15,7 @@
 
 namespace {
 
-const provider_names k_providers = {
-    {"shooter", LVSF_P_SHOOTER},   {"osdb", LVSF_P_OSDB},       {"subhub", LVSF_P_SUBHUB},
-    {"netease", LVSF_P_NETEASE},   {"osdb-rest", LVSF_P_OSDB_REST},
-    {"stremio-osdb", LVSF_P_STREMIO_OSDB}, {"subdl", LVSF_P_SUBDL}, {"cloud", LVSF_P_CLOUD},
-};
+const provider_names k_providers = provider_list();
 
 TEST(ExchangeProvider, NamesTheProviderByBaseUrlThenDomainThenHost)
 {
