@@ -1,7 +1,6 @@
 #include "failure.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "lvsubfetch.h"
 #include "text.h"
@@ -22,10 +21,10 @@ struct proxy_setting {
 proxy_setting proxy_in_environment()
 {
     for (const char *name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY"}) {
-        const char *value = std::getenv(name);
-        if (!value || !*value)
+        std::optional<std::string> value = environment(name);
+        if (!value)
             continue;
-        std::string v = value;
+        std::string v = *value;
         if (size_t scheme = v.find("://"); scheme != std::string::npos)
             v = v.substr(scheme + 3);
         if (size_t at = v.find('@'); at != std::string::npos)

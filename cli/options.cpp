@@ -63,12 +63,6 @@ const command_help *find_command(const std::string &name)
     return nullptr;
 }
 
-std::optional<std::string> env(const char *name)
-{
-    const char *v = std::getenv(name);
-    return v && *v ? std::optional<std::string>(v) : std::nullopt;
-}
-
 void apply_environment(options &o)
 {
     for (auto [value, name] : {std::pair{&o.rest_key, "LVSUBFETCH_REST_KEY"},
@@ -76,7 +70,7 @@ void apply_environment(options &o)
                                {&o.rest_password, "LVSUBFETCH_REST_PASSWORD"},
                                {&o.subdl_key, "LVSUBFETCH_SUBDL_KEY"}})
         if (!*value)
-            *value = env(name);
+            *value = environment(name);
 }
 
 // The settings file fills what the options and the environment leave unset.
@@ -174,6 +168,12 @@ std::string checked(const options &o)
 }
 
 } // namespace
+
+std::optional<std::string> environment(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v && *v ? std::optional<std::string>(v) : std::nullopt;
+}
 
 std::string parse_options(int argc, char **argv, options &o)
 {

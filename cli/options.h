@@ -22,6 +22,9 @@ struct options {
     bool help = false;
 };
 
+// The value of an environment variable; none when it is unset or empty.
+std::optional<std::string> environment(const char *name);
+
 // Fills o from the command line, then the environment, then the settings file;
 // "" when it parsed, else what is wrong.
 std::string parse_options(int argc, char **argv, options &o);
