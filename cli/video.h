@@ -27,7 +27,6 @@ std::string file_stem(const std::string &name);
 struct hash_outcome {
     int library_code = 0; // an LVSF_ERR_* code when the library failed
     std::string reason;   // why a local file cannot be read
-    bool ok() const { return !library_code && reason.empty(); }
 };
 // Fills the size and hashes; remote videos are fetched by byte ranges with
 // the extra header lines.
