@@ -1,5 +1,5 @@
-// --timeout for the exchanges of a download: a backend table that bounds the
-// time limit of every request it passes on.
+// --timeout for every exchange, searches and downloads alike: a backend table
+// that bounds the time limit of every request it passes on.
 #pragma once
 
 #include <cstdint>
