@@ -12,6 +12,9 @@ limit_context g_context;
 int request(void *ctx, const tavrin_http_req *req, int64_t *status_out, char **err_out)
 {
     auto &c = *static_cast<limit_context *>(ctx);
+    // A malformed request goes on as it is, for the inner table to refuse.
+    if (!req || req->struct_size < sizeof(tavrin_http_req))
+        return c.inner.request(c.inner.ctx, req, status_out, err_out);
     tavrin_http_req bounded = *req;
     if (bounded.timeout_ms <= 0 || bounded.timeout_ms > c.limit_ms)
         bounded.timeout_ms = c.limit_ms;
