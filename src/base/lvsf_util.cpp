@@ -100,13 +100,36 @@ void lvsf_sb_xml_escape(lvsf_sb *sb, const char *s)
     }
 }
 
-namespace {
-
-bool url_unreserved(unsigned char c)
+bool lvsf_url_unreserved(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
            c == '-' || c == '.' || c == '_' || c == '~';
 }
+
+int lvsf_hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+long lvsf_hex4(const char *t)
+{
+    long v = 0;
+    for (int i = 0; i < 4; i++) {
+        int d = lvsf_hex_value(t[i]);
+        if (d < 0)
+            return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+namespace {
 
 unsigned char fold(unsigned char c)
 {
@@ -122,7 +145,7 @@ void lvsf_sb_urlenc(lvsf_sb *sb, const char *s)
     static const char hex[] = "0123456789ABCDEF";
     size_t n = 0;
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; p++)
-        n += url_unreserved(*p) ? 1 : 3;
+        n += lvsf_url_unreserved(*p) ? 1 : 3;
     char *enc = static_cast<char *>(std::malloc(n + 1));
     if (!enc) {
         sb->oom = 1;
@@ -130,7 +153,7 @@ void lvsf_sb_urlenc(lvsf_sb *sb, const char *s)
     }
     char *o = enc;
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; p++) {
-        if (url_unreserved(*p)) {
+        if (lvsf_url_unreserved(*p)) {
             *o++ = static_cast<char>(*p);
         } else {
             *o++ = '%';

@@ -28,6 +28,7 @@ void lvsf_sb_puts(lvsf_sb *sb, const char *s);
 void lvsf_sb_putc(lvsf_sb *sb, char c);
 void lvsf_sb_printf(lvsf_sb *sb, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void lvsf_sb_xml_escape(lvsf_sb *sb, const char *s);
+// s with every byte but the unreserved ones as "%XX".
 void lvsf_sb_urlenc(lvsf_sb *sb, const char *s);
 // The built text (caller frees), or nullptr after a failed allocation.
 char *lvsf_sb_take(lvsf_sb *sb);
@@ -40,6 +41,12 @@ int lvsf_ci_contains(const char *hay, const char *needle);
 int lvsf_ci_prefix(const char *s, const char *prefix);
 // c with an ASCII capital letter lowered.
 char lvsf_lower(char c);
+// Whether c is an unreserved URL byte: a letter, a digit or one of "-._~".
+bool lvsf_url_unreserved(unsigned char c);
+// The value of the hex digit c (either case), or -1.
+int lvsf_hex_value(char c);
+// The number that the four hex digits at t spell, or -1.
+long lvsf_hex4(const char *t);
 
 constexpr size_t LVSF_16MIB = 16777216;
 constexpr size_t LVSF_8MIB = 8388608;

@@ -123,13 +123,9 @@ bool expect_close(reader &r, const char *name, size_t len)
 
 int digit(char c, int base)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (base == 16 && c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (base == 16 && c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    if (base == 16)
+        return lvsf_hex_value(c);
+    return c >= '0' && c <= '9' ? c - '0' : -1;
 }
 
 // Decodes the reference at amp (an '&' before end) into out; the bytes it

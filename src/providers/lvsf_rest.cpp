@@ -75,8 +75,7 @@ void form_enc(lvsf_sb *sb, const char *s)
     static const char hex[] = "0123456789ABCDEF";
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; p++) {
         unsigned char c = *p;
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '~') {
+        if (lvsf_url_unreserved(c)) {
             lvsf_sb_putc(sb, static_cast<char>(c));
         } else if (c == ' ') {
             lvsf_sb_putc(sb, '+');
