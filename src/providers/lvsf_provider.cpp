@@ -74,7 +74,7 @@ int lvsf_fetch_answer(const lvsf_fetch &f, const lvsf_req &req, lvsf_resp *resp)
             lvsf_set_status(f.provider, LVSF_ST_DOWN);
         return rc;
     }
-    if (resp->status >= 200 && resp->status <= 299)
+    if (lvsf_status_ok(resp->status))
         return 0;
     rc = lvsf_answer_fail(f, *resp);
     lvsf_resp_free(resp);

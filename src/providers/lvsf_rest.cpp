@@ -192,7 +192,7 @@ int login()
     if (rc)
         return rc;
     lvsf_resp_hold hold(&resp, lvsf_resp_free);
-    if (resp.status < 200 || resp.status > 299)
+    if (!lvsf_status_ok(resp.status))
         return lvsf_answer_fail({LVSF_P_OSDB_REST, "osdb-rest login", false, true}, resp);
     char *token = nullptr, *base = nullptr;
     lvsf_found found = lvsf_rest_parse_login(resp.body, resp.body_len, &token, &base);
@@ -236,7 +236,7 @@ int request_link(long long file_id, char **link)
                 login();
             continue;
         }
-        if (resp.status < 200 || resp.status > 299)
+        if (!lvsf_status_ok(resp.status))
             rc = lvsf_answer_fail({LVSF_P_OSDB_REST, "osdb-rest download", false, true}, resp);
         else
             rc = lvsf_found_code(lvsf_rest_parse_download(resp.body, resp.body_len, link), false);
