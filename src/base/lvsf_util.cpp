@@ -100,6 +100,11 @@ void lvsf_sb_xml_escape(lvsf_sb *sb, const char *s)
     }
 }
 
+bool lvsf_http_url(const char *s)
+{
+    return std::strncmp(s, "http://", 7) == 0 || std::strncmp(s, "https://", 8) == 0;
+}
+
 bool lvsf_url_unreserved(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||

@@ -41,6 +41,8 @@ int lvsf_ci_contains(const char *hay, const char *needle);
 int lvsf_ci_prefix(const char *s, const char *prefix);
 // c with an ASCII capital letter lowered.
 char lvsf_lower(char c);
+// Whether s starts with "http://" or "https://" (in lower case).
+bool lvsf_http_url(const char *s);
 // Whether c is an unreserved URL byte: a letter, a digit or one of "-._~".
 bool lvsf_url_unreserved(unsigned char c);
 // The value of the hex digit c (either case), or -1.

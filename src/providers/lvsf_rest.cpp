@@ -415,7 +415,7 @@ lvsf_found parse_download(const char *body, size_t len, char **link)
         return lvsf_found::unreadable;
     }
     const char *l = lvsf_jstr(&doc, "link");
-    if (l && (std::strncmp(l, "https://", 8) == 0 || std::strncmp(l, "http://", 7) == 0)) {
+    if (l && lvsf_http_url(l)) {
         *link = lvsf_strdup(l);
         return *link ? lvsf_found::ok : lvsf_found::out_of_memory;
     }

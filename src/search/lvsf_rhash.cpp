@@ -211,7 +211,7 @@ int lvsf_hash_http_url(const char *url, const char *headers_json, unsigned hash_
 {
     if (out_json && out_cap)
         out_json[0] = '\0';
-    if (!url || (std::strncmp(url, "https://", 8) != 0 && std::strncmp(url, "http://", 7) != 0)) {
+    if (!url || !lvsf_http_url(url)) {
         lvsf_set_err("hash_http_url: url must start with http:// or https://");
         return LVSF_ERR_INVALID_ARG;
     }
