@@ -45,11 +45,6 @@ static bool prescan_ok(const char *text, size_t len)
     return true;
 }
 
-static bool json_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 bool lvsf_json_parse(lvsf_jdoc &doc, const char *text, size_t len)
 {
     if (!text || !prescan_ok(text, len))
@@ -64,7 +59,7 @@ bool lvsf_json_parse(lvsf_jdoc &doc, const char *text, size_t len)
         return false;
     // The parser stops at a NUL even inside the given length.
     for (size_t i = ms.Tell(); i < len; i++)
-        if (!json_space(text[i]))
+        if (!lvsf_blank(text[i]))
             return false;
     return true;
 }

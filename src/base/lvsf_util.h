@@ -41,6 +41,16 @@ int lvsf_ci_contains(const char *hay, const char *needle);
 int lvsf_ci_prefix(const char *s, const char *prefix);
 // c with an ASCII capital letter lowered.
 char lvsf_lower(char c);
+// Whether c is an ASCII digit.
+inline bool lvsf_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+// Whether c is a space, a tab, a CR or an LF: the blanks of JSON and XML.
+inline bool lvsf_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 // Whether s starts with "http://" or "https://" (in lower case).
 bool lvsf_http_url(const char *s);
 // Whether c is an unreserved URL byte: a letter, a digit or one of "-._~".
