@@ -134,15 +134,6 @@ long lvsf_hex4(const char *t)
     return v;
 }
 
-namespace {
-
-unsigned char fold(unsigned char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
-}
-
-} // namespace
-
 void lvsf_sb_urlenc(lvsf_sb *sb, const char *s)
 {
     if (!s || !*s)
@@ -207,22 +198,18 @@ int lvsf_ci_eq(const char *a, const char *b)
 {
     if (!a || !b)
         return 0;
-    const unsigned char *x = reinterpret_cast<const unsigned char *>(a);
-    const unsigned char *y = reinterpret_cast<const unsigned char *>(b);
-    for (; *x && *y; x++, y++)
-        if (fold(*x) != fold(*y))
+    for (; *a && *b; a++, b++)
+        if (lvsf_lower(*a) != lvsf_lower(*b))
             return 0;
-    return *x == '\0' && *y == '\0';
+    return *a == '\0' && *b == '\0';
 }
 
 int lvsf_ci_prefix(const char *s, const char *prefix)
 {
     if (!s || !prefix)
         return 0;
-    const unsigned char *x = reinterpret_cast<const unsigned char *>(s);
-    const unsigned char *y = reinterpret_cast<const unsigned char *>(prefix);
-    for (; *y; x++, y++)
-        if (fold(*x) != fold(*y)) // also stops at the end of s
+    for (; *prefix; s++, prefix++)
+        if (lvsf_lower(*s) != lvsf_lower(*prefix)) // also stops at the end of s
             return 0;
     return 1;
 }
