@@ -210,24 +210,31 @@ static bool refused(const lvsf_jval &doc, const char *what)
     return false;
 }
 
+// Parses a search or lyric answer (what): ok with doc an object that
+// reports no failure, else what the reader found.
+static lvsf_found read_answer(lvsf_jdoc &doc, const char *body, size_t len, const char *what)
+{
+    if (!lvsf_json_parse(doc, body, len)) {
+        lvsf_set_err("netease: %s response is not JSON", what);
+        return lvsf_found::unreadable;
+    }
+    if (!doc.IsObject()) {
+        lvsf_set_err("netease: %s response is not an object", what);
+        return lvsf_found::unreadable;
+    }
+    return refused(doc, what) ? lvsf_found::failed : lvsf_found::ok;
+}
 
 lvsf_found lvsf_netease_parse_search(const char *body, size_t len, const char *title, char **out_id,
-                              char **out_name, char **out_artist)
+                                     char **out_name, char **out_artist)
 {
     *out_id = *out_name = *out_artist = nullptr;
     if (!body)
         return lvsf_found::unreadable;
     lvsf_jdoc doc;
-    if (!lvsf_json_parse(doc, body, len)) {
-        lvsf_set_err("netease: search response is not JSON");
-        return lvsf_found::unreadable;
-    }
-    if (!doc.IsObject()) {
-        lvsf_set_err("netease: search response is not an object");
-        return lvsf_found::unreadable;
-    }
-    if (refused(doc, "search"))
-        return lvsf_found::failed;
+    lvsf_found read = read_answer(doc, body, len, "search");
+    if (read != lvsf_found::ok)
+        return read;
     const lvsf_jval *result = lvsf_jobj(&doc, "result");
     if (!result) {
         lvsf_set_err("netease: search has no 'result'");
@@ -270,16 +277,9 @@ lvsf_found lvsf_netease_parse_lyric(const char *body, size_t len, char **out_lyr
     if (!body)
         return lvsf_found::unreadable;
     lvsf_jdoc doc;
-    if (!lvsf_json_parse(doc, body, len)) {
-        lvsf_set_err("netease: lyric response is not JSON");
-        return lvsf_found::unreadable;
-    }
-    if (!doc.IsObject()) {
-        lvsf_set_err("netease: lyric response is not an object");
-        return lvsf_found::unreadable;
-    }
-    if (refused(doc, "lyric"))
-        return lvsf_found::failed;
+    lvsf_found read = read_answer(doc, body, len, "lyric");
+    if (read != lvsf_found::ok)
+        return read;
     const lvsf_jval *nolyric = lvsf_jget(&doc, "nolyric");
     if (nolyric && nolyric->IsTrue()) {
         lvsf_set_err("netease: instrumental (nolyric)");
