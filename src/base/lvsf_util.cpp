@@ -134,32 +134,37 @@ long lvsf_hex4(const char *t)
     return v;
 }
 
-void lvsf_sb_urlenc(lvsf_sb *sb, const char *s)
+namespace {
+
+// s into sb with the unreserved bytes kept, a space as "+" when
+// plus_for_space, and every other byte as "%XX".
+void percent_encode(lvsf_sb *sb, const char *s, bool plus_for_space)
 {
-    if (!s || !*s)
-        return;
     static const char hex[] = "0123456789ABCDEF";
-    size_t n = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; p++)
-        n += lvsf_url_unreserved(*p) ? 1 : 3;
-    char *enc = static_cast<char *>(std::malloc(n + 1));
-    if (!enc) {
-        sb->oom = 1;
-        return;
-    }
-    char *o = enc;
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; p++) {
         if (lvsf_url_unreserved(*p)) {
-            *o++ = static_cast<char>(*p);
+            lvsf_sb_putc(sb, static_cast<char>(*p));
+        } else if (*p == ' ' && plus_for_space) {
+            lvsf_sb_putc(sb, '+');
         } else {
-            *o++ = '%';
-            *o++ = hex[*p >> 4];
-            *o++ = hex[*p & 15];
+            const char esc[3] = {'%', hex[*p >> 4], hex[*p & 15]};
+            lvsf_sb_putn(sb, esc, 3);
         }
     }
-    *o = '\0';
-    lvsf_sb_putn(sb, enc, n);
-    std::free(enc);
+}
+
+} // namespace
+
+void lvsf_sb_urlenc(lvsf_sb *sb, const char *s)
+{
+    if (s)
+        percent_encode(sb, s, false);
+}
+
+void lvsf_sb_formenc(lvsf_sb *sb, const char *s)
+{
+    if (s)
+        percent_encode(sb, s, true);
 }
 
 char *lvsf_sb_take(lvsf_sb *sb)

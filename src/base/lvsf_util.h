@@ -30,6 +30,8 @@ void lvsf_sb_printf(lvsf_sb *sb, const char *fmt, ...) __attribute__((format(pri
 void lvsf_sb_xml_escape(lvsf_sb *sb, const char *s);
 // s with every byte but the unreserved ones as "%XX".
 void lvsf_sb_urlenc(lvsf_sb *sb, const char *s);
+// s form-encoded: as lvsf_sb_urlenc, but a space as "+".
+void lvsf_sb_formenc(lvsf_sb *sb, const char *s);
 // The built text (caller frees), or nullptr after a failed allocation.
 char *lvsf_sb_take(lvsf_sb *sb);
 

@@ -69,23 +69,6 @@ void put_episode(kv *params, size_t &n, const lvsf_query *q)
     }
 }
 
-// Form encoding: unreserved bytes stay, space is "+", the rest "%XX".
-void form_enc(lvsf_sb *sb, const char *s)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; p++) {
-        unsigned char c = *p;
-        if (lvsf_url_unreserved(c)) {
-            lvsf_sb_putc(sb, static_cast<char>(c));
-        } else if (c == ' ') {
-            lvsf_sb_putc(sb, '+');
-        } else {
-            char esc[3] = {'%', hex[c >> 4], hex[c & 15]};
-            lvsf_sb_putn(sb, esc, 3);
-        }
-    }
-}
-
 // The REST codes of lang, at most 32, sorted and comma-joined into out (256 bytes).
 void sorted_languages(const char *lang, char *out)
 {
@@ -489,7 +472,7 @@ int lvsf_rest_search(const lvsf_query *q)
         if (std::strcmp(params[i].key, "languages") == 0)
             lvsf_sb_puts(&sb, params[i].value);
         else
-            form_enc(&sb, params[i].value);
+            lvsf_sb_formenc(&sb, params[i].value);
     }
     lvsf_owned url(lvsf_sb_take(&sb));
     if (!url)
