@@ -9,7 +9,6 @@
 
 #include <zlib.h>
 
-
 // ---- string builder ----
 
 void lvsf_sb_putn(lvsf_sb *sb, const void *data, size_t n)

@@ -28,8 +28,6 @@ namespace {
 char *g_token; // session token of the last login
 char *g_base;  // download base named by the last login answer
 
-
-
 // One search parameter.
 struct kv {
     const char *key;

@@ -26,8 +26,6 @@ constexpr size_t k_min_url_cap = 16;
 
 int g_armed;
 
-
-
 int not_armed(const char *operation)
 {
     lvsf_set_err("%s: cloud writes are not armed (lvsubfetch_arm_writes(1)); nothing was sent",

@@ -22,8 +22,6 @@ constexpr int64_t BLOCK_LEN = 4096;   // Shooter block
 constexpr int64_t SHOOTER_MIN = 8192; // no Shooter hash at this size or below
 constexpr size_t MAX_LINES = 32;
 
-
-
 struct lines_guard {
     char **lines = nullptr;
     size_t count = 0;
