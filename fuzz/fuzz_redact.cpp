@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/lvsf_secrets.h"
+#include "base/lvsf_util.h"
 #include "transport/lvsf_http.h"
 
 namespace {
@@ -14,22 +15,15 @@ namespace {
 // a NUL shown as ".".
 const char *const k_secrets[] = {"K3y-abc_DEF~9", "p@ss w0rd/+&=", "tok%en\xC3\xA9!", "abab"};
 
+// s as a URL query writes it.
 std::string encoded(const char *s)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; p++) {
-        bool keep = (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') ||
-                    (*p >= '0' && *p <= '9') || *p == '-' || *p == '.' || *p == '_' || *p == '~';
-        if (keep) {
-            out += static_cast<char>(*p);
-        } else {
-            out += '%';
-            out += hex[*p >> 4];
-            out += hex[*p & 15];
-        }
-    }
-    return out;
+    lvsf_sb sb{};
+    lvsf_sb_urlenc(&sb, s);
+    lvsf_owned text(lvsf_sb_take(&sb));
+    if (!text)
+        __builtin_trap();
+    return text.get();
 }
 
 } // namespace

@@ -13,7 +13,6 @@ int lvsf_gunzip(const void *data, size_t len, char **out, size_t *out_len);
 // as some servers send; -1 when it is neither.
 int lvsf_inflate(const void *data, size_t len, char **out, size_t *out_len);
 
-
 // Extracts the best-scored subtitle member of a zip archive, in place.
 // 0 extracted (*out_data: malloc'd, NUL after *out_len bytes; *out_name: the
 // stored name, malloc'd); -1 unreadable; -2 no qualifying entry; -3 member

@@ -8,21 +8,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-static unsigned hex4(const char *p)
-{
-    unsigned v = 0;
-    for (int i = 0; i < 4; i++) {
-        char c = p[i];
-        int d = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                       : -1;
-        if (d < 0)
-            return 0; // the parser rejects the escape
-        v = v << 4 | static_cast<unsigned>(d);
-    }
-    return v;
-}
+#include "base/lvsf_util.h"
 
 // What RapidJSON lets through: nesting of arrays and objects deeper than the
 // limit, and a \u escape of a low surrogate that does not follow a high one
@@ -35,7 +21,7 @@ static bool prescan_ok(const char *text, size_t len)
         char c = text[i];
         if (in_string) {
             if (c == '\\' && i + 5 < len && text[i + 1] == 'u') {
-                unsigned cp = hex4(text + i + 2);
+                long cp = lvsf_hex4(text + i + 2); // -1: the parser rejects it
                 if (cp >= 0xDC00 && cp <= 0xDFFF && !after_high)
                     return false;
                 after_high = cp >= 0xD800 && cp <= 0xDBFF;
@@ -59,11 +45,6 @@ static bool prescan_ok(const char *text, size_t len)
     return true;
 }
 
-static bool json_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 bool lvsf_json_parse(lvsf_jdoc &doc, const char *text, size_t len)
 {
     if (!text || !prescan_ok(text, len))
@@ -78,7 +59,7 @@ bool lvsf_json_parse(lvsf_jdoc &doc, const char *text, size_t len)
         return false;
     // The parser stops at a NUL even inside the given length.
     for (size_t i = ms.Tell(); i < len; i++)
-        if (!json_space(text[i]))
+        if (!lvsf_blank(text[i]))
             return false;
     return true;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/lvsf_utf8.h"
+#include "base/lvsf_util.h"
 #include "lvsubfetch.h"
 
 void lvsf_wipe_free(char *text)
@@ -37,37 +38,6 @@ unsigned holder_bit(lvsf_secret_holder holder)
     return holder == LVSF_SECRET_SUPERSEDED ? 0 : 1u << holder;
 }
 
-bool unreserved(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
-}
-
-// The value of a hex digit, or -1.
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// The number that the four hex digits at t spell, or -1.
-long hex4(const char *t)
-{
-    long v = 0;
-    for (int i = 0; i < 4; i++) {
-        int d = hex_value(t[i]);
-        if (d < 0)
-            return -1;
-        v = v * 16 + d;
-    }
-    return v;
-}
-
 // The length of the percent-encoded form of s (len bytes) at t (n bytes), 0
 // when it is not there. Hex digits of either case count, and so does an
 // unreserved byte that was encoded too.
@@ -76,10 +46,10 @@ size_t percent_at(const char *t, size_t n, const char *s, size_t len)
     size_t q = 0;
     for (size_t i = 0; i < len; i++) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if (q < n && t[q] == s[i] && unreserved(c)) {
+        if (q < n && t[q] == s[i] && lvsf_url_unreserved(c)) {
             q++;
-        } else if (n - q >= 3 && t[q] == '%' && hex_value(t[q + 1]) == (c >> 4) &&
-                   hex_value(t[q + 2]) == (c & 15)) {
+        } else if (n - q >= 3 && t[q] == '%' && lvsf_hex_value(t[q + 1]) == (c >> 4) &&
+                   lvsf_hex_value(t[q + 2]) == (c & 15)) {
             q += 3;
         } else {
             return 0;
@@ -136,12 +106,12 @@ size_t json_at(const char *t, size_t n, const char *s, size_t len)
             i++;
             continue;
         }
-        long cp = n - q >= 6 ? hex4(t + q + 2) : -1;
+        long cp = n - q >= 6 ? lvsf_hex4(t + q + 2) : -1;
         if (cp < 0)
             return 0;
         q += 6;
         if (cp >= 0xD800 && cp <= 0xDBFF && n - q >= 6 && t[q] == '\\' && t[q + 1] == 'u') {
-            long low = hex4(t + q + 2);
+            long low = lvsf_hex4(t + q + 2);
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 q += 6;

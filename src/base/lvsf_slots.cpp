@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/lvsf_error.h"
+#include "base/lvsf_util.h"
 #include "lvsubfetch.h"
 
 namespace {
@@ -72,7 +73,7 @@ int lvsf_set_host(unsigned provider, const char *base_url)
     }
     char *copy = nullptr;
     if (base_url) {
-        if (std::strncmp(base_url, "http://", 7) != 0 && std::strncmp(base_url, "https://", 8) != 0) {
+        if (!lvsf_http_url(base_url)) {
             lvsf_set_err("set_host: base_url must start with http:// or https://");
             return LVSF_ERR_INVALID_ARG;
         }

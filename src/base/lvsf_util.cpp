@@ -9,7 +9,6 @@
 
 #include <zlib.h>
 
-
 // ---- string builder ----
 
 void lvsf_sb_putn(lvsf_sb *sb, const void *data, size_t n)
@@ -100,47 +99,71 @@ void lvsf_sb_xml_escape(lvsf_sb *sb, const char *s)
     }
 }
 
-namespace {
+bool lvsf_http_url(const char *s)
+{
+    return std::strncmp(s, "http://", 7) == 0 || std::strncmp(s, "https://", 8) == 0;
+}
 
-bool url_unreserved(unsigned char c)
+bool lvsf_url_unreserved(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
            c == '-' || c == '.' || c == '_' || c == '~';
 }
 
-unsigned char fold(unsigned char c)
+int lvsf_hex_value(char c)
 {
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+long lvsf_hex4(const char *t)
+{
+    long v = 0;
+    for (int i = 0; i < 4; i++) {
+        int d = lvsf_hex_value(t[i]);
+        if (d < 0)
+            return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+namespace {
+
+// s into sb with the unreserved bytes kept, a space as "+" when
+// plus_for_space, and every other byte as "%XX".
+void percent_encode(lvsf_sb *sb, const char *s, bool plus_for_space)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; p++) {
+        if (lvsf_url_unreserved(*p)) {
+            lvsf_sb_putc(sb, static_cast<char>(*p));
+        } else if (*p == ' ' && plus_for_space) {
+            lvsf_sb_putc(sb, '+');
+        } else {
+            const char esc[3] = {'%', hex[*p >> 4], hex[*p & 15]};
+            lvsf_sb_putn(sb, esc, 3);
+        }
+    }
 }
 
 } // namespace
 
 void lvsf_sb_urlenc(lvsf_sb *sb, const char *s)
 {
-    if (!s || !*s)
-        return;
-    static const char hex[] = "0123456789ABCDEF";
-    size_t n = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; p++)
-        n += url_unreserved(*p) ? 1 : 3;
-    char *enc = static_cast<char *>(std::malloc(n + 1));
-    if (!enc) {
-        sb->oom = 1;
-        return;
-    }
-    char *o = enc;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; p++) {
-        if (url_unreserved(*p)) {
-            *o++ = static_cast<char>(*p);
-        } else {
-            *o++ = '%';
-            *o++ = hex[*p >> 4];
-            *o++ = hex[*p & 15];
-        }
-    }
-    *o = '\0';
-    lvsf_sb_putn(sb, enc, n);
-    std::free(enc);
+    if (s)
+        percent_encode(sb, s, false);
+}
+
+void lvsf_sb_formenc(lvsf_sb *sb, const char *s)
+{
+    if (s)
+        percent_encode(sb, s, true);
 }
 
 char *lvsf_sb_take(lvsf_sb *sb)
@@ -179,22 +202,18 @@ int lvsf_ci_eq(const char *a, const char *b)
 {
     if (!a || !b)
         return 0;
-    const unsigned char *x = reinterpret_cast<const unsigned char *>(a);
-    const unsigned char *y = reinterpret_cast<const unsigned char *>(b);
-    for (; *x && *y; x++, y++)
-        if (fold(*x) != fold(*y))
+    for (; *a && *b; a++, b++)
+        if (lvsf_lower(*a) != lvsf_lower(*b))
             return 0;
-    return *x == '\0' && *y == '\0';
+    return *a == '\0' && *b == '\0';
 }
 
 int lvsf_ci_prefix(const char *s, const char *prefix)
 {
     if (!s || !prefix)
         return 0;
-    const unsigned char *x = reinterpret_cast<const unsigned char *>(s);
-    const unsigned char *y = reinterpret_cast<const unsigned char *>(prefix);
-    for (; *y; x++, y++)
-        if (fold(*x) != fold(*y)) // also stops at the end of s
+    for (; *prefix; s++, prefix++)
+        if (lvsf_lower(*s) != lvsf_lower(*prefix)) // also stops at the end of s
             return 0;
     return 1;
 }

@@ -28,7 +28,10 @@ void lvsf_sb_puts(lvsf_sb *sb, const char *s);
 void lvsf_sb_putc(lvsf_sb *sb, char c);
 void lvsf_sb_printf(lvsf_sb *sb, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void lvsf_sb_xml_escape(lvsf_sb *sb, const char *s);
+// s with every byte but the unreserved ones as "%XX".
 void lvsf_sb_urlenc(lvsf_sb *sb, const char *s);
+// s form-encoded: as lvsf_sb_urlenc, but a space as "+".
+void lvsf_sb_formenc(lvsf_sb *sb, const char *s);
 // The built text (caller frees), or nullptr after a failed allocation.
 char *lvsf_sb_take(lvsf_sb *sb);
 
@@ -40,6 +43,24 @@ int lvsf_ci_contains(const char *hay, const char *needle);
 int lvsf_ci_prefix(const char *s, const char *prefix);
 // c with an ASCII capital letter lowered.
 char lvsf_lower(char c);
+// Whether c is an ASCII digit.
+inline bool lvsf_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+// Whether c is a space, a tab, a CR or an LF: the blanks of JSON and XML.
+inline bool lvsf_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+// Whether s starts with "http://" or "https://" (in lower case).
+bool lvsf_http_url(const char *s);
+// Whether c is an unreserved URL byte: a letter, a digit or one of "-._~".
+bool lvsf_url_unreserved(unsigned char c);
+// The value of the hex digit c (either case), or -1.
+int lvsf_hex_value(char c);
+// The number that the four hex digits at t spell, or -1.
+long lvsf_hex4(const char *t);
 
 constexpr size_t LVSF_16MIB = 16777216;
 constexpr size_t LVSF_8MIB = 8388608;

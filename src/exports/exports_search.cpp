@@ -23,7 +23,7 @@ extern "C" {
 LVSUBFETCH_API int lvsubfetch_search(const char *hash_shooter, const char *hash_osdb, int64_t file_size,
                                      const char *filename, const char *lang, int providers) noexcept
 {
-    return lvsf_guard(int{LVSF_ERR_OOM}, [&] {
+    return lvsf_guard(LVSF_ERR_OOM, [&] {
         return lvsf_legacy_search(hash_shooter, hash_osdb, file_size, filename, lang, providers);
     });
 }
@@ -44,7 +44,7 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
 
 LVSUBFETCH_API int lvsubfetch_search_ex(const char *request_json) noexcept
 {
-    return lvsf_guard(int{LVSF_ERR_OOM}, [&] { return lvsf_search_ex(request_json); });
+    return lvsf_guard(LVSF_ERR_OOM, [&] { return lvsf_search_ex(request_json); });
 }
 
 LVSUBFETCH_API int lvsubfetch_result_count(void) noexcept
@@ -109,7 +109,7 @@ LVSUBFETCH_API const char *lvsubfetch_results_json(void) noexcept
 
 LVSUBFETCH_API int lvsubfetch_download(int index) noexcept
 {
-    return lvsf_guard(int{LVSF_ERR_OOM}, [&] { return lvsf_download(index); });
+    return lvsf_guard(LVSF_ERR_OOM, [&] { return lvsf_download(index); });
 }
 
 LVSUBFETCH_API const unsigned char *lvsubfetch_data(int index, size_t *len) noexcept

@@ -24,17 +24,6 @@ constexpr size_t FILENAME_LEN = 599; // result file name, terminator excluded
 constexpr size_t PLACEHOLDER_MAX = 63;
 constexpr std::string_view k_placeholder = "\xE6\x9A\x82\xE6\x97\xA0\xE6\xAD\x8C\xE8\xAF\x8D";
 
-
-bool blank(char c)
-{
-    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
-}
-
-bool digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool letter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -46,11 +35,11 @@ void trim_into(const char *s, size_t n, char *dst, size_t size)
 {
     if (size == 0)
         return;
-    while (n && blank(*s)) {
+    while (n && lvsf_blank(*s)) {
         s++;
         n--;
     }
-    while (n && blank(s[n - 1]))
+    while (n && lvsf_blank(s[n - 1]))
         n--;
     if (n > size - 1)
         n = lvsf_utf8_cut(s, size - 1);
@@ -70,26 +59,27 @@ bool featuring_at(const char *p)
     else
         return false;
     char next = p[n];
-    return next == '\0' || next == '.' || blank(next) || (n == 4 && (next == 'u' || next == 'U'));
+    return next == '\0' || next == '.' || lvsf_blank(next) ||
+           (n == 4 && (next == 'u' || next == 'U'));
 }
 
 // After '[': digits ':' digits, one separator, digits, ']'.
 bool time_tag(const char *p)
 {
-    if (!digit(*p))
+    if (!lvsf_digit(*p))
         return false;
-    while (digit(*p))
+    while (lvsf_digit(*p))
         p++;
-    if (*p++ != ':' || !digit(*p))
+    if (*p++ != ':' || !lvsf_digit(*p))
         return false;
-    while (digit(*p))
+    while (lvsf_digit(*p))
         p++;
     if (*p == '\0' || *p == '\n')
         return false;
     p++;
-    if (!digit(*p))
+    if (!lvsf_digit(*p))
         return false;
-    while (digit(*p))
+    while (lvsf_digit(*p))
         p++;
     return *p == ']';
 }
@@ -101,9 +91,9 @@ bool id_tag(const char *p)
         return false;
     while (letter(*p))
         p++;
-    if (*p++ != ':' || !(letter(*p) || blank(*p)))
+    if (*p++ != ':' || !(letter(*p) || lvsf_blank(*p)))
         return false;
-    while (letter(*p) || blank(*p))
+    while (letter(*p) || lvsf_blank(*p))
         p++;
     return *p == ']';
 }
@@ -158,15 +148,15 @@ void lvsf_clean_title(const char *text, char *dst, size_t size)
         return;
     }
     const char *p = text;
-    if (digit(*p)) {
+    if (lvsf_digit(*p)) {
         const char *q = p;
-        while (digit(*q))
+        while (lvsf_digit(*q))
             q++;
         if (*q == '.')
             q++;
-        if (blank(*q)) {
+        if (lvsf_blank(*q)) {
             q++;
-            if (*q == '-' && blank(q[1]))
+            if (*q == '-' && lvsf_blank(q[1]))
                 q += 2;
             p = q;
         }
@@ -177,7 +167,7 @@ void lvsf_clean_title(const char *text, char *dst, size_t size)
             break;
         if (cut[0] == ' ' && cut[1] == '&' && cut[2] == ' ')
             break;
-        if ((cut == p || blank(cut[-1])) && featuring_at(cut))
+        if ((cut == p || lvsf_blank(cut[-1])) && featuring_at(cut))
             break;
     }
     trim_into(p, static_cast<size_t>(cut - p), dst, size);
@@ -220,24 +210,31 @@ static bool refused(const lvsf_jval &doc, const char *what)
     return false;
 }
 
+// Parses a search or lyric answer (what): ok with doc an object that
+// reports no failure, else what the reader found.
+static lvsf_found read_answer(lvsf_jdoc &doc, const char *body, size_t len, const char *what)
+{
+    if (!lvsf_json_parse(doc, body, len)) {
+        lvsf_set_err("netease: %s response is not JSON", what);
+        return lvsf_found::unreadable;
+    }
+    if (!doc.IsObject()) {
+        lvsf_set_err("netease: %s response is not an object", what);
+        return lvsf_found::unreadable;
+    }
+    return refused(doc, what) ? lvsf_found::failed : lvsf_found::ok;
+}
 
 lvsf_found lvsf_netease_parse_search(const char *body, size_t len, const char *title, char **out_id,
-                              char **out_name, char **out_artist)
+                                     char **out_name, char **out_artist)
 {
     *out_id = *out_name = *out_artist = nullptr;
     if (!body)
         return lvsf_found::unreadable;
     lvsf_jdoc doc;
-    if (!lvsf_json_parse(doc, body, len)) {
-        lvsf_set_err("netease: search response is not JSON");
-        return lvsf_found::unreadable;
-    }
-    if (!doc.IsObject()) {
-        lvsf_set_err("netease: search response is not an object");
-        return lvsf_found::unreadable;
-    }
-    if (refused(doc, "search"))
-        return lvsf_found::failed;
+    lvsf_found read = read_answer(doc, body, len, "search");
+    if (read != lvsf_found::ok)
+        return read;
     const lvsf_jval *result = lvsf_jobj(&doc, "result");
     if (!result) {
         lvsf_set_err("netease: search has no 'result'");
@@ -280,16 +277,9 @@ lvsf_found lvsf_netease_parse_lyric(const char *body, size_t len, char **out_lyr
     if (!body)
         return lvsf_found::unreadable;
     lvsf_jdoc doc;
-    if (!lvsf_json_parse(doc, body, len)) {
-        lvsf_set_err("netease: lyric response is not JSON");
-        return lvsf_found::unreadable;
-    }
-    if (!doc.IsObject()) {
-        lvsf_set_err("netease: lyric response is not an object");
-        return lvsf_found::unreadable;
-    }
-    if (refused(doc, "lyric"))
-        return lvsf_found::failed;
+    lvsf_found read = read_answer(doc, body, len, "lyric");
+    if (read != lvsf_found::ok)
+        return read;
     const lvsf_jval *nolyric = lvsf_jget(&doc, "nolyric");
     if (nolyric && nolyric->IsTrue()) {
         lvsf_set_err("netease: instrumental (nolyric)");

@@ -36,11 +36,6 @@ const scalar_kind k_scalars[] = {
 
 constexpr size_t k_max_ref = 13; // "&" to ";" inclusive
 
-bool blank(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
 template <size_t N>
 bool is(const tag &t, const char (&name)[N])
 {
@@ -73,7 +68,7 @@ const char *find(const char *p, const char *end, const char *pat, size_t n)
 bool read_tag(reader &r, tag &t)
 {
     for (;;) {
-        while (r.p < r.end && blank(*r.p))
+        while (r.p < r.end && lvsf_blank(*r.p))
             r.p++;
         if (r.p >= r.end)
             return false;
@@ -101,7 +96,7 @@ bool read_tag(reader &r, tag &t)
     if (t.closing)
         s++;
     const char *n = s;
-    while (n < r.end && !blank(*n) && *n != '/' && *n != '>')
+    while (n < r.end && !lvsf_blank(*n) && *n != '/' && *n != '>')
         n++;
     const char *gt = static_cast<const char *>(std::memchr(n, '>', r.end - n));
     if (!gt)
@@ -123,13 +118,9 @@ bool expect_close(reader &r, const char *name, size_t len)
 
 int digit(char c, int base)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (base == 16 && c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (base == 16 && c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    if (base == 16)
+        return lvsf_hex_value(c);
+    return c >= '0' && c <= '9' ? c - '0' : -1;
 }
 
 // Decodes the reference at amp (an '&' before end) into out; the bytes it

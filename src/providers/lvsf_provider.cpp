@@ -21,11 +21,6 @@ const char *const k_nag_markers[] = {"osdb.link/vip", "OpenSubtitles.org VIP"};
 const char *const k_sub_ext[] = {".srt", ".ass", ".ssa", ".vtt", ".sub", ".smi", ".sami",
                                  ".txt", ".mpl", ".tmp", ".sbv", ".dfxp", ".ttml", ".lrc"};
 
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 } // namespace
 
 int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char *body,
@@ -74,7 +69,7 @@ int lvsf_fetch_answer(const lvsf_fetch &f, const lvsf_req &req, lvsf_resp *resp)
             lvsf_set_status(f.provider, LVSF_ST_DOWN);
         return rc;
     }
-    if (resp->status >= 200 && resp->status <= 299)
+    if (lvsf_status_ok(resp->status))
         return 0;
     rc = lvsf_answer_fail(f, *resp);
     lvsf_resp_free(resp);
@@ -142,14 +137,14 @@ int lvsf_imdb_digits(const char *text, char *out, size_t size)
         return 0;
     const char *p = nullptr;
     for (const char *t = std::strstr(text, "tt"); t; t = std::strstr(t + 1, "tt")) {
-        if (is_digit(t[2])) {
+        if (lvsf_digit(t[2])) {
             p = t + 2;
             break;
         }
     }
     if (!p) {
         for (const char *t = text; *t; t++)
-            if (!is_digit(*t) && *t != ' ')
+            if (!lvsf_digit(*t) && *t != ' ')
                 return 0;
         p = text;
     }
@@ -157,12 +152,12 @@ int lvsf_imdb_digits(const char *text, char *out, size_t size)
         p++;
     while (*p == '0')
         p++;
-    if (!is_digit(*p)) {
+    if (!lvsf_digit(*p)) {
         out[0] = '\0';
         return 0;
     }
     size_t n = 0;
-    for (; is_digit(p[n]); n++) {
+    for (; lvsf_digit(p[n]); n++) {
         if (n == 10 || n + 1 >= size)
             return 0;
         out[n] = p[n];

@@ -28,8 +28,6 @@ namespace {
 char *g_token; // session token of the last login
 char *g_base;  // download base named by the last login answer
 
-
-
 // One search parameter.
 struct kv {
     const char *key;
@@ -66,24 +64,6 @@ void put_episode(kv *params, size_t &n, const lvsf_query *q)
     if (q->episode > 0) {
         params[n].key = "episode_number";
         std::snprintf(params[n++].value, sizeof params[0].value, "%d", q->episode);
-    }
-}
-
-// Form encoding: unreserved bytes stay, space is "+", the rest "%XX".
-void form_enc(lvsf_sb *sb, const char *s)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; p++) {
-        unsigned char c = *p;
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '~') {
-            lvsf_sb_putc(sb, static_cast<char>(c));
-        } else if (c == ' ') {
-            lvsf_sb_putc(sb, '+');
-        } else {
-            char esc[3] = {'%', hex[c >> 4], hex[c & 15]};
-            lvsf_sb_putn(sb, esc, 3);
-        }
     }
 }
 
@@ -193,7 +173,7 @@ int login()
     if (rc)
         return rc;
     lvsf_resp_hold hold(&resp, lvsf_resp_free);
-    if (resp.status < 200 || resp.status > 299)
+    if (!lvsf_status_ok(resp.status))
         return lvsf_answer_fail({LVSF_P_OSDB_REST, "osdb-rest login", false, true}, resp);
     char *token = nullptr, *base = nullptr;
     lvsf_found found = lvsf_rest_parse_login(resp.body, resp.body_len, &token, &base);
@@ -237,7 +217,7 @@ int request_link(long long file_id, char **link)
                 login();
             continue;
         }
-        if (resp.status < 200 || resp.status > 299)
+        if (!lvsf_status_ok(resp.status))
             rc = lvsf_answer_fail({LVSF_P_OSDB_REST, "osdb-rest download", false, true}, resp);
         else
             rc = lvsf_found_code(lvsf_rest_parse_download(resp.body, resp.body_len, link), false);
@@ -416,7 +396,7 @@ lvsf_found parse_download(const char *body, size_t len, char **link)
         return lvsf_found::unreadable;
     }
     const char *l = lvsf_jstr(&doc, "link");
-    if (l && (std::strncmp(l, "https://", 8) == 0 || std::strncmp(l, "http://", 7) == 0)) {
+    if (l && lvsf_http_url(l)) {
         *link = lvsf_strdup(l);
         return *link ? lvsf_found::ok : lvsf_found::out_of_memory;
     }
@@ -490,7 +470,7 @@ int lvsf_rest_search(const lvsf_query *q)
         if (std::strcmp(params[i].key, "languages") == 0)
             lvsf_sb_puts(&sb, params[i].value);
         else
-            form_enc(&sb, params[i].value);
+            lvsf_sb_formenc(&sb, params[i].value);
     }
     lvsf_owned url(lvsf_sb_take(&sb));
     if (!url)

@@ -18,12 +18,6 @@
 
 namespace {
 
-
-bool absolute_url(const char *s)
-{
-    return std::strncmp(s, "https://", 8) == 0 || std::strncmp(s, "http://", 7) == 0;
-}
-
 lvsf_found nothing_found()
 {
     lvsf_set_err("stremio-osdb: no subtitles for this title/language");
@@ -79,7 +73,7 @@ lvsf_found parse(const char *body, size_t len, const char *filter)
         char idbuf[32];
         const char *id = element_id(el, idbuf, sizeof idbuf);
         const char *url = lvsf_jstr(&el, "url");
-        if (!id || !url || !absolute_url(url) || !*id)
+        if (!id || !url || !lvsf_http_url(url) || !*id)
             continue;
         const char *lang = lvsf_jstr(&el, "lang");
         int row = element_lang(lang, filter);

@@ -26,18 +26,11 @@ constexpr size_t k_min_url_cap = 16;
 
 int g_armed;
 
-
-
 int not_armed(const char *operation)
 {
     lvsf_set_err("%s: cloud writes are not armed (lvsubfetch_arm_writes(1)); nothing was sent",
                  operation);
     return LVSF_ERR_NOT_ARMED;
-}
-
-bool ok_status(int64_t status)
-{
-    return status >= 200 && status <= 299;
 }
 
 // The canonical "tt%07lld" form of an IMDb id into out (32 bytes); false when
@@ -77,7 +70,7 @@ int post_json(const char *path, const lvsf_jval &doc, int64_t *status_out)
         return rc;
     if (status_out)
         *status_out = resp.status;
-    if (!ok_status(resp.status))
+    if (!lvsf_status_ok(resp.status))
         return lvsf_http_fail(LVSF_P_CLOUD, path, resp.status, resp.body);
     return LVSF_OK;
 }
@@ -186,7 +179,7 @@ int lvsf_cloud_get_enabled(const char *user_id, int profile, const char *imdb_id
         lvsf_set_err("cloud_get_enabled: no saved selection");
         return LVSF_ERR_NOT_FOUND;
     }
-    if (!ok_status(status))
+    if (!lvsf_status_ok(status))
         return lvsf_http_fail(LVSF_P_CLOUD, "cloud_get_enabled", status, resp.body);
     lvsf_jdoc doc;
     if (!lvsf_json_parse(doc, resp.body, resp.body_len)) {

@@ -22,8 +22,6 @@ constexpr int64_t BLOCK_LEN = 4096;   // Shooter block
 constexpr int64_t SHOOTER_MIN = 8192; // no Shooter hash at this size or below
 constexpr size_t MAX_LINES = 32;
 
-
-
 struct lines_guard {
     char **lines = nullptr;
     size_t count = 0;
@@ -211,7 +209,7 @@ int lvsf_hash_http_url(const char *url, const char *headers_json, unsigned hash_
 {
     if (out_json && out_cap)
         out_json[0] = '\0';
-    if (!url || (std::strncmp(url, "https://", 8) != 0 && std::strncmp(url, "http://", 7) != 0)) {
+    if (!url || !lvsf_http_url(url)) {
         lvsf_set_err("hash_http_url: url must start with http:// or https://");
         return LVSF_ERR_INVALID_ARG;
     }

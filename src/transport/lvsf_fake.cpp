@@ -37,7 +37,6 @@ char *g_last_body;
 char *g_last_hdrs;
 int g_nreq;
 
-
 // A whole file plus a NUL; nullptr when it cannot be opened or memory runs out.
 char *read_all(const char *path, size_t *len_out)
 {

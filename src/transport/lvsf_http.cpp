@@ -187,7 +187,7 @@ int decode_body(int provider, lvsf_resp *resp)
     const char *coding = resp->content_encoding;
     if (!coding || resp->truncated || resp->body_len == 0)
         return LVSF_OK; // an over-limit body is the caller's to report
-    const bool success = resp->status >= 200 && resp->status <= 299;
+    const bool success = lvsf_status_ok(resp->status);
     coding += std::strspn(coding, " \t");
     size_t n = std::strcspn(coding, " \t");
     if (coding[n + std::strspn(coding + n, " \t")] != '\0')

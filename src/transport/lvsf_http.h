@@ -45,6 +45,12 @@ struct lvsf_resp {
     char *last_modified;    // first Last-Modified value
 };
 
+// Whether status is a success (2xx).
+inline bool lvsf_status_ok(int64_t status)
+{
+    return status >= 200 && status <= 299;
+}
+
 // Frees what an installed backend holds, once another transport replaces it.
 using lvsf_release_fn = void (*)();
 // Installs a tavrin_http table; release (or none) is called when the table is

@@ -20,7 +20,6 @@ constexpr size_t HDR_MAX = 32;
 constexpr size_t HDR_NAME_MAX = 127;
 constexpr size_t HDR_LINE_MAX = 2048;
 
-
 struct lines_deleter {
     size_t count;
     void operator()(char **lines) const { lvsf_free_lines(lines, count); }

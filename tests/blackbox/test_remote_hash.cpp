@@ -90,18 +90,10 @@ protected:
     // A GET outside the library, so its codes and last error stay untouched.
     static std::string fetch(const std::string &url)
     {
-        std::string out;
-        std::string command = std::string("'") + LVSF_PYTHON +
-                              "' -c 'import sys, urllib.request; sys.stdout.write(urllib.request."
-                              "urlopen(sys.argv[1], timeout=10).read().decode())' '" + url + "'";
-        FILE *p = popen(command.c_str(), "r");
-        char buf[4096];
-        size_t n;
-        while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        if (p)
-            pclose(p);
-        return out;
+        return lvsf_test::command_output(
+            std::string("'") + LVSF_PYTHON +
+            "' -c 'import sys, urllib.request; sys.stdout.write(urllib.request."
+            "urlopen(sys.argv[1], timeout=10).read().decode())' '" + url + "'");
     }
 
     TempDir dir;

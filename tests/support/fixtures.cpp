@@ -1,5 +1,6 @@
 #include "fixtures.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace lvsf_test {
@@ -28,6 +29,26 @@ int run_command(const std::string &command)
 {
     int rc = std::system(command.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string command_output(const std::string &command, bool *ran, bool *ok)
+{
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (ran)
+        *ran = p != nullptr;
+    if (ok)
+        *ok = false;
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    int rc = pclose(p);
+    if (ok)
+        *ok = rc == 0;
+    return out;
 }
 
 std::string xmlrpc_tool_command(const std::string &args)

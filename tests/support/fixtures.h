@@ -17,6 +17,9 @@ std::string test_data_path(const std::string &name);
 std::string text_of(const char *s);
 // Runs a shell command; its exit status.
 int run_command(const std::string &command);
+// Runs a shell command; what it wrote to stdout, with *ran set to whether it
+// started and *ok to whether it exited with status 0.
+std::string command_output(const std::string &command, bool *ran = nullptr, bool *ok = nullptr);
 // The command line that runs tests/support/xmlrpc_tool.py with args.
 std::string xmlrpc_tool_command(const std::string &args);
 // The [method, params] JSON that Python's xmlrpc.client reads from an

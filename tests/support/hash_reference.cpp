@@ -1,6 +1,5 @@
 #include "hash_reference.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "fixtures.h"
@@ -11,15 +10,11 @@ std::string hash_reference(const std::string &kind, const std::string &arg)
 {
     std::string command = std::string("'") + LVSF_PYTHON + "' '" + LVSF_SOURCE_DIR +
                           "/tests/support/hash_reference.py' " + kind + " '" + arg + "'";
-    FILE *p = popen(command.c_str(), "r");
-    if (!p)
+    bool ran = false, ok = false;
+    std::string out = command_output(command, &ran, &ok);
+    if (!ran)
         throw std::runtime_error("cannot run " + command);
-    std::string out;
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    if (pclose(p) != 0)
+    if (!ok)
         throw std::runtime_error("failed: " + command);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
