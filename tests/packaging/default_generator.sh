@@ -14,7 +14,11 @@ clone="$work/alone/lvsubfetch"
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 cmake -S "$clone" -B "$work/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLVSF_BUILD_TESTS=ON >/dev/null
 cmake --build "$work/build" --parallel "$jobs" >/dev/null
-ctest --test-dir "$work/build" --output-on-failure --parallel "$jobs" --timeout 300 | tail -n 3
+if ! ctest --test-dir "$work/build" --output-on-failure --parallel "$jobs" --timeout 300 >"$work/ctest.log" 2>&1; then
+  cat "$work/ctest.log" >&2
+  exit 1
+fi
+grep -E 'tests passed|tests failed' "$work/ctest.log"
 cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
 for program in "$work/build/cli/lvsubfetch" "$work/prefix/bin/lvsubfetch"; do
   needed=$(readelf -d "$program" | sed -n 's/.*NEEDED.*\[\(.*tavrin-lumenoplayer.*\)\]/\1/p')
