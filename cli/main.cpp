@@ -9,7 +9,6 @@
 #include "progress.h"
 #include "providers.h"
 #include "search.h"
-#include "tavrin/tavrin_http_curl.h"
 #include "text.h"
 #include "time_limit.h"
 #include "verbose_backend.h"
@@ -173,7 +172,5 @@ int main(int argc, char **argv)
         rc = EXIT_IO;
     }
     lvsubfetch_shutdown();
-    // The program's backend is its own copy of the built-in one, with its own pool.
-    tavrin_http_curl_release();
     return rc;
 }
