@@ -1,9 +1,10 @@
 // How soon lvsubfetch_cancel, called from another thread, ends a search stuck
-// on a loopback server that sends its answer's headers and then nothing,
-// beside the deadline a cancel stands for: a search with "deadline_ms" on the
-// same server, timed from the deadline's passing to its end. Through the
-// built-in backend and a shell's socket backend (which calls back every 20 ms
-// while it waits). Times per iteration: from the first cancel that found the
+// on a loopback server, beside the deadline a cancel stands for: a search
+// with "deadline_ms" on the same server, timed from the deadline's passing to
+// its end. Through the built-in backend, on a server that never answers (it
+// never accepts the connection) and on one that sends its answer's headers
+// and then nothing; through a shell's socket backend (which calls back every
+// 20 ms while it waits) on the latter. Times per iteration: from the first cancel that found the
 // search running (or the deadline) to the search's return. Counters: the
 // worst of them and the target, 100 ms; "ok" is 1 when every search ended
 // cancelled (or past its deadline) with LVSF_ERR_TRANSPORT.
@@ -18,6 +19,7 @@
 
 #include "http_server.h"
 #include "lvsubfetch.h"
+#include "silent_server.h"
 #include "socket_http.h"
 
 namespace {
@@ -27,18 +29,24 @@ using clock_type = std::chrono::steady_clock;
 constexpr double k_target_ms = 100;
 constexpr int k_deadline_ms = 300;
 
-const lvsf_test::HttpServer &server()
+// The server's base URL for Stremio: silent, or stalled after the headers.
+std::string stremio_host(bool silent)
 {
-    static lvsf_test::HttpServer s("", 600);
-    return s;
+    static lvsf_test::SilentServer quiet;
+    static lvsf_test::HttpServer stalling("", 600);
+    return silent ? quiet.url() : stalling.url("/stall/60");
 }
 
-// The backend (nullptr: built-in) with Stremio on the stalled server.
-void install(const tavrin_http *table)
+struct setup {
+    const tavrin_http *table; // nullptr: the built-in backend
+    bool silent;
+};
+
+void install(const setup &s)
 {
     lvsubfetch_shutdown();
-    if (lvsubfetch_set_http_backend(table) != LVSF_OK ||
-        lvsubfetch_set_host(LVSF_P_STREMIO_OSDB, server().url("/stall/60").c_str()) != LVSF_OK)
+    if (lvsubfetch_set_http_backend(s.table) != LVSF_OK ||
+        lvsubfetch_set_host(LVSF_P_STREMIO_OSDB, stremio_host(s.silent).c_str()) != LVSF_OK)
         std::abort();
 }
 
@@ -54,9 +62,9 @@ void report(benchmark::State &state, double worst, bool ok)
     state.counters["ok"] = ok ? 1 : 0;
 }
 
-void BM_CancelStalledSearch(benchmark::State &state, const tavrin_http *table)
+void BM_CancelStalledSearch(benchmark::State &state, setup s)
 {
-    install(table);
+    install(s);
     double worst = 0;
     bool ok = true;
     for (auto _ : state) {
@@ -87,9 +95,9 @@ void BM_CancelStalledSearch(benchmark::State &state, const tavrin_http *table)
     lvsubfetch_shutdown();
 }
 
-void BM_DeadlineStalledSearch(benchmark::State &state, const tavrin_http *table)
+void BM_DeadlineStalledSearch(benchmark::State &state, setup s)
 {
-    install(table);
+    install(s);
     const std::string request =
         R"({"imdb_id":"tt7654321","providers":32,"deadline_ms":)" + std::to_string(k_deadline_ms) + "}";
     double worst = 0;
@@ -106,11 +114,13 @@ void BM_DeadlineStalledSearch(benchmark::State &state, const tavrin_http *table)
     lvsubfetch_shutdown();
 }
 
-BENCHMARK_CAPTURE(BM_CancelStalledSearch, builtin, nullptr)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DeadlineStalledSearch, builtin, nullptr)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CancelStalledSearch, shell, lvsf_test::socket_http())
-    ->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DeadlineStalledSearch, shell, lvsf_test::socket_http())
-    ->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+#define LVSF_CANCEL_BENCH(name, table, silent)                                                            \
+    BENCHMARK_CAPTURE(BM_CancelStalledSearch, name, setup{table, silent})                                 \
+        ->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);                                 \
+    BENCHMARK_CAPTURE(BM_DeadlineStalledSearch, name, setup{table, silent})                               \
+        ->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond)
+LVSF_CANCEL_BENCH(builtin_silent, nullptr, true);
+LVSF_CANCEL_BENCH(builtin_after_headers, nullptr, false);
+LVSF_CANCEL_BENCH(shell_after_headers, lvsf_test::socket_http(), false);
 
 } // namespace

@@ -1,7 +1,8 @@
 // lvsubfetch_cancel from a second thread (and from a signal handler) stops
 // each kind of call stuck on a loopback server that never sends its body:
 // through the built-in backend, a shell's wrapper of it, and a shell's own
-// backend that calls back while it waits.
+// backend that calls back while it waits; and the built-in backend waiting
+// on a server that never answers at all.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -18,6 +19,7 @@
 #include "fixtures.h"
 #include "http_server.h"
 #include "lvsubfetch.h"
+#include "silent_server.h"
 #include "socket_http.h"
 
 using lvsf_test::HttpServer;
@@ -204,6 +206,25 @@ INSTANTIATE_TEST_SUITE_P(Backends, Cancel, ::testing::ValuesIn(k_backends),
                                      name += *c;
                              return name;
                          });
+
+TEST(CancelSilentServer, BuiltinBackendWaitingForAnyAnswer)
+{
+    lvsubfetch_shutdown();
+    lvsf_test::SilentServer silent;
+    ASSERT_EQ(lvsubfetch_set_http_backend(nullptr), LVSF_OK);
+    for (int p : {LVSF_P_STREMIO_OSDB, LVSF_P_SUBHUB})
+        ASSERT_EQ(lvsubfetch_set_host(p, silent.url().c_str()), LVSF_OK);
+    bool seen = false;
+    int rc = cancelled([] { return lvsubfetch_search_ex(R"({"imdb_id":"tt7654321","filename":"Tide.mkv",)"
+                                                        R"("providers":36,"concurrent":false})"); },
+                       &seen);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(rc, LVSF_ERR_TRANSPORT);
+    EXPECT_STREQ(lvsubfetch_last_error(), "search_ex: cancelled; not asked: subhub");
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_DOWN);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), LVSF_ST_NOT_QUERIED);
+    lvsubfetch_shutdown();
+}
 
 // What the signal handler's cancels returned, or'ed.
 volatile sig_atomic_t g_handler_found_a_call;
