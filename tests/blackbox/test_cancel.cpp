@@ -160,6 +160,25 @@ TEST_P(Cancel, FirstGenerationSearch)
     next_call_untouched();
 }
 
+TEST_P(Cancel, SingleProviderSearches)
+{
+    struct {
+        int provider;
+        std::function<int()> search;
+    } cases[] = {
+        {LVSF_P_SUBHUB, [] { return lvsubfetch_search_subhub(2, "Tide", 0, "en"); }},
+        {LVSF_P_NETEASE, [] { return lvsubfetch_search_by_title("Tide", nullptr, nullptr); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(lvsubfetch_provider_name(c.provider));
+        ASSERT_EQ(lvsubfetch_set_host(c.provider, stalled.c_str()), LVSF_OK);
+        EXPECT_EQ(run(c.search), LVSF_ERR_TRANSPORT);
+        EXPECT_STREQ(lvsubfetch_last_error(), k_cancelled);
+        EXPECT_EQ(lvsubfetch_provider_status(c.provider), LVSF_ST_DOWN);
+    }
+    next_call_untouched();
+}
+
 TEST_P(Cancel, Download)
 {
     // A Stremio answer in the service's shape whose file lies on the stalled server.
