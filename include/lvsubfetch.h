@@ -164,8 +164,10 @@ LVSUBFETCH_API void lvsubfetch_shutdown(void) LVSUBFETCH_NOEXCEPT;
  * running ends within 100 ms with the built-in backend (also behind a
  * shell's wrapper of lvsubfetch_builtin_http), and at its next callback
  * with a shell's backend (on_header or on_body returns non-zero). A search
- * keeps the results found so far, as with "deadline_ms": the providers not
- * asked stay not-queried. A call left with nothing fails with
+ * keeps the results found so far; lvsubfetch_search_ex leaves the providers
+ * not yet asked not-queried, as with "deadline_ms", while in the other
+ * searches each request still to come fails at once as a cancelled
+ * transport failure (status down). A call left with nothing fails with
  * LVSF_ERR_TRANSPORT (1) and a message that says it was cancelled
  * ("transport: cancelled (lvsubfetch_cancel)", or for lvsubfetch_search_ex
  * "search_ex: cancelled; not asked: ..."). A call that had returned is not

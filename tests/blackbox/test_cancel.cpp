@@ -152,11 +152,17 @@ TEST_P(Cancel, SearchKeepsTheResultsFound)
 
 TEST_P(Cancel, FirstGenerationSearch)
 {
-    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_SUBHUB, stalled.c_str()), LVSF_OK);
-    EXPECT_EQ(run([] { return lvsubfetch_search(nullptr, nullptr, 0, "Tide.mkv", "en", LVSF_P_SUBHUB); }),
+    // Shooter first, then the hub, whose request then fails at once.
+    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_SHOOTER, stalled.c_str()), LVSF_OK);
+    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_SUBHUB, server.url("/files").c_str()), LVSF_OK);
+    EXPECT_EQ(run([] {
+                  return lvsubfetch_search("a;b;c;d", nullptr, 0, "Tide.mkv", "en", LVSF_P_SHOOTER | LVSF_P_SUBHUB);
+              }),
               LVSF_ERR_TRANSPORT);
     EXPECT_STREQ(lvsubfetch_last_error(), k_cancelled);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SHOOTER), LVSF_ST_DOWN);
     EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), LVSF_ST_DOWN);
+    EXPECT_EQ(lvsubfetch_provider_http_code(LVSF_P_SUBHUB), 0);
     next_call_untouched();
 }
 
