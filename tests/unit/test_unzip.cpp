@@ -87,6 +87,34 @@ TEST_F(Unzip, ZipToolArchivesStoredDeflatedAndFolders)
     EXPECT_EQ(s.data, long_sub);
 }
 
+// A member whose bytes do not match the CRC-32 of the central directory is
+// refused, stored ("Hello" read as "Jello") or deflated.
+TEST_F(Unzip, MemberMustMatchItsCrc)
+{
+    const std::string sub = "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n";
+    tmp_.write("Movie.srt", sub);
+    ASSERT_EQ(run_zip_tool(tmp_, "-0 stored.zip Movie.srt"), 0);
+    std::string stored = read_file(tmp_.path() + "/stored.zip");
+    ASSERT_EQ(unzip(stored).data, sub);
+    size_t at = stored.find("Hello");
+    ASSERT_NE(at, std::string::npos);
+    stored[at] = 'J';
+    EXPECT_EQ(unzip(stored).rc, -1);
+
+    for (const char *member : {"stored:a.srt:Hello", "deflated:a.srt:*3000"}) {
+        SCOPED_TRACE(member);
+        EXPECT_EQ(unzip(py(member)).rc, 0);
+        EXPECT_EQ(unzip(py(std::string("--alter a.srt ") + member)).rc, -1);
+    }
+    // The central directory's CRC is the one compared.
+    ASSERT_EQ(run_zip_tool(tmp_, "deflated.zip Movie.srt"), 0);
+    std::string deflated = read_file(tmp_.path() + "/deflated.zip");
+    size_t central = deflated.rfind("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    deflated[central + 16] = static_cast<char>(deflated[central + 16] ^ 1);
+    EXPECT_EQ(unzip(deflated).rc, -1);
+}
+
 TEST_F(Unzip, EncryptedMembersNeverQualify)
 {
     tmp_.write("only.srt", "secret subtitle\n");

@@ -351,6 +351,14 @@ protected:
         ASSERT_EQ(lvsf_test::run_command("gzip -n -1 -c " + plain + " > " + dir_->path() +
                                          "/tool-noname.gz"),
                   0);
+        // Several files into one stream, a member each.
+        std::string second = dir_->path() + "/second.txt";
+        ASSERT_EQ(lvsf_test::run_command("gzip -c " + plain + " " + second + " > " +
+                                         dir_->path() + "/tool-two.gz"),
+                  0);
+        ASSERT_EQ(lvsf_test::run_command("gzip -c " + plain + " " + second + " " + plain + " > " +
+                                         dir_->path() + "/tool-three.gz"),
+                  0);
     }
     static void TearDownTestSuite()
     {
@@ -367,15 +375,61 @@ protected:
 
 lvsf_test::TempDir *Gzip::dir_;
 
-TEST_F(Gzip, ReadsFirstMemberOfEveryHeaderShape)
+TEST_F(Gzip, ReadsEveryHeaderShape)
 {
     const std::string plain = fixture("plain.srt");
     for (const char *name : {"tool-fname.gz", "tool-noname.gz", "py-noname.gz", "py-fname.gz",
-                             "fextra.gz", "fcomment.gz", "fhcrc.gz", "all-flags.gz",
-                             "wrong-trailer.gz", "two-members.gz"}) {
+                             "fextra.gz", "fcomment.gz", "fhcrc.gz", "all-flags.gz"}) {
         decoded d = gunzip(fixture(name));
         EXPECT_EQ(d.rc, 0) << name;
         EXPECT_TRUE(d.bytes == plain) << name;
+    }
+}
+
+// Every member, one after another: what gzip -c a b writes.
+TEST_F(Gzip, ReadsEveryMember)
+{
+    const std::string plain = fixture("plain.srt");
+    const struct {
+        const char *name;
+        std::string expect;
+    } cases[] = {
+        {"tool-two.gz", plain + "second member\n"},
+        {"tool-three.gz", plain + "second member\n" + plain},
+        {"two-members.gz", plain + "second member"},
+        {"empty-then-text.gz", plain},
+    };
+    for (const auto &c : cases) {
+        decoded d = gunzip(fixture(c.name));
+        EXPECT_EQ(d.rc, 0) << c.name;
+        EXPECT_TRUE(d.bytes == c.expect) << c.name;
+    }
+    // The ceiling counts all members together.
+    const std::string half = fixture("8mib.gz");
+    EXPECT_EQ(gunzip(half + half).rc, 0);
+    EXPECT_EQ(gunzip(half + half + fixture("py-empty.gz")).rc, 0);
+    EXPECT_EQ(gunzip(half + half + fixture("tool-noname.gz")).rc, -3);
+}
+
+// A trailer that does not match what its member inflates to, or anything
+// after a member that is no whole member, is refused.
+TEST_F(Gzip, RefusesWhatItsTrailerContradicts)
+{
+    for (const char *name : {"wrong-trailer.gz", "wrong-crc.gz", "wrong-size.gz",
+                             "stored-altered.gz", "second-member-altered.gz",
+                             "trailing-garbage.gz", "trailing-zeros.gz",
+                             "second-member-cut.gz"}) {
+        EXPECT_EQ(gunzip(fixture(name)).rc, -1) << name;
+    }
+    // One byte of the tool's output altered anywhere past the header's fixed
+    // fields (the flags excepted) never passes as another text.
+    const std::string good = fixture("tool-noname.gz");
+    const std::string plain = fixture("plain.srt");
+    for (size_t at = 10; at < good.size(); at += 7) {
+        std::string bad = good;
+        bad[at] = static_cast<char>(bad[at] ^ 0x20);
+        decoded d = gunzip(bad);
+        EXPECT_TRUE(d.rc == -1 || d.bytes == plain) << at;
     }
 }
 
