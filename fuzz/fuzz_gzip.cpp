@@ -6,10 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include <zlib.h>
-
 #include "base/lvsf_codec.h"
 #include "base/lvsf_util.h"
+#include "deflate_writer.h"
 
 namespace {
 
@@ -31,24 +30,6 @@ int gunzip(const std::string &in, std::string *text)
     return 0;
 }
 
-// One gzip member of text at the level, by zlib's own writer.
-std::string gzip_member(const std::string &text, int level)
-{
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        std::abort();
-    std::string out(deflateBound(&z, text.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&z, Z_FINISH) != Z_STREAM_END)
-        std::abort();
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -64,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t flip = static_cast<size_t>(data[1]) << 8 | data[2];
     const std::string plain(reinterpret_cast<const char *>(data) + 3, size - 3);
     const size_t half = plain.size() / 2;
-    std::string packed =
-        gzip_member(plain.substr(0, half), level) + gzip_member(plain.substr(half), level);
+    std::string packed = lvsf_test::zlib_deflate(plain.substr(0, half), 31, level) +
+                         lvsf_test::zlib_deflate(plain.substr(half), 31, level);
     if (gunzip(packed, &text) != 0 || text != plain)
         __builtin_trap();
     flip %= packed.size();

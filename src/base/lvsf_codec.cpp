@@ -1,6 +1,7 @@
 #include "base/lvsf_codec.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -39,18 +40,14 @@ constexpr b64_table k_b64{};
 
 } // namespace
 
-int lvsf_base64_decode(const char *text, size_t len, char **out, size_t *out_len)
+namespace {
+
+// Decodes the len bytes at p into o, which may be p itself (the output never
+// passes the input): the output's length, or -1 for invalid text.
+ptrdiff_t b64_decode_into(const unsigned char *p, size_t len, unsigned char *o)
 {
-    *out = nullptr;
-    *out_len = 0;
-    if (!text)
-        return -1;
-    auto *buf = static_cast<unsigned char *>(std::malloc(len / 4 * 3 + 4));
-    if (!buf)
-        return -2;
-    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    unsigned char *const start = o;
     const unsigned char *end = p + len;
-    unsigned char *o = buf;
     uint32_t acc = 0;
     int group = 0, pad = 0;
     while (p < end) {
@@ -76,11 +73,11 @@ int lvsf_base64_decode(const char *text, size_t len, char **out, size_t *out_len
             continue;
         if (v == B64_PAD) {
             if (++pad > 2)
-                goto fail;
+                return -1;
             continue;
         }
         if (v == B64_BAD || pad)
-            goto fail;
+            return -1;
         acc = acc << 6 | v;
         if (++group == 4) {
             o[0] = static_cast<unsigned char>(acc >> 16);
@@ -93,29 +90,58 @@ int lvsf_base64_decode(const char *text, size_t len, char **out, size_t *out_len
     }
     switch (group) {
     case 1:
-        goto fail;
+        return -1;
     case 2:
         if (pad != 0 && pad != 2)
-            goto fail;
+            return -1;
         *o++ = static_cast<unsigned char>(acc >> 4);
         break;
     case 3:
         if (pad > 1)
-            goto fail;
+            return -1;
         *o++ = static_cast<unsigned char>(acc >> 10);
         *o++ = static_cast<unsigned char>(acc >> 2);
         break;
     default:
         if (pad)
-            goto fail;
+            return -1;
     }
-    *o = '\0';
+    return o - start;
+}
+
+} // namespace
+
+int lvsf_base64_decode(const char *text, size_t len, char **out, size_t *out_len)
+{
+    *out = nullptr;
+    *out_len = 0;
+    if (!text)
+        return -1;
+    auto *buf = static_cast<unsigned char *>(std::malloc(len / 4 * 3 + 4));
+    if (!buf)
+        return -2;
+    ptrdiff_t n = b64_decode_into(reinterpret_cast<const unsigned char *>(text), len, buf);
+    if (n < 0) {
+        std::free(buf);
+        return -1;
+    }
+    buf[n] = '\0';
     *out = reinterpret_cast<char *>(buf);
-    *out_len = static_cast<size_t>(o - buf);
+    *out_len = static_cast<size_t>(n);
     return 0;
-fail:
-    std::free(buf);
-    return -1;
+}
+
+int lvsf_base64_decode_in_place(char *text, size_t len, size_t *out_len)
+{
+    *out_len = 0;
+    if (!text)
+        return -1;
+    auto *p = reinterpret_cast<unsigned char *>(text);
+    ptrdiff_t n = b64_decode_into(p, len, p);
+    if (n < 0)
+        return -1;
+    *out_len = static_cast<size_t>(n);
+    return 0;
 }
 
 char *lvsf_base64_encode(const void *data, size_t len)
@@ -493,8 +519,13 @@ int inflate_exact(const unsigned char *src, size_t src_len, char *out, size_t ou
 
 } // namespace
 
-int lvsf_unzip_subtitle(const char *bytes, size_t n, char **out_data, size_t *out_len,
-                        char **out_name)
+namespace {
+
+// lvsf_unzip_subtitle; with block (the malloc'd block holding the archive) a
+// stored member is moved to the block's start and the block, cut to it,
+// becomes the data (*block is then nullptr).
+int unzip(const char *bytes, size_t n, char **block, char **out_data, size_t *out_len,
+          char **out_name)
 {
     *out_data = nullptr;
     *out_len = 0;
@@ -554,30 +585,52 @@ int lvsf_unzip_subtitle(const char *bytes, size_t n, char **out_data, size_t *ou
         return -3;
 
     size_t len = method == 8 ? usize : csize;
-    char *data = static_cast<char *>(std::malloc(len + 1));
-    if (!data)
+    char *copy = lvsf_strndup(reinterpret_cast<const char *>(name), name_len);
+    if (!copy)
         return -4;
-    if (method == 8) {
-        int rc = inflate_exact(b + start, csize, data, usize);
+    char *data = nullptr;
+    if (method == 0 && block) {
+        if (crc32_of(b + start, csize) != crc) {
+            std::free(copy);
+            return -1;
+        }
+        std::memmove(*block, b + start, csize);
+        data = static_cast<char *>(std::realloc(*block, csize + 1));
+        if (!data) {
+            std::free(copy);
+            return -4;
+        }
+        *block = nullptr;
+    } else {
+        data = static_cast<char *>(std::malloc(len + 1));
+        int rc = !data ? -4 : method == 8 ? inflate_exact(b + start, csize, data, usize) : 0;
+        if (rc == 0 && method == 0)
+            std::memcpy(data, b + start, csize);
+        if (rc == 0 && crc32_of(data, len) != crc)
+            rc = -1;
         if (rc != 0) {
             std::free(data);
+            std::free(copy);
             return rc;
         }
-    } else {
-        std::memcpy(data, b + start, csize);
-    }
-    if (crc32_of(data, len) != crc) {
-        std::free(data);
-        return -1;
     }
     data[len] = '\0';
-    char *copy = lvsf_strndup(reinterpret_cast<const char *>(name), name_len);
-    if (!copy) {
-        std::free(data);
-        return -4;
-    }
     *out_data = data;
     *out_len = len;
     *out_name = copy;
     return 0;
+}
+
+} // namespace
+
+int lvsf_unzip_subtitle(const char *bytes, size_t n, char **out_data, size_t *out_len,
+                        char **out_name)
+{
+    return unzip(bytes, n, nullptr, out_data, out_len, out_name);
+}
+
+int lvsf_unzip_subtitle_take(char **archive, size_t n, char **out_data, size_t *out_len,
+                             char **out_name)
+{
+    return unzip(*archive, n, archive, out_data, out_len, out_name);
 }

@@ -45,23 +45,43 @@ static bool prescan_ok(const char *text, size_t len)
     return true;
 }
 
+namespace {
+
+constexpr unsigned k_parse_flags = rapidjson::kParseValidateEncodingFlag |
+                                   rapidjson::kParseIterativeFlag |
+                                   rapidjson::kParseStopWhenDoneFlag;
+
+// Parses from the stream over text: true when one value was read and only
+// blanks follow it (the parser stops at a NUL even inside the given length).
+template <unsigned flags, class Stream>
+bool parse_whole(lvsf_jdoc &doc, Stream &stream, const char *text, size_t len)
+{
+    doc.ParseStream<k_parse_flags | flags, rapidjson::UTF8<>>(stream);
+    if (doc.HasParseError())
+        return false;
+    for (size_t i = stream.Tell(); i < len; i++)
+        if (!lvsf_blank(text[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool lvsf_json_parse(lvsf_jdoc &doc, const char *text, size_t len)
 {
     if (!text || !prescan_ok(text, len))
         return false;
-    constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag |
-                               rapidjson::kParseIterativeFlag |
-                               rapidjson::kParseStopWhenDoneFlag;
     // A plain byte stream: RapidJSON's UTF-8 input stream would skip a BOM.
     rapidjson::MemoryStream ms(text, len);
-    doc.ParseStream<flags, rapidjson::UTF8<>>(ms);
-    if (doc.HasParseError())
+    return parse_whole<0>(doc, ms, text, len);
+}
+
+bool lvsf_json_parse_in_place(lvsf_jdoc &doc, char *text, size_t len)
+{
+    if (!text || !prescan_ok(text, len))
         return false;
-    // The parser stops at a NUL even inside the given length.
-    for (size_t i = ms.Tell(); i < len; i++)
-        if (!lvsf_blank(text[i]))
-            return false;
-    return true;
+    rapidjson::InsituStringStream is(text);
+    return parse_whole<rapidjson::kParseInsituFlag>(doc, is, text, len);
 }
 
 const lvsf_jval *lvsf_jget(const lvsf_jval *v, const char *name)

@@ -145,20 +145,54 @@ int on_hdr(void *user, const char *name, const char *value)
     return 0;
 }
 
+// Room for n more body bytes and the NUL: the capacity doubles, but never
+// past what a body within the limit needs, so that a download at the limit
+// does not hold twice its size.
+bool body_room(body_state *st, size_t n)
+{
+    tavrin_buf &b = st->buf;
+    size_t need = b.len + n + 1;
+    if (b.cap >= need)
+        return true;
+    size_t cap = b.cap ? b.cap : 64;
+    while (cap < need)
+        cap = cap > SIZE_MAX / 2 ? need : cap * 2;
+    size_t most = st->limit < SIZE_MAX - 2 ? st->limit + 2 : SIZE_MAX; // the NUL, then its own
+    if (cap > most)
+        cap = most > need ? most : need;
+    char *grown = static_cast<char *>(std::realloc(b.data, cap));
+    if (!grown)
+        return false;
+    b.data = grown;
+    b.cap = cap;
+    return true;
+}
+
+// Gives back the slack that doubling left after a large body (a shrinking
+// realloc stays in place).
+void fit_body(tavrin_buf *b)
+{
+    if (b->cap - b->len <= b->len / 8 + 4096)
+        return;
+    if (char *fitted = static_cast<char *>(std::realloc(b->data, b->len))) {
+        b->data = fitted;
+        b->cap = b->len;
+    }
+}
+
 int on_body(void *user, const void *data, size_t n)
 {
     auto *st = static_cast<body_state *>(user);
     if (n && !data)
         return 1;
-    if (n > st->limit - st->buf.len) {
-        size_t fit = st->limit - st->buf.len;
-        if (fit && tavrin_buf_add(&st->buf, data, fit) != 0)
-            st->oom = 1;
-        st->resp->truncated = 1;
+    size_t room = st->limit - st->buf.len;
+    size_t fit = n < room ? n : room;
+    if (fit && (!body_room(st, fit) || tavrin_buf_add(&st->buf, data, fit) != 0)) {
+        st->oom = 1;
         return 1;
     }
-    if (n && tavrin_buf_add(&st->buf, data, n) != 0) {
-        st->oom = 1;
+    if (fit < n) {
+        st->resp->truncated = 1;
         return 1;
     }
     return st->partial_only && st->status != 206 ? 1 : 0;
@@ -393,6 +427,7 @@ int send_http(int provider, const lvsf_req *req, lvsf_resp *resp)
 
         if (tavrin_buf_addc(&st.buf, '\0') != 0)
             return fail_send(resp, &st.buf, url, LVSF_ERR_OOM);
+        fit_body(&st.buf);
         resp->status = status;
         resp->body = st.buf.data;
         resp->body_len = st.buf.len - 1;
