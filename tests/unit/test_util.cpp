@@ -276,13 +276,44 @@ TEST(Base64, DecodeRules)
     };
     for (const auto &c : cases) {
         decoded d = b64(c.text);
+        // The same rules where the text stands.
+        std::string in_place = c.text;
+        size_t len = 99;
+        int rc = lvsf_base64_decode_in_place(in_place.data(), in_place.size(), &len);
         if (c.bytes) {
             EXPECT_EQ(d.rc, 0) << c.text;
             EXPECT_EQ(d.bytes, c.bytes) << c.text;
+            EXPECT_EQ(rc, 0) << c.text;
+            EXPECT_EQ(in_place.substr(0, len), c.bytes) << c.text;
         } else {
             EXPECT_EQ(d.rc, -1) << c.text;
+            EXPECT_EQ(rc, -1) << c.text;
+            EXPECT_EQ(len, 0u) << c.text;
         }
     }
+}
+
+// Decoding in place over a long text, wrapped in lines or not, gives what a
+// decoding into a block of its own gives.
+TEST(Base64, InPlaceMatchesACopy)
+{
+    std::string bytes;
+    for (int i = 0; i < 70000; i++)
+        bytes += static_cast<char>(i * 7 % 256);
+    owned text(lvsf_base64_encode(bytes.data(), bytes.size()));
+    ASSERT_NE(text, nullptr);
+    const std::string one_line = text.get();
+    std::string wrapped;
+    for (size_t i = 0; i < one_line.size(); i += 76)
+        wrapped += one_line.substr(i, 76) + "\r\n";
+    for (std::string in : {one_line, wrapped}) {
+        size_t len = 0;
+        ASSERT_EQ(lvsf_base64_decode_in_place(in.data(), in.size(), &len), 0);
+        EXPECT_TRUE(in.substr(0, len) == bytes);
+    }
+    size_t len = 5;
+    EXPECT_EQ(lvsf_base64_decode_in_place(nullptr, 4, &len), -1);
+    EXPECT_EQ(len, 0u);
 }
 
 TEST(Base64, EmptyNoneAndEmbeddedNul)
