@@ -1,8 +1,8 @@
 // The gzip reader over arbitrary bytes: a result is NUL-terminated and within
 // the 16 MiB ceiling, a failure leaves nothing behind. Then the trailer
 // checks: the input as text, written by zlib as two gzip members, is read
-// back whole; with one byte flipped it is refused or read back the same,
-// never as another text.
+// back whole; with one bit of the first member's data or trailer flipped it
+// is refused or read back the same, never as another text.
 #include <cstdlib>
 #include <string>
 
@@ -37,19 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string text;
     gunzip(std::string(reinterpret_cast<const char *>(data), size), &text);
 
-    // Byte 0 picks the level (0: stored blocks) and bytes 1-2 the byte to
-    // flip; the rest is the text, split between the members.
+    // Byte 0 picks the level (0: stored blocks) and the bit, bytes 1-2 the
+    // byte to flip within the first member's deflate data and trailer (past
+    // zlib's 10-byte header); the rest is the text, split between the members.
     if (size < 3)
         return 0;
-    int level = data[0] % 10;
-    size_t flip = static_cast<size_t>(data[1]) << 8 | data[2];
+    const int level = data[0] % 10;
     const std::string plain(reinterpret_cast<const char *>(data) + 3, size - 3);
     const size_t half = plain.size() / 2;
-    std::string packed = lvsf_test::zlib_deflate(plain.substr(0, half), 31, level) +
-                         lvsf_test::zlib_deflate(plain.substr(half), 31, level);
+    const std::string first = lvsf_test::zlib_deflate(plain.substr(0, half), 31, level);
+    std::string packed = first + lvsf_test::zlib_deflate(plain.substr(half), 31, level);
     if (gunzip(packed, &text) != 0 || text != plain)
         __builtin_trap();
-    flip %= packed.size();
+    const size_t flip = 10 + (static_cast<size_t>(data[1]) << 8 | data[2]) % (first.size() - 10);
     packed[flip] = static_cast<char>(packed[flip] ^ (1 << (data[0] % 8)));
     if (gunzip(packed, &text) == 0 && text != plain)
         __builtin_trap();

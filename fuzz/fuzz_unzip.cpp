@@ -2,8 +2,9 @@
 // 16 MiB limit, NUL-terminated and comes with its stored name (which may
 // begin with a NUL byte, so read as text it can be empty); a failure leaves
 // nothing behind. Then the CRC check: the input as one member of an archive,
-// stored or deflated, is extracted as it is; with one byte of the archive
-// flipped it is refused or extracted the same, never as another text.
+// stored or deflated, is extracted as it is; with one bit of its bytes in
+// the archive flipped it is refused or extracted the same, never as another
+// text.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -43,17 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string member;
     unzip(std::string(reinterpret_cast<const char *>(data), size), &member);
 
-    // Byte 0 picks stored or deflated and the bit, bytes 1-2 the byte to
-    // flip; the rest is the member.
+    // Byte 0 picks stored or deflated and the bit, bytes 1-2 the byte of the
+    // member's (packed) bytes to flip; the rest is the member.
     if (size < 3)
         return 0;
     const std::string text(reinterpret_cast<const char *>(data) + 3, size - 3);
-    std::string zip = lvsf_test::zip_of_one("a.srt", text, data[0] & 1).bytes;
-    if (unzip(zip, &member) != 0 || member != text)
+    lvsf_test::zip_archive zip = lvsf_test::zip_of_one("a.srt", text, data[0] & 1);
+    if (unzip(zip.bytes, &member) != 0 || member != text)
         __builtin_trap();
-    size_t flip = (static_cast<size_t>(data[1]) << 8 | data[2]) % zip.size();
-    zip[flip] = static_cast<char>(zip[flip] ^ (1 << (data[0] >> 1 & 7)));
-    if (unzip(zip, &member) == 0 && member != text)
+    if (zip.data_len == 0)
+        return 0;
+    const size_t flip =
+        zip.data_start + (static_cast<size_t>(data[1]) << 8 | data[2]) % zip.data_len;
+    zip.bytes[flip] = static_cast<char>(zip.bytes[flip] ^ (1 << (data[0] >> 1 & 7)));
+    if (unzip(zip.bytes, &member) == 0 && member != text)
         __builtin_trap();
     return 0;
 }

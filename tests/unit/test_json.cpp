@@ -99,6 +99,10 @@ TEST(Json, Utf8Validation)
         {"\"a\\uDFFFb\"", false},
         {"{\"\\udc00\":1}", false},
         {"\"\\ud83c\\ud83c\"", false},
+        // A lead byte whose sequence would run past the end of the text.
+        {std::string(40, ' ') + "[\"\xF0\"]", false},
+        {std::string(40, ' ') + "\"\xE0\"", false},
+        {std::string(40, ' ') + "\"\xF4", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(parses(c.text), c.ok) << c.text;
