@@ -11,40 +11,11 @@
 #include "base/lvsf_codec.h"
 #include "base/lvsf_util.h"
 #include "inflate_reference.h"
+#include "subtitle_text.h"
 
 namespace {
 
-constexpr size_t k_size = 16777216;
-
-// SRT cues with varying times and lines, cut to exactly 16 MiB.
-const std::string &subtitle_text()
-{
-    static const std::string text = [] {
-        static const char *const lines[] = {
-            "I told you we should have left before the storm.",
-            "Where are you going?",
-            "- It's not what you think.\r\n- Then tell me what it is.",
-            "\303\234ber den Wolken muss die Freiheit wohl grenzenlos sein.",
-            "<i>[door creaks]</i>",
-            "We have eleven minutes until they close the bridge.",
-        };
-        std::string s;
-        s.reserve(k_size + 256);
-        char cue[320];
-        for (unsigned i = 1; s.size() < k_size; i++) {
-            unsigned t = i * 2731;
-            int n = std::snprintf(cue, sizeof cue,
-                                  "%u\r\n%02u:%02u:%02u,%03u --> %02u:%02u:%02u,%03u\r\n%s\r\n\r\n",
-                                  i, t / 3600000 % 100, t / 60000 % 60, t / 1000 % 60, t % 1000,
-                                  (t + 1900) / 3600000 % 100, (t + 1900) / 60000 % 60,
-                                  (t + 1900) / 1000 % 60, (t + 1900) % 1000, lines[(i * 7) % 6]);
-            s.append(cue, static_cast<size_t>(n));
-        }
-        s.resize(k_size);
-        return s;
-    }();
-    return text;
-}
+constexpr size_t k_size = k_subtitle_size;
 
 const std::string &base64_text(bool wrapped)
 {
@@ -69,7 +40,7 @@ const std::string &base64_text(bool wrapped)
 
 const std::string &gzip_stream()
 {
-    static const std::string gz = zlib_deflate(subtitle_text(), 31);
+    static const std::string gz = lvsf_test::zlib_deflate(subtitle_text(), 31);
     return gz;
 }
 

@@ -18,24 +18,6 @@ namespace {
 
 constexpr size_t k_size = 16777216;
 
-struct archive {
-    std::string bytes;
-    size_t data_start = 0;
-    size_t data_len = 0;
-};
-
-void put16(std::string &s, unsigned v)
-{
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>(v >> 8 & 0xFF);
-}
-
-void put32(std::string &s, uint32_t v)
-{
-    put16(s, v & 0xFFFF);
-    put16(s, v >> 16);
-}
-
 // Subtitle-like text: numbered cues with varying times and words.
 std::string subtitle_text()
 {
@@ -60,65 +42,16 @@ std::string subtitle_text()
     return s;
 }
 
-// The fields that a local header and a central directory entry share, from
-// the version needed to the extra field's length.
-void put_entry(std::string &s, uint32_t crc, size_t packed, size_t size, const std::string &name)
-{
-    put16(s, 20);
-    put16(s, 0);
-    put16(s, 8);
-    put32(s, 0);
-    put32(s, crc);
-    put32(s, static_cast<uint32_t>(packed));
-    put32(s, static_cast<uint32_t>(size));
-    put16(s, static_cast<unsigned>(name.size()));
-    put16(s, 0);
-}
-
 // One deflated member "movie.srt" in a minimal archive.
-const archive &the_archive()
+const lvsf_test::zip_archive &the_archive()
 {
-    static archive a = [] {
-        archive r;
-        std::string text = subtitle_text();
-        std::string packed = zlib_deflate(text, -15);
-        uint32_t crc = static_cast<uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef *>(text.data()), static_cast<uInt>(text.size())));
-        const std::string name = "movie.srt";
-        std::string &s = r.bytes;
-        put32(s, 0x04034b50);
-        put_entry(s, crc, packed.size(), text.size(), name);
-        s += name;
-        r.data_start = s.size();
-        r.data_len = packed.size();
-        s += packed;
-        size_t central = s.size();
-        put32(s, 0x02014b50);
-        put16(s, 20);
-        put_entry(s, crc, packed.size(), text.size(), name);
-        put16(s, 0);
-        put16(s, 0);
-        put16(s, 0);
-        put32(s, 0);
-        put32(s, 0);
-        s += name;
-        size_t dir_size = s.size() - central;
-        put32(s, 0x06054b50);
-        put16(s, 0);
-        put16(s, 0);
-        put16(s, 1);
-        put16(s, 1);
-        put32(s, static_cast<uint32_t>(dir_size));
-        put32(s, static_cast<uint32_t>(central));
-        put16(s, 0);
-        return r;
-    }();
+    static const lvsf_test::zip_archive a = lvsf_test::zip_of_one("movie.srt", subtitle_text(), true);
     return a;
 }
 
 void BM_unzip_subtitle(benchmark::State &state)
 {
-    const archive &a = the_archive();
+    const lvsf_test::zip_archive &a = the_archive();
     for (auto _ : state) {
         char *data = nullptr, *name = nullptr;
         size_t len = 0;
@@ -134,7 +67,7 @@ void BM_unzip_subtitle(benchmark::State &state)
 
 void BM_zlib_inflate(benchmark::State &state)
 {
-    const archive &a = the_archive();
+    const lvsf_test::zip_archive &a = the_archive();
     zlib_inflate_each(state, a.bytes.data() + a.data_start, a.data_len, k_size);
 }
 

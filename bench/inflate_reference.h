@@ -1,34 +1,16 @@
-// zlib on its own: the deflate that makes the benchmarks' inputs, and the
-// inflate that the library's readers are measured against.
+// zlib on its own: the inflate that the library's readers are measured
+// against (their inputs come from deflate_writer.h).
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 
 #include <zlib.h>
 
-// in deflated at level 6: window_bits -15 for raw deflate data, 31 for a
-// gzip stream.
-inline std::string zlib_deflate(const std::string &in, int window_bits)
-{
-    z_stream z{};
-    if (deflateInit2(&z, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("deflateInit2 failed");
-    std::string out(deflateBound(&z, in.size()) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
-    z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&z, Z_FINISH) != Z_STREAM_END)
-        throw std::runtime_error("deflate failed");
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+#include "deflate_writer.h"
 
 // Each iteration inflates the raw deflate data (len bytes at data) of size
 // bytes into a fresh buffer of the known size.

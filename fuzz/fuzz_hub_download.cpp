@@ -1,4 +1,4 @@
-// The hub's download answer, read into a search result.
+// The hub's download answer, read in place into a search result.
 #include "base/lvsf_results.h"
 #include "base/lvsf_util.h"
 #include "fuzz_support.h"
@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     r->language = lvsf_strdup("");
     r->ext = lvsf_strdup("");
     r->id = lvsf_strdup("h1");
-    lvsf_found rc = lvsf_subhub_parse_download(reinterpret_cast<const char *>(data), size, r);
+    std::string body = fuzz::text(data, size);
+    lvsf_found rc = lvsf_subhub_parse_download(body.data(), body.size(), r);
     fuzz::check_code(rc, {lvsf_found::ok, lvsf_found::unreadable, lvsf_found::nothing,
                           lvsf_found::out_of_memory});
     if (rc == lvsf_found::ok &&

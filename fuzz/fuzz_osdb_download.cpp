@@ -1,5 +1,5 @@
 // The OpenSubtitles XML-RPC DownloadSubtitles answer: base64 of gzip inside
-// XML-RPC.
+// XML-RPC, decoded in place.
 #include <cstdlib>
 
 #include "fuzz_support.h"
@@ -10,9 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     char *out = nullptr;
     size_t out_len = 0;
     int status = -1;
-    lvsf_found rc =
-        lvsf_osdb_parse_download(reinterpret_cast<const char *>(data), size, &out, &out_len,
-                                      &status);
+    std::string body = fuzz::text(data, size);
+    lvsf_found rc = lvsf_osdb_parse_download(body.data(), body.size(), &out, &out_len, &status);
     fuzz::check_code(rc, {lvsf_found::ok, lvsf_found::unreadable, lvsf_found::nothing,
                           lvsf_found::out_of_memory, lvsf_found::refused});
     if ((rc == lvsf_found::ok) != (out != nullptr) || (out && out[out_len] != '\0') ||

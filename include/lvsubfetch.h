@@ -304,8 +304,9 @@ LVSUBFETCH_API int lvsubfetch_hash_shooter_chunks(const void *block0, size_t len
  * lies in neither: at most 4 requests and 139264 bytes. Each answer must
  * be a 206 with "Content-Range: bytes first-last/total" starting at the
  * asked offset (the first two answers with the same total), exactly the
- * bytes asked (fewer at the file's end), no Content-Encoding, and an ETag
- * (else Last-Modified) that does not change between requests.
+ * bytes asked (fewer at the file's end), no Content-Encoding other than
+ * "identity" (every Content-Encoding line counts), and an ETag (else
+ * Last-Modified) that does not change between requests.
  * On success out_json holds, compact and in this order:
  *   "osdb"      string, 16 hex digits; "" when not asked for
  *   "shooter"   string, 131 characters; "" when not asked for or the file
@@ -491,7 +492,11 @@ LVSUBFETCH_API const char *lvsubfetch_results_json(void) LVSUBFETCH_NOEXCEPT;
  * cannot be read (bad base64, gzip or zip, nothing usable) or a subtitle
  * over 16 MiB; 4 for an empty subtitle or a result no provider can
  * download; 8. A gzip or deflate Content-Encoding is decoded, within the
- * same 16 MiB. */
+ * same 16 MiB: its header lines make one list, "identity" entries count
+ * for nothing, and more than one coding (gzip twice) is refused with 3.
+ * Decoding is whole or refused with 3: every member of a gzip stream is
+ * read and must match its trailer (CRC-32 and size), and a zip member its
+ * CRC-32; nothing else may follow the last member. */
 LVSUBFETCH_API int lvsubfetch_download(int index) LVSUBFETCH_NOEXCEPT;
 /* The downloaded bytes, or NULL when not downloaded; *len (may be NULL) gets their count.
  * *len is 0 with NULL. The bytes are the subtitle file itself, in the text

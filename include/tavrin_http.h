@@ -17,8 +17,9 @@
  *   header; a non-zero *status_out wins.
  * - Content-Range and Location headers, when present, reach on_header.
  * - The body arrives as received, still content-encoded, with its
- *   Content-Encoding header: the library decodes gzip and deflate itself
- *   where it accepts them and refuses them where it cannot.
+ *   Content-Encoding header lines, each passed to on_header: the library
+ *   decodes gzip and deflate itself where it accepts them and refuses them
+ *   where it cannot.
  * - A stop asked for by a callback ends the exchange promptly, and the
  *   exchange still counts as completed (request returns 0 with the status).
  * - Every text stored in *err_out, on success or failure, is released

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every benchmark (Release build).
+# Builds and runs every benchmark (Release build). bench_download_heap prints
+# the peak heap of each download form beside the subtitle's size (counters
+# subtitle_MiB, peak_MiB, peak_x).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

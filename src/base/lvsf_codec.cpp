@@ -1,9 +1,12 @@
 #include "base/lvsf_codec.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include <zlib.h>
 
@@ -37,18 +40,14 @@ constexpr b64_table k_b64{};
 
 } // namespace
 
-int lvsf_base64_decode(const char *text, size_t len, char **out, size_t *out_len)
+namespace {
+
+// Decodes the len bytes at p into o, which may be p itself (the output never
+// passes the input): the output's length, or -1 for invalid text.
+ptrdiff_t b64_decode_into(const unsigned char *p, size_t len, unsigned char *o)
 {
-    *out = nullptr;
-    *out_len = 0;
-    if (!text)
-        return -1;
-    auto *buf = static_cast<unsigned char *>(std::malloc(len / 4 * 3 + 4));
-    if (!buf)
-        return -2;
-    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    unsigned char *const start = o;
     const unsigned char *end = p + len;
-    unsigned char *o = buf;
     uint32_t acc = 0;
     int group = 0, pad = 0;
     while (p < end) {
@@ -74,11 +73,11 @@ int lvsf_base64_decode(const char *text, size_t len, char **out, size_t *out_len
             continue;
         if (v == B64_PAD) {
             if (++pad > 2)
-                goto fail;
+                return -1;
             continue;
         }
         if (v == B64_BAD || pad)
-            goto fail;
+            return -1;
         acc = acc << 6 | v;
         if (++group == 4) {
             o[0] = static_cast<unsigned char>(acc >> 16);
@@ -91,29 +90,58 @@ int lvsf_base64_decode(const char *text, size_t len, char **out, size_t *out_len
     }
     switch (group) {
     case 1:
-        goto fail;
+        return -1;
     case 2:
         if (pad != 0 && pad != 2)
-            goto fail;
+            return -1;
         *o++ = static_cast<unsigned char>(acc >> 4);
         break;
     case 3:
         if (pad > 1)
-            goto fail;
+            return -1;
         *o++ = static_cast<unsigned char>(acc >> 10);
         *o++ = static_cast<unsigned char>(acc >> 2);
         break;
     default:
         if (pad)
-            goto fail;
+            return -1;
     }
-    *o = '\0';
+    return o - start;
+}
+
+} // namespace
+
+int lvsf_base64_decode(const char *text, size_t len, char **out, size_t *out_len)
+{
+    *out = nullptr;
+    *out_len = 0;
+    if (!text)
+        return -1;
+    auto *buf = static_cast<unsigned char *>(std::malloc(len / 4 * 3 + 4));
+    if (!buf)
+        return -2;
+    ptrdiff_t n = b64_decode_into(reinterpret_cast<const unsigned char *>(text), len, buf);
+    if (n < 0) {
+        std::free(buf);
+        return -1;
+    }
+    buf[n] = '\0';
     *out = reinterpret_cast<char *>(buf);
-    *out_len = static_cast<size_t>(o - buf);
+    *out_len = static_cast<size_t>(n);
     return 0;
-fail:
-    std::free(buf);
-    return -1;
+}
+
+int lvsf_base64_decode_in_place(char *text, size_t len, size_t *out_len)
+{
+    *out_len = 0;
+    if (!text)
+        return -1;
+    auto *p = reinterpret_cast<unsigned char *>(text);
+    ptrdiff_t n = b64_decode_into(p, len, p);
+    if (n < 0)
+        return -1;
+    *out_len = static_cast<size_t>(n);
+    return 0;
 }
 
 char *lvsf_base64_encode(const void *data, size_t len)
@@ -158,8 +186,27 @@ namespace {
 
 constexpr size_t GZ_MAX_OUT = LVSF_16MIB;
 constexpr size_t GZ_WINDOW = 1048576; // inflate output per call
+constexpr size_t GZ_MIN_MEMBER = 18;  // a 10-byte header and the 8-byte trailer
+constexpr size_t GZ_TRAILER = 8;      // CRC-32 and ISIZE
 
 enum : unsigned char { GZ_FHCRC = 2, GZ_FEXTRA = 4, GZ_FNAME = 8, GZ_FCOMMENT = 16 };
+
+uint16_t le16(const unsigned char *p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+uint32_t le32(const unsigned char *p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The CRC-32 of n bytes (the one of gzip and zip).
+uint32_t crc32_of(const void *data, size_t n)
+{
+    return static_cast<uint32_t>(crc32_z(0, static_cast<const Bytef *>(data), n));
+}
 
 // Inflated output of one lvsf_gunzip or lvsf_inflate call.
 struct gz_collector {
@@ -171,11 +218,10 @@ struct gz_collector {
 };
 
 // Stores one chunk of inflated output: 1 go on, 0 stop.
-int gz_put(const void *chunk, int len, gz_collector *col)
+int gz_put(const void *chunk, size_t n, gz_collector *col)
 {
-    if (len <= 0)
+    if (n == 0)
         return 1;
-    size_t n = static_cast<size_t>(len);
     if (n > GZ_MAX_OUT - col->len) {
         col->over = 1;
         return 0;
@@ -207,23 +253,41 @@ size_t skip_text(const unsigned char *d, size_t len, size_t pos)
     return pos + 1;
 }
 
-// Deflate data into the collector, raw (window_bits -15) or in a zlib
-// stream (15): true when the stream ended.
-bool inflate_into(const unsigned char *in, size_t n, int window_bits, gz_collector *col, int *code)
-{
+// One zlib inflater and its output window, for one stream or several in a row.
+struct inflater {
     z_stream z{};
-    int rc = inflateInit2(&z, window_bits);
-    if (rc != Z_OK) {
-        *code = rc == Z_MEM_ERROR ? -2 : -1;
-        return false;
+    std::unique_ptr<unsigned char[]> window;
+    bool open = false;
+    inflater() = default;
+    inflater(const inflater &) = delete;
+    inflater &operator=(const inflater &) = delete;
+    ~inflater()
+    {
+        if (open)
+            inflateEnd(&z);
     }
-    std::unique_ptr<unsigned char[]> window(new (std::nothrow) unsigned char[GZ_WINDOW]);
-    if (!window) {
-        inflateEnd(&z);
-        *code = -2;
-        return false;
-    }
+};
+
+// Opens inf for raw deflate data (window_bits -15) or a zlib stream (15):
+// 0, -1 or -2.
+int inflater_open(inflater &inf, int window_bits)
+{
+    int rc = inflateInit2(&inf.z, window_bits);
+    if (rc != Z_OK)
+        return rc == Z_MEM_ERROR ? -2 : -1;
+    inf.open = true;
+    inf.window.reset(new (std::nothrow) unsigned char[GZ_WINDOW]);
+    return inf.window ? 0 : -2;
+}
+
+// Inflates one stream from the n bytes at in into the collector: true when
+// the stream ended, with *used the bytes it took; else *code is -1 or -2.
+bool inflate_stream(inflater &inf, const unsigned char *in, size_t n, gz_collector *col,
+                    size_t *used, int *code)
+{
+    z_stream &z = inf.z;
     z.next_in = const_cast<unsigned char *>(in);
+    z.avail_in = 0;
     size_t left = n;
     bool ended = false;
     for (;;) {
@@ -231,11 +295,11 @@ bool inflate_into(const unsigned char *in, size_t n, int window_bits, gz_collect
             z.avail_in = static_cast<uInt>(left < UINT_MAX ? left : UINT_MAX);
             left -= z.avail_in;
         }
-        z.next_out = window.get();
+        z.next_out = inf.window.get();
         z.avail_out = static_cast<uInt>(GZ_WINDOW);
-        rc = inflate(&z, Z_NO_FLUSH);
+        int rc = inflate(&z, Z_NO_FLUSH);
         size_t got = GZ_WINDOW - z.avail_out;
-        if (got && !gz_put(window.get(), static_cast<int>(got), col))
+        if (got && !gz_put(inf.window.get(), got, col))
             break;
         if (rc == Z_STREAM_END) {
             ended = true;
@@ -245,15 +309,28 @@ bool inflate_into(const unsigned char *in, size_t n, int window_bits, gz_collect
         if (rc != Z_OK || (got == 0 && z.avail_in == 0 && left == 0))
             break;
     }
-    inflateEnd(&z);
-    *code = col->oom ? -2 : -1;
+    *used = n - left - z.avail_in;
+    if (!ended)
+        *code = col->oom ? -2 : -1;
     return ended;
 }
 
-// Inflates n bytes of deflate data into *out (plus a NUL); the codes of
-// lvsf_gunzip. hint sizes the first block of output.
-int inflate_block(const unsigned char *in, size_t n, int window_bits, size_t hint, char **out,
-                  size_t *out_len)
+// The collector's output as a block of its own (plus a NUL) in *out: 0 or -2.
+int take_output(gz_collector *col, char **out, size_t *out_len)
+{
+    char *block = static_cast<char *>(std::realloc(col->data, col->len + 1));
+    if (!block) {
+        std::free(col->data);
+        return -2;
+    }
+    block[col->len] = '\0';
+    *out = block;
+    *out_len = col->len;
+    return 0;
+}
+
+// A collector whose first block holds hint bytes (at most the ceiling).
+gz_collector collector_for(size_t hint)
 {
     gz_collector col{};
     if (hint > GZ_MAX_OUT)
@@ -261,20 +338,22 @@ int inflate_block(const unsigned char *in, size_t n, int window_bits, size_t hin
     col.data = static_cast<char *>(std::malloc(hint + 1));
     if (col.data)
         col.cap = hint + 1;
-    int code;
-    if (!inflate_into(in, n, window_bits, &col, &code)) {
-        std::free(col.data);
-        return col.over ? -3 : code;
-    }
-    char *block = static_cast<char *>(std::realloc(col.data, col.len + 1));
-    if (!block) {
-        std::free(col.data);
-        return -2;
-    }
-    block[col.len] = '\0';
-    *out = block;
-    *out_len = col.len;
-    return 0;
+    return col;
+}
+
+// Inflates n bytes holding one deflate stream into *out (plus a NUL); the
+// codes of lvsf_gunzip.
+int inflate_block(const unsigned char *in, size_t n, int window_bits, char **out,
+                  size_t *out_len)
+{
+    gz_collector col = collector_for(0);
+    inflater inf;
+    int code = inflater_open(inf, window_bits);
+    size_t used;
+    if (code == 0 && inflate_stream(inf, in, n, &col, &used, &code))
+        return take_output(&col, out, out_len);
+    std::free(col.data);
+    return col.over ? -3 : code;
 }
 
 // An RFC 1950 header: deflate method, a window of at most 32 KiB, no preset
@@ -285,21 +364,18 @@ bool zlib_header(const unsigned char *d, size_t len)
            (d[0] * 256 + d[1]) % 31 == 0;
 }
 
-} // namespace
-
-int lvsf_gunzip(const void *data, size_t len, char **out, size_t *out_len)
+// The length of the gzip member header at d (RFC 1952), or 0 when the len
+// bytes hold no member header followed by room for a trailer.
+size_t member_header(const unsigned char *d, size_t len)
 {
-    *out = nullptr;
-    *out_len = 0;
-    const auto *d = static_cast<const unsigned char *>(data);
-    if (!d || len < 18 || d[0] != 0x1F || d[1] != 0x8B || d[2] != 8)
-        return -1;
+    if (len < GZ_MIN_MEMBER || d[0] != 0x1F || d[1] != 0x8B || d[2] != 8)
+        return 0;
     unsigned char flags = d[3];
     size_t pos = 10;
     if (flags & GZ_FEXTRA) {
-        size_t xlen = d[10] | static_cast<size_t>(d[11]) << 8;
+        size_t xlen = le16(d + 10);
         if (xlen > len - 12)
-            return -1;
+            return 0;
         pos = 12 + xlen;
     }
     if (flags & GZ_FNAME)
@@ -307,16 +383,52 @@ int lvsf_gunzip(const void *data, size_t len, char **out, size_t *out_len)
     if (flags & GZ_FCOMMENT)
         pos = skip_text(d, len, pos);
     if (flags & GZ_FHCRC)
-        pos += 2;
-    if (pos >= len || len - pos < 8)
-        return -1;
+        pos += 2; // the header checksum is not verified
+    if (pos >= len || len - pos < GZ_TRAILER)
+        return 0;
+    return pos;
+}
 
-    // The trailer's size field (never checked) sizes the first block, which
-    // saves the copies of growing to a large output; a wrong value only
-    // costs the growth that gz_put does anyway.
-    size_t hint = d[len - 4] | static_cast<size_t>(d[len - 3]) << 8 |
-                  static_cast<size_t>(d[len - 2]) << 16 | static_cast<size_t>(d[len - 1]) << 24;
-    return inflate_block(d + pos, len - 8 - pos, -15, hint, out, out_len);
+} // namespace
+
+int lvsf_gunzip(const void *data, size_t len, char **out, size_t *out_len)
+{
+    *out = nullptr;
+    *out_len = 0;
+    const auto *d = static_cast<const unsigned char *>(data);
+    if (!d || member_header(d, len) == 0)
+        return -1;
+    // The last trailer's size field sizes the first block, which saves the
+    // copies of growing to a large output; a wrong value only costs the
+    // growth that gz_put does anyway.
+    gz_collector col = collector_for(le32(d + len - 4));
+    inflater inf;
+    int code = inflater_open(inf, -15);
+    // Every member in turn (gzip -c a b writes two), each checked against
+    // its trailer; anything else after a member is refused.
+    for (size_t pos = 0; code == 0 && pos < len;) {
+        size_t head = member_header(d + pos, len - pos);
+        if (head == 0 || (pos && inflateReset(&inf.z) != Z_OK)) {
+            code = -1;
+            break;
+        }
+        size_t start = pos + head, before = col.len, used;
+        if (!inflate_stream(inf, d + start, len - start, &col, &used, &code))
+            break;
+        const unsigned char *trailer = d + start + used;
+        size_t member_len = col.len - before;
+        if (len - start - used < GZ_TRAILER ||
+            le32(trailer) != crc32_of(col.data + before, member_len) ||
+            le32(trailer + 4) != static_cast<uint32_t>(member_len)) {
+            code = -1;
+            break;
+        }
+        pos = start + used + GZ_TRAILER;
+    }
+    if (code == 0)
+        return take_output(&col, out, out_len);
+    std::free(col.data);
+    return col.over ? -3 : code;
 }
 
 int lvsf_inflate(const void *data, size_t len, char **out, size_t *out_len)
@@ -328,11 +440,11 @@ int lvsf_inflate(const void *data, size_t len, char **out, size_t *out_len)
         return -1;
     // Raw data can start like a zlib header by chance: it gets its own try.
     if (zlib_header(d, len)) {
-        int rc = inflate_block(d, len, 15, 0, out, out_len);
+        int rc = inflate_block(d, len, 15, out, out_len);
         if (rc != -1)
             return rc;
     }
-    return inflate_block(d, len, -15, 0, out, out_len);
+    return inflate_block(d, len, -15, out, out_len);
 }
 
 // ---- zip ----
@@ -356,17 +468,6 @@ constexpr size_t k_central_size = 46;
 constexpr size_t k_local_size = 30;
 constexpr size_t k_max_comment = 65535;
 constexpr unsigned k_max_entries = 4096;
-
-uint16_t le16(const unsigned char *p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t le32(const unsigned char *p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // Score of a member name by its ending; 0 for anything else.
 int member_score(const unsigned char *name, size_t len)
@@ -418,8 +519,13 @@ int inflate_exact(const unsigned char *src, size_t src_len, char *out, size_t ou
 
 } // namespace
 
-int lvsf_unzip_subtitle(const char *bytes, size_t n, char **out_data, size_t *out_len,
-                        char **out_name)
+namespace {
+
+// lvsf_unzip_subtitle; with block (the malloc'd block holding the archive) a
+// stored member is moved to the block's start and the block, cut to it,
+// becomes the data (*block is then nullptr).
+int unzip(const char *bytes, size_t n, char **block, char **out_data, size_t *out_len,
+          char **out_name)
 {
     *out_data = nullptr;
     *out_len = 0;
@@ -442,6 +548,7 @@ int lvsf_unzip_subtitle(const char *bytes, size_t n, char **out_data, size_t *ou
     const unsigned char *name = nullptr;
     size_t name_len = 0, csize = 0, usize = 0, local = 0;
     unsigned method = 0;
+    uint32_t crc = 0;
     size_t e = dir_off;
     for (unsigned i = 0; i < count; i++) {
         if (e > n || n - e < k_central_size || le32(b + e) != k_sig_central)
@@ -459,6 +566,7 @@ int lvsf_unzip_subtitle(const char *bytes, size_t n, char **out_data, size_t *ou
             name = nm;
             name_len = nlen;
             method = m;
+            crc = le32(b + e + 16);
             csize = le32(b + e + 20);
             usize = le32(b + e + 24);
             local = le32(b + e + 42);
@@ -477,26 +585,52 @@ int lvsf_unzip_subtitle(const char *bytes, size_t n, char **out_data, size_t *ou
         return -3;
 
     size_t len = method == 8 ? usize : csize;
-    char *data = static_cast<char *>(std::malloc(len + 1));
-    if (!data)
+    char *copy = lvsf_strndup(reinterpret_cast<const char *>(name), name_len);
+    if (!copy)
         return -4;
-    if (method == 8) {
-        int rc = inflate_exact(b + start, csize, data, usize);
+    char *data = nullptr;
+    if (method == 0 && block) {
+        if (crc32_of(b + start, csize) != crc) {
+            std::free(copy);
+            return -1;
+        }
+        std::memmove(*block, b + start, csize);
+        data = static_cast<char *>(std::realloc(*block, csize + 1));
+        if (!data) {
+            std::free(copy);
+            return -4;
+        }
+        *block = nullptr;
+    } else {
+        data = static_cast<char *>(std::malloc(len + 1));
+        int rc = !data ? -4 : method == 8 ? inflate_exact(b + start, csize, data, usize) : 0;
+        if (rc == 0 && method == 0)
+            std::memcpy(data, b + start, csize);
+        if (rc == 0 && crc32_of(data, len) != crc)
+            rc = -1;
         if (rc != 0) {
             std::free(data);
+            std::free(copy);
             return rc;
         }
-    } else {
-        std::memcpy(data, b + start, csize);
     }
     data[len] = '\0';
-    char *copy = lvsf_strndup(reinterpret_cast<const char *>(name), name_len);
-    if (!copy) {
-        std::free(data);
-        return -4;
-    }
     *out_data = data;
     *out_len = len;
     *out_name = copy;
     return 0;
+}
+
+} // namespace
+
+int lvsf_unzip_subtitle(const char *bytes, size_t n, char **out_data, size_t *out_len,
+                        char **out_name)
+{
+    return unzip(bytes, n, nullptr, out_data, out_len, out_name);
+}
+
+int lvsf_unzip_subtitle_take(char **archive, size_t n, char **out_data, size_t *out_len,
+                             char **out_name)
+{
+    return unzip(*archive, n, archive, out_data, out_len, out_name);
 }

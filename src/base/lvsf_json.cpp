@@ -10,6 +10,24 @@
 
 #include "base/lvsf_util.h"
 
+// Length of the valid UTF-8 sequence at s (n bytes available), or 0.
+static size_t utf8_sequence(const unsigned char *s, size_t n)
+{
+    unsigned c = s[0];
+    if (c < 0x80)
+        return 1;
+    size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len == 0 || n < len)
+        return 0;
+    for (size_t i = 1; i < len; i++)
+        if ((s[i] & 0xC0) != 0x80)
+            return 0;
+    if ((c == 0xE0 && s[1] < 0xA0) || (c == 0xED && s[1] > 0x9F) || (c == 0xF0 && s[1] < 0x90) ||
+        (c == 0xF4 && s[1] > 0x8F))
+        return 0; // overlong, surrogate or beyond U+10FFFF
+    return len;
+}
+
 // What RapidJSON lets through: nesting of arrays and objects deeper than the
 // limit, and a \u escape of a low surrogate that does not follow a high one
 // (it would become invalid UTF-8). Anything else is left to the parser.
@@ -45,23 +63,49 @@ static bool prescan_ok(const char *text, size_t len)
     return true;
 }
 
+namespace {
+
+constexpr unsigned k_parse_flags = rapidjson::kParseValidateEncodingFlag |
+                                   rapidjson::kParseIterativeFlag |
+                                   rapidjson::kParseStopWhenDoneFlag;
+
+// Parses from the stream over text: true when one value was read and only
+// blanks follow it (the parser stops at a NUL even inside the given length).
+template <unsigned flags, class Stream>
+bool parse_whole(lvsf_jdoc &doc, Stream &stream, const char *text, size_t len)
+{
+    doc.ParseStream<k_parse_flags | flags, rapidjson::UTF8<>>(stream);
+    if (doc.HasParseError())
+        return false;
+    for (size_t i = stream.Tell(); i < len; i++)
+        if (!lvsf_blank(text[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool lvsf_json_parse(lvsf_jdoc &doc, const char *text, size_t len)
 {
     if (!text || !prescan_ok(text, len))
         return false;
-    constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag |
-                               rapidjson::kParseIterativeFlag |
-                               rapidjson::kParseStopWhenDoneFlag;
     // A plain byte stream: RapidJSON's UTF-8 input stream would skip a BOM.
     rapidjson::MemoryStream ms(text, len);
-    doc.ParseStream<flags, rapidjson::UTF8<>>(ms);
-    if (doc.HasParseError())
+    return parse_whole<0>(doc, ms, text, len);
+}
+
+bool lvsf_json_parse_in_place(lvsf_jdoc &doc, char *text, size_t len)
+{
+    if (!text || !prescan_ok(text, len))
         return false;
-    // The parser stops at a NUL even inside the given length.
-    for (size_t i = ms.Tell(); i < len; i++)
-        if (!lvsf_blank(text[i]))
+    // RapidJSON takes the bytes a lead byte announces whatever they are, and
+    // in place nothing stops it at the end: only valid UTF-8 is parsed (any
+    // other text is refused by the parse anyway).
+    for (size_t i = 0, n; i < len; i += n)
+        if ((n = utf8_sequence(reinterpret_cast<const unsigned char *>(text) + i, len - i)) == 0)
             return false;
-    return true;
+    rapidjson::InsituStringStream is(text);
+    return parse_whole<rapidjson::kParseInsituFlag>(doc, is, text, len);
 }
 
 const lvsf_jval *lvsf_jget(const lvsf_jval *v, const char *name)
@@ -88,24 +132,6 @@ const lvsf_jval *lvsf_jarr(const lvsf_jval *v, const char *name)
 {
     const lvsf_jval *m = lvsf_jget(v, name);
     return m && m->IsArray() ? m : nullptr;
-}
-
-// Length of the valid UTF-8 sequence at s (n bytes available), or 0.
-static size_t utf8_sequence(const unsigned char *s, size_t n)
-{
-    unsigned c = s[0];
-    if (c < 0x80)
-        return 1;
-    size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (len == 0 || n < len)
-        return 0;
-    for (size_t i = 1; i < len; i++)
-        if ((s[i] & 0xC0) != 0x80)
-            return 0;
-    if ((c == 0xE0 && s[1] < 0xA0) || (c == 0xED && s[1] > 0x9F) || (c == 0xF0 && s[1] < 0x90) ||
-        (c == 0xF4 && s[1] > 0x8F))
-        return 0; // overlong, surrogate or beyond U+10FFFF
-    return len;
 }
 
 void lvsf_jwriter::grow(size_t n)

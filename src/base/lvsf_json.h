@@ -50,6 +50,10 @@ constexpr int LVSF_JSON_MAX_DEPTH = 1000;
 
 // Parses len bytes; false when the text is not one strict JSON value.
 bool lvsf_json_parse(lvsf_jdoc &doc, const char *text, size_t len);
+// The same in place: text holds len bytes and a NUL after them, its strings
+// are decoded where they stand and the document's strings point into it, so
+// text must outlive doc.
+bool lvsf_json_parse_in_place(lvsf_jdoc &doc, char *text, size_t len);
 
 // The first member named name of an object, or nullptr (also when v is not an object).
 const lvsf_jval *lvsf_jget(const lvsf_jval *v, const char *name);

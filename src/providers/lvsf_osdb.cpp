@@ -24,6 +24,8 @@ char *g_token;
 // The short link to the VIP page and the domain-form name before " VIP".
 
 constexpr int k_search_limit = 100;
+// Download texts longer than this are read where they stand in the answer.
+constexpr size_t k_span_min = 65536;
 
 // Anonymous login: empty user, password and language, then the client's
 // user-agent identifier.
@@ -52,10 +54,10 @@ int status_number(const char *status)
 // Parses the answer of method into its top struct and status text; 0, or 3
 // with the message set.
 lvsf_found open_answer(const char *method, const char *body, size_t len, xv_ptr &root,
-                const char **status)
+                const char **status, size_t copy_max = SIZE_MAX)
 {
     int fault = 0;
-    root.reset(lvsf_xmlrpc_parse(body, len, &fault));
+    root.reset(lvsf_xmlrpc_parse(body, len, &fault, copy_max));
     if (!root) {
         lvsf_set_err("osdb %s: response is not XML-RPC", method);
         return lvsf_found::unreadable;
@@ -341,7 +343,7 @@ lvsf_found lvsf_osdb_parse_search(const char *body, size_t len, int *status_out)
     return lvsf_found::ok;
 }
 
-lvsf_found lvsf_osdb_parse_download(const char *body, size_t len, char **data_out, size_t *len_out,
+lvsf_found lvsf_osdb_parse_download(char *body, size_t len, char **data_out, size_t *len_out,
                              int *status_out)
 {
     *data_out = nullptr;
@@ -349,7 +351,8 @@ lvsf_found lvsf_osdb_parse_download(const char *body, size_t len, char **data_ou
     *status_out = 0;
     xv_ptr root;
     const char *status = nullptr;
-    if (open_answer("DownloadSubtitles", body, len, root, &status) != lvsf_found::ok)
+    // The file's base64 text is left where it stands in the answer.
+    if (open_answer("DownloadSubtitles", body, len, root, &status, k_span_min) != lvsf_found::ok)
         return lvsf_found::unreadable;
     int n = status_number(status);
     *status_out = n;
@@ -360,24 +363,23 @@ lvsf_found lvsf_osdb_parse_download(const char *body, size_t len, char **data_ou
         lvsf_set_err("osdb DownloadSubtitles: no data");
         return data && data->type == LVSF_XV_ARRAY ? lvsf_found::nothing : lvsf_found::unreadable;
     }
-    const char *b64 = lvsf_xv_str(data->items[0], "data");
-    if (!nonempty(b64)) {
+    const char *chars = nullptr;
+    size_t b64_len = 0;
+    if (!lvsf_xv_chars(data->items[0], "data", &chars, &b64_len) || b64_len == 0) {
         lvsf_set_err("osdb DownloadSubtitles: no data");
         return lvsf_found::unreadable;
     }
-    char *packed = nullptr;
+    // Decoded where it stands: in the tree's own copy, or in the answer.
+    const lvsf_xv *file = lvsf_xv_get(data->items[0], "data");
+    char *b64 = file->text ? file->text : body + (file->span - body);
     size_t packed_len = 0;
-    int rc = lvsf_base64_decode(b64, std::strlen(b64), &packed, &packed_len);
-    if (rc == -2)
-        return lvsf_found::out_of_memory;
-    if (rc) {
+    if (lvsf_base64_decode_in_place(b64, b64_len, &packed_len) != 0) {
         lvsf_set_err("osdb DownloadSubtitles: bad base64");
         return lvsf_found::unreadable;
     }
     char *text = nullptr;
     size_t text_len = 0;
-    rc = lvsf_gunzip(packed, packed_len, &text, &text_len);
-    std::free(packed);
+    int rc = lvsf_gunzip(b64, packed_len, &text, &text_len);
     if (rc == -2)
         return lvsf_found::out_of_memory;
     if (rc == -3) {
@@ -414,7 +416,7 @@ int lvsf_osdb_download(lvsf_result *r)
     size_t data_len = 0;
     call_outcome o = call_with_renewal(
         [&] { return download_body(r->id); },
-        [&](const char *body, size_t len, int *status) {
+        [&](char *body, size_t len, int *status) {
             return lvsf_osdb_parse_download(body, len, &data, &data_len, status);
         },
         true);

@@ -23,6 +23,8 @@ void lvsf_osdb_reset();
 lvsf_found lvsf_osdb_parse_login(const char *body, size_t len, char **token);
 // Appends the entries as results; *status gets the status number.
 lvsf_found lvsf_osdb_parse_search(const char *body, size_t len, int *status);
-// *data receives the inflated subtitle (NUL-terminated) and *data_len its size.
-lvsf_found lvsf_osdb_parse_download(const char *body, size_t len, char **data, size_t *data_len,
+// *data receives the inflated subtitle (NUL-terminated) and *data_len its
+// size. The file's base64 text is decoded in place, in body (which is
+// overwritten there).
+lvsf_found lvsf_osdb_parse_download(char *body, size_t len, char **data, size_t *data_len,
                              int *status);

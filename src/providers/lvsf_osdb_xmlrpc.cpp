@@ -12,7 +12,8 @@ struct reader {
     const char *p;
     const char *end;
     int depth;
-    int err; // 0 none, 1 malformed, 2 out of memory
+    int err;         // 0 none, 1 malformed, 2 out of memory
+    size_t copy_max; // longer texts without references stay spans
 };
 
 struct tag {
@@ -250,6 +251,21 @@ lvsf_xv *scalar(reader &r, int type, char *text)
     return v;
 }
 
+// A scalar node of the character data [s, e): decoded into a text of its
+// own, or, when longer than the copy limit and free of references, its span.
+lvsf_xv *text_node(reader &r, int type, const char *s, const char *e)
+{
+    size_t n = static_cast<size_t>(e - s);
+    if (n <= r.copy_max || std::memchr(s, '&', n))
+        return scalar(r, type, decode(r, s, e));
+    lvsf_xv *v = new_node(r, type);
+    if (v) {
+        v->span = s;
+        v->span_len = n;
+    }
+    return v;
+}
+
 // Grows an array of count slots when it is full. The capacity is implied by
 // the count (the next power of two), so no field records it.
 template <class T>
@@ -300,7 +316,8 @@ lvsf_xv *parse_scalar(reader &r, const tag &t, int type)
 {
     if (t.self_closing)
         return scalar(r, type, empty_text(r));
-    lvsf_xv *v = scalar(r, type, read_text(r));
+    const char *text = r.p;
+    lvsf_xv *v = text_node(r, type, text, skip_text(r));
     if (v && !expect_close(r, t.name, t.len)) {
         lvsf_xv_free(v);
         return nullptr;
@@ -395,7 +412,7 @@ lvsf_xv *value_body(reader &r)
             fail(r);
             return nullptr;
         }
-        return scalar(r, LVSF_XV_STRING, decode(r, text, text_end));
+        return text_node(r, LVSF_XV_STRING, text, text_end);
     }
     lvsf_xv *v = nullptr;
     int type = scalar_type(t);
@@ -440,13 +457,13 @@ void free_shell(lvsf_xv *v)
 
 } // namespace
 
-lvsf_xv *lvsf_xmlrpc_parse(const char *data, size_t len, int *is_fault)
+lvsf_xv *lvsf_xmlrpc_parse(const char *data, size_t len, int *is_fault, size_t copy_max)
 {
     if (is_fault)
         *is_fault = 0;
     if (!data || len == 0)
         return nullptr;
-    reader r{data, data + len, 0, 0};
+    reader r{data, data + len, 0, 0, copy_max};
     tag t;
     if (!read_tag(r, t) || t.closing || !is(t, "methodResponse"))
         return nullptr;
@@ -486,6 +503,16 @@ const char *lvsf_xv_str(const lvsf_xv *node, const char *name)
     if (!v || v->type == LVSF_XV_STRUCT || v->type == LVSF_XV_ARRAY)
         return nullptr;
     return v->text;
+}
+
+bool lvsf_xv_chars(const lvsf_xv *node, const char *name, const char **chars, size_t *len)
+{
+    const lvsf_xv *v = lvsf_xv_get(node, name);
+    if (!v || v->type == LVSF_XV_STRUCT || v->type == LVSF_XV_ARRAY)
+        return false;
+    *chars = v->text ? v->text : v->span;
+    *len = v->text ? std::strlen(v->text) : v->span_len;
+    return *chars != nullptr;
 }
 
 // Depth-first without a stack: while a child is being freed, its slot in the

@@ -194,7 +194,8 @@ int lvsf_subdl_download(lvsf_result *r)
         return rc;
     char *data = nullptr, *member = nullptr;
     size_t len = 0;
-    int z = lvsf_unzip_subtitle(scratch.data, scratch.data_len, &data, &len, &member);
+    // A stored member takes over the archive's block.
+    int z = lvsf_unzip_subtitle_take(&scratch.data, scratch.data_len, &data, &len, &member);
     std::free(scratch.data);
     if (z == -4)
         return LVSF_ERR_OOM;

@@ -245,13 +245,13 @@ int lvsf_subhub_download(lvsf_result *r)
     return lvsf_found_code(lvsf_subhub_parse_download(resp.body, resp.body_len, r), false);
 }
 
-lvsf_found lvsf_subhub_parse_download(const char *body, size_t len, lvsf_result *r)
+lvsf_found lvsf_subhub_parse_download(char *body, size_t len, lvsf_result *r)
 {
     if (!body)
         return lvsf_found::unreadable;
     try {
         lvsf_jdoc doc;
-        if (!lvsf_json_parse(doc, body, len)) {
+        if (!lvsf_json_parse_in_place(doc, body, len)) {
             lvsf_set_err("subhub: download response is not JSON");
             return lvsf_found::unreadable;
         }

@@ -18,5 +18,6 @@ int lvsf_subhub_search_by(int method, const char *query, int64_t file_size, cons
 lvsf_found lvsf_subhub_parse_search(const char *body, size_t len);
 // Posts the result's selection back and attaches the subtitle.
 int lvsf_subhub_download(lvsf_result *r);
-// Reads a download answer into the result.
-lvsf_found lvsf_subhub_parse_download(const char *body, size_t len, lvsf_result *r);
+// Reads a download answer into the result, parsing it in place (body holds
+// a NUL after its len bytes, and its strings are decoded where they stand).
+lvsf_found lvsf_subhub_parse_download(char *body, size_t len, lvsf_result *r);

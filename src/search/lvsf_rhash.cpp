@@ -131,7 +131,9 @@ int range_get(lvsf_range_ctx *ctx, int64_t offset, int64_t length, lvsf_owned *o
                      static_cast<long>(resp.status));
         return LVSF_ERR_NOT_FOUND;
     }
-    if (given(resp.content_encoding) && !lvsf_ci_eq(resp.content_encoding, "identity")) {
+    const char *coding;
+    size_t coding_len;
+    if (lvsf_codings(resp.content_encoding, &coding, &coding_len) > 0) {
         // The bytes are a piece of the compressed file, not of the video.
         lvsf_set_err("hash_http_url: the server compressed the byte range (Content-Encoding: "
                      "%.40s) — no remote hash",

@@ -83,18 +83,34 @@ struct body_state {
     lvsf_resp *resp;
 };
 
-// The response headers kept, each by its first value.
+// The response headers kept: a list header (RFC 9110, 5.3) by all its lines
+// joined with ", ", any other by its first value.
 struct kept_header {
     const char *name;
     char *lvsf_resp::*field;
+    bool list;
 };
 constexpr kept_header k_kept_headers[] = {
-    {"Content-Range", &lvsf_resp::content_range},
-    {"Location", &lvsf_resp::location},
-    {"Content-Encoding", &lvsf_resp::content_encoding},
-    {"ETag", &lvsf_resp::etag},
-    {"Last-Modified", &lvsf_resp::last_modified},
+    {"Content-Range", &lvsf_resp::content_range, false},
+    {"Location", &lvsf_resp::location, false},
+    {"Content-Encoding", &lvsf_resp::content_encoding, true},
+    {"ETag", &lvsf_resp::etag, false},
+    {"Last-Modified", &lvsf_resp::last_modified, false},
 };
+
+// kept followed by ", " and value, in a block of its own; nullptr when
+// memory runs out (kept is then still held).
+char *join_list(const char *kept, const char *value)
+{
+    size_t a = std::strlen(kept), b = std::strlen(value);
+    char *joined = static_cast<char *>(std::malloc(a + b + 3));
+    if (!joined)
+        return nullptr;
+    std::memcpy(joined, kept, a);
+    std::memcpy(joined + a, ", ", 2);
+    std::memcpy(joined + a + 2, value, b + 1);
+    return joined;
+}
 
 void drop_headers(lvsf_resp *resp)
 {
@@ -118,14 +134,56 @@ int on_hdr(void *user, const char *name, const char *value)
         return 0;
     }
     for (const kept_header &k : k_kept_headers) {
-        if (lvsf_ci_eq(name, k.name)) {
-            char *&field = st->resp->*k.field;
-            if (!field)
-                field = tavrin_strdup(value);
+        if (!lvsf_ci_eq(name, k.name))
+            continue;
+        char *&field = st->resp->*k.field;
+        if (field && !k.list)
             break;
+        char *kept = field ? join_list(field, value) : tavrin_strdup(value);
+        if (!kept) {
+            st->oom = 1;
+            return 1;
         }
+        std::free(field);
+        field = kept;
+        break;
     }
     return 0;
+}
+
+// Room for n more body bytes and the NUL: the capacity doubles, but never
+// past what a body within the limit needs, so that a download at the limit
+// does not hold twice its size.
+bool body_room(body_state *st, size_t n)
+{
+    tavrin_buf &b = st->buf;
+    size_t need = b.len + n + 1;
+    if (b.cap >= need)
+        return true;
+    size_t cap = b.cap ? b.cap : 64;
+    while (cap < need)
+        cap = cap > SIZE_MAX / 2 ? need : cap * 2;
+    size_t most = st->limit < SIZE_MAX - 2 ? st->limit + 2 : SIZE_MAX; // the NUL, then its own
+    if (cap > most)
+        cap = most > need ? most : need;
+    char *grown = static_cast<char *>(std::realloc(b.data, cap));
+    if (!grown)
+        return false;
+    b.data = grown;
+    b.cap = cap;
+    return true;
+}
+
+// Gives back the slack that doubling left after a large body (a shrinking
+// realloc stays in place).
+void fit_body(tavrin_buf *b)
+{
+    if (b->cap - b->len <= b->len / 8 + 4096)
+        return;
+    if (char *fitted = static_cast<char *>(std::realloc(b->data, b->len))) {
+        b->data = fitted;
+        b->cap = b->len;
+    }
 }
 
 int on_body(void *user, const void *data, size_t n)
@@ -135,15 +193,14 @@ int on_body(void *user, const void *data, size_t n)
         return st->cancelled = 1;
     if (n && !data)
         return 1;
-    if (n > st->limit - st->buf.len) {
-        size_t fit = st->limit - st->buf.len;
-        if (fit && tavrin_buf_add(&st->buf, data, fit) != 0)
-            st->oom = 1;
-        st->resp->truncated = 1;
+    size_t room = st->limit - st->buf.len;
+    size_t fit = n < room ? n : room;
+    if (fit && (!body_room(st, fit) || tavrin_buf_add(&st->buf, data, fit) != 0)) {
+        st->oom = 1;
         return 1;
     }
-    if (n && tavrin_buf_add(&st->buf, data, n) != 0) {
-        st->oom = 1;
+    if (fit < n) {
+        st->resp->truncated = 1;
         return 1;
     }
     return st->partial_only && st->status != 206 ? 1 : 0;
@@ -188,31 +245,35 @@ char *next_url(const char *url, const char *loc) noexcept
 
 // Inflates a body sent with a gzip or deflate Content-Encoding (asked for or
 // not: the backend never decodes); 0 or the code of a failure, with its
-// message. An error answer that cannot be decoded stays as it came, so that
-// its HTTP status is what the caller reports.
+// message. Only one coding besides "identity" is decoded: a list of more
+// (gzip applied twice) is refused. An error answer that cannot be decoded
+// stays as it came, so that its HTTP status is what the caller reports.
 int decode_body(int provider, lvsf_resp *resp)
 {
-    const char *coding = resp->content_encoding;
-    if (!coding || resp->truncated || resp->body_len == 0)
+    if (!resp->content_encoding || resp->truncated || resp->body_len == 0)
         return LVSF_OK; // an over-limit body is the caller's to report
+    const char *coding = nullptr;
+    size_t n = 0;
+    size_t count = lvsf_codings(resp->content_encoding, &coding, &n);
+    if (count == 0)
+        return LVSF_OK;
     const bool success = lvsf_status_ok(resp->status);
-    coding += std::strspn(coding, " \t");
-    size_t n = std::strcspn(coding, " \t");
-    if (coding[n + std::strspn(coding + n, " \t")] != '\0')
-        n = std::strlen(coding); // several codings: none of those below
     const char *name = lvsf_provider_name(static_cast<unsigned>(provider));
     auto is = [&](const char *word) {
         return std::strlen(word) == n && lvsf_ci_prefix(coding, word);
     };
-    if (n == 0 || is("identity"))
-        return LVSF_OK;
     int (*inflater)(const void *, size_t, char **, size_t *) =
-        is("gzip") || is("x-gzip") ? lvsf_gunzip : is("deflate") ? lvsf_inflate : nullptr;
+        count > 1                   ? nullptr
+        : is("gzip") || is("x-gzip") ? lvsf_gunzip
+        : is("deflate")              ? lvsf_inflate
+                                     : nullptr;
     if (!inflater && !success)
         return LVSF_OK;
     if (!inflater) {
+        const char *all = resp->content_encoding + std::strspn(resp->content_encoding, " \t");
+        size_t all_len = std::strlen(all);
         lvsf_set_err("%s: the answer has Content-Encoding \"%.*s\", which cannot be decoded", name,
-                     static_cast<int>(n > 40 ? 40 : n), coding);
+                     static_cast<int>(all_len > 40 ? 40 : all_len), all);
         return LVSF_ERR_PARSE;
     }
     char *plain = nullptr;
@@ -380,6 +441,7 @@ int send_http(int provider, const lvsf_req *req, lvsf_resp *resp)
 
         if (tavrin_buf_addc(&st.buf, '\0') != 0)
             return fail_send(resp, &st.buf, url, LVSF_ERR_OOM);
+        fit_body(&st.buf);
         resp->status = status;
         resp->body = st.buf.data;
         resp->body_len = st.buf.len - 1;
@@ -557,6 +619,31 @@ int lvsf_send(int provider, const lvsf_req *req, lvsf_resp *resp)
     }
     lvsf_set_err("%s", LVSF_NO_TRANSPORT_MSG);
     return LVSF_ERR_NO_IO;
+}
+
+size_t lvsf_codings(const char *value, const char **first, size_t *first_len)
+{
+    *first = nullptr;
+    *first_len = 0;
+    size_t count = 0;
+    for (const char *p = value; p && *p;) {
+        size_t n = std::strcspn(p, ",");
+        const char *next = p[n] ? p + n + 1 : p + n;
+        while (n && (*p == ' ' || *p == '\t')) {
+            p++;
+            n--;
+        }
+        while (n && (p[n - 1] == ' ' || p[n - 1] == '\t'))
+            n--;
+        if (n && !(n == 8 && lvsf_ci_prefix(p, "identity"))) {
+            if (count++ == 0) {
+                *first = p;
+                *first_len = n;
+            }
+        }
+        p = next;
+    }
+    return count;
 }
 
 lvsf_req lvsf_plain_req(const char *url, const char *body, const char *content_type)

@@ -43,7 +43,7 @@ struct lvsf_resp {
     int truncated;
     char *content_range;    // first Content-Range value
     char *location;         // first Location value
-    char *content_encoding; // first Content-Encoding value
+    char *content_encoding; // every Content-Encoding line, joined with ", "
     char *etag;             // first ETag value
     char *last_modified;    // first Last-Modified value
 };
@@ -70,6 +70,10 @@ int lvsf_send(int provider, const lvsf_req *req, lvsf_resp *resp);
 // A plain GET (no body) or POST of body, with content_type sent with a body.
 lvsf_req lvsf_plain_req(const char *url, const char *body, const char *content_type);
 void lvsf_resp_free(lvsf_resp *resp);
+// The codings of a Content-Encoding list (value may be nullptr) besides
+// "identity" and empty entries: how many, and the first in *first (first_len
+// bytes, not NUL-terminated).
+size_t lvsf_codings(const char *value, const char **first, size_t *first_len);
 // The body of a response (the caller frees it) and its length; the rest of
 // the response is freed.
 char *lvsf_resp_take_body(lvsf_resp *resp, size_t *len);

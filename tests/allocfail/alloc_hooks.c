@@ -4,6 +4,7 @@
 #include "alloc_hooks.h"
 
 #include <errno.h>
+#include <malloc.h>
 #include <stdint.h>
 
 extern void *__libc_malloc(size_t size);
@@ -17,6 +18,8 @@ static long g_fail_at;
 static long g_count;
 static int g_failed;
 static long g_live;
+static size_t g_bytes;
+static size_t g_peak;
 
 void alloc_arm(long fail_at)
 {
@@ -42,6 +45,28 @@ long alloc_live(void)
     return g_live;
 }
 
+size_t alloc_bytes_live(void)
+{
+    return g_bytes;
+}
+
+size_t alloc_bytes_peak(void)
+{
+    return g_peak;
+}
+
+void alloc_peak_reset(void)
+{
+    g_peak = g_bytes;
+}
+
+static void add_bytes(void *p)
+{
+    g_bytes += malloc_usable_size(p);
+    if (g_bytes > g_peak)
+        g_peak = g_bytes;
+}
+
 // Counts one allocation; 1 when it is the one to fail.
 static int fail_now(void)
 {
@@ -57,8 +82,10 @@ static int fail_now(void)
 
 static void *note(void *p)
 {
-    if (p)
+    if (p) {
         g_live++;
+        add_bytes(p);
+    }
     return p;
 }
 
@@ -85,15 +112,20 @@ void *realloc(void *ptr, size_t size)
     if (!ptr)
         return malloc(size);
     if (size == 0) {
-        __libc_free(ptr);
-        g_live--;
+        free(ptr);
         return NULL;
     }
     if (fail_now()) {
         errno = ENOMEM;
         return NULL;
     }
-    return __libc_realloc(ptr, size);
+    size_t old = malloc_usable_size(ptr);
+    void *p = __libc_realloc(ptr, size);
+    if (p) {
+        g_bytes -= old;
+        add_bytes(p);
+    }
+    return p;
 }
 
 void free(void *ptr)
@@ -101,6 +133,7 @@ void free(void *ptr)
     if (!ptr)
         return;
     g_live--;
+    g_bytes -= malloc_usable_size(ptr);
     __libc_free(ptr);
 }
 

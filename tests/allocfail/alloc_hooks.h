@@ -1,6 +1,7 @@
-// Allocation hooks of the allocation-failure test: the malloc family of this
-// process counts its calls, can fail one chosen allocation, and keeps the
-// number of live blocks.
+// Allocation hooks of the allocation-failure test and the heap benchmark: the
+// malloc family of this process counts its calls, can fail one chosen
+// allocation, and keeps the number of live blocks and the bytes they hold
+// (their usable size) with its high-water mark.
 #pragma once
 
 #include <stddef.h>
@@ -18,6 +19,12 @@ long alloc_disarm(void);
 int alloc_failed(void);
 // Blocks allocated and not yet freed, over the whole process.
 long alloc_live(void);
+// Bytes those blocks hold, and the most they held since alloc_peak_reset (a
+// realloc counts as the old block freed, then the new one allocated).
+size_t alloc_bytes_live(void);
+size_t alloc_bytes_peak(void);
+// Starts a new high-water mark at the bytes held now.
+void alloc_peak_reset(void);
 
 #ifdef __cplusplus
 }

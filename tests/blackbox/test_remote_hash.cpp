@@ -260,15 +260,27 @@ TEST_F(RemoteHash, RelativeRedirectsResolveAgainstThePath)
 TEST_F(RemoteHash, CompressedRangesAreRefused)
 {
     std::string path = dir.write("v.mkv", noise(200000, 15));
-    for (const char *coding : {"gzip", "deflate", "raw-deflate"}) {
-        SCOPED_TRACE(coding);
-        EXPECT_EQ(hash(server.url(std::string("/gzip/v.mkv?coding=") + coding)), LVSF_ERR_PARSE);
-        std::string sent = std::strcmp(coding, "gzip") == 0 ? "gzip" : "deflate";
+    // Content-Encoding lines make one list, "identity" first or not.
+    const struct {
+        const char *query, *sent;
+    } cases[] = {
+        {"coding=gzip", "gzip"},
+        {"coding=deflate", "deflate"},
+        {"coding=raw-deflate", "deflate"},
+        {"coding=identity,gzip&lines=each", "identity, gzip"},
+        {"coding=identity,gzip", "identity, gzip"},
+        {"coding=gzip,identity&lines=each", "gzip, identity"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(hash(server.url(std::string("/gzip/v.mkv?") + c.query)), LVSF_ERR_PARSE);
         EXPECT_EQ(lvsubfetch_last_error(),
-                  "hash_http_url: the server compressed the byte range (Content-Encoding: " +
-                      sent + ") — no remote hash");
+                  std::string("hash_http_url: the server compressed the byte range "
+                              "(Content-Encoding: ") +
+                      c.sent + ") — no remote hash");
         EXPECT_STREQ(out, "");
     }
+    ASSERT_EQ(hash(server.url("/gzip/v.mkv?coding=identity,identity&lines=each")), LVSF_OK);
     ASSERT_EQ(hash(server.url("/files/v.mkv")), LVSF_OK);
     EXPECT_EQ(out, expected_json(lvsubfetch_hash_opensubtitles(path.c_str()),
                                  lvsubfetch_hash_shooter(path.c_str()), 200000, 4, 139264));

@@ -3,8 +3,10 @@
 
     content_coding.py CODING IN OUT
 
-CODING is "gzip", "deflate" (a zlib stream, what the HTTP coding means) or
-"raw-deflate" (bare deflate data, which some servers send as "deflate").
+CODING is "gzip", "deflate" (a zlib stream, what the HTTP coding means),
+"raw-deflate" (bare deflate data, which some servers send as "deflate") or
+"identity" (the bytes as they are); "gzip-stored" is gzip of stored deflate
+blocks, the bytes readable inside.
 The HTTP server imports encode() from here.
 """
 import gzip
@@ -18,6 +20,10 @@ def encode(data, coding):
         return gzip.compress(data), "gzip"
     if coding == "deflate":
         return zlib.compress(data), "deflate"
+    if coding == "gzip-stored":
+        return gzip.compress(data, compresslevel=0), "gzip"
+    if coding == "identity":
+        return data, "identity"
     if coding == "raw-deflate":
         packer = zlib.compressobj(wbits=-15)
         return packer.compress(data) + packer.flush(), "deflate"

@@ -27,12 +27,16 @@ Routes, chosen by path (query parameters are URL-encoded):
   *    /files/REL?to=LOC[&code=CODE]
                                answers CODE (302) with "Location: LOC" exactly
                                as given, from a URL below /files/.
-  GET|HEAD /gzip/REL[?coding=gzip|deflate|raw-deflate]
-                               file REL compressed by content_coding.py (gzip
-                               by default; "raw-deflate" is sent as "deflate"), with
-                               Content-Encoding and byte ranges of the
-                               compressed bytes, as nginx's gzip_static
-                               always does whatever Accept-Encoding says.
+  GET|HEAD /gzip/REL[?coding=LIST][&lines=each][&packed=1]
+                               file REL compressed by content_coding.py with
+                               each coding of the comma-separated LIST in turn
+                               (gzip, deflate, raw-deflate sent as "deflate",
+                               identity; gzip by default), with Content-Encoding
+                               naming them in that order (on a line each with
+                               lines=each) and byte ranges of the compressed
+                               bytes, as nginx's gzip_static always does
+                               whatever Accept-Encoding says. packed=1 sends
+                               REL as it is, already compressed.
   GET|HEAD /norange/REL        the same file, always 200 with the whole body.
   *    /redirect/CODE?to=LOC   answers CODE with "Location: LOC" exactly as
                                given (relative or absolute).
@@ -379,8 +383,18 @@ class Handler(BaseHTTPRequestHandler):
         data = self.local_file(rel)
         if data is None:
             return self.answer(404, "no such file")
-        body, coding = content_coding.encode(data[0:len(data)], self.arg("coding", "gzip"))
-        self.ranged(body, [("Content-Encoding", coding)])
+        body = data[0:len(data)]
+        sent = []
+        for coding in self.arg("coding", "gzip").split(","):
+            coded, name = content_coding.encode(body, coding)
+            if self.arg("packed") != "1":
+                body = coded
+            sent.append(name)
+        if self.arg("lines") == "each":
+            headers = [("Content-Encoding", name) for name in sent]
+        else:
+            headers = [("Content-Encoding", ", ".join(sent))]
+        self.ranged(body, headers)
 
     def norange(self, rel):
         data = self.local_file(rel)

@@ -30,7 +30,7 @@ def raw_deflate(data):
     return c.compress(data) + c.flush()
 
 
-def member(flags, extra=b"", name=b"", comment=b"", payload=text, crc=None):
+def member(flags, extra=b"", name=b"", comment=b"", payload=text, crc=None, size=None):
     head = struct.pack("<BBBBIBB", 0x1F, 0x8B, 8, flags, 0, 0, 255)
     if flags & 4:
         head += struct.pack("<H", len(extra)) + extra
@@ -42,7 +42,9 @@ def member(flags, extra=b"", name=b"", comment=b"", payload=text, crc=None):
         head += struct.pack("<H", zlib.crc32(head) & 0xFFFF)
     if crc is None:
         crc = zlib.crc32(payload)
-    return head + raw_deflate(payload) + struct.pack("<II", crc, len(payload) & 0xFFFFFFFF)
+    if size is None:
+        size = len(payload) & 0xFFFFFFFF
+    return head + raw_deflate(payload) + struct.pack("<II", crc, size)
 
 
 put("plain.srt", text)
@@ -61,8 +63,24 @@ put("fcomment.gz", member(16, comment=b"a comment"))
 put("fhcrc.gz", member(2))
 put("all-flags.gz", member(1 | 2 | 4 | 8 | 16 | 0xE0, extra=b"xy", name=b"n.srt", comment=b"c"))
 put("wrong-trailer.gz", member(8, name=b"x", crc=0xDEADBEEF)[:-4] + b"\xff\xff\xff\xff")
-# Two members: only the first is read.
+# Several members, read one after another (the gzip tool's own are made by
+# the test from plain.srt and second.txt).
+put("second.txt", b"second member\n")
 put("two-members.gz", member(0) + member(0, payload=b"second member"))
+put("empty-then-text.gz", gzip.compress(b"", mtime=0) + member(0))
+
+# Trailers that contradict their member, and what follows a member.
+put("wrong-crc.gz", member(0, crc=zlib.crc32(text) ^ 1))
+put("wrong-size.gz", member(0, size=len(text) + 1))
+# Stored deflate blocks: one payload byte altered still inflates.
+stored = gzip.compress(b"1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n", compresslevel=0,
+                       mtime=0)
+assert stored.count(b"Hello") == 1
+put("stored-altered.gz", stored.replace(b"Hello", b"Jello"))
+put("second-member-altered.gz", member(0) + stored.replace(b"Hello", b"Jello"))
+put("trailing-garbage.gz", member(0) + b"garbage")
+put("trailing-zeros.gz", member(0) + b"\0" * 8)
+put("second-member-cut.gz", member(0) + member(0)[:-3])
 
 # Broken members.
 put("name-to-end.gz", struct.pack("<BBBBIBB", 0x1F, 0x8B, 8, 8, 0, 0, 3) + b"n" * 40)
@@ -80,4 +98,5 @@ put("archive.zip", zbuf.getvalue())
 
 # The 16 MiB ceiling, exactly and one byte over.
 put("16mib.gz", gzip.compress(b"\0" * 16777216, mtime=0))
+put("8mib.gz", gzip.compress(b"\0" * 8388608, mtime=0))
 put("16mib-plus-1.gz", gzip.compress(b"\0" * 16777217, mtime=0))

@@ -3,7 +3,7 @@
 
   xmlrpc_tool.py loads FILE          prints [method, params] of a methodCall as JSON
   xmlrpc_tool.py download OUT KIND   writes a DownloadSubtitles answer whose file is
-                                     base64 of a gzip member (KIND below)
+                                     base64 of a gzip stream (KIND below)
 """
 import base64
 import gzip
@@ -19,6 +19,17 @@ PAYLOADS = {
                           for i in range(1, 200)) + b"see osdb.link/vip\r\n",
     "over-16mib": b"\0" * (16 * 1024 * 1024 + 1),
 }
+# Streams whose bytes were altered after packing: stored deflate blocks whose
+# "Hello" reads "Jello", its trailer left as written.
+ALTERED = {
+    "stored-altered": b"1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n",
+}
+
+
+def pack(kind):
+    if kind in ALTERED:
+        return gzip.compress(ALTERED[kind], compresslevel=0).replace(b"Hello", b"Jello")
+    return gzip.compress(PAYLOADS[kind])
 
 
 def main():
@@ -28,12 +39,11 @@ def main():
         print(json.dumps([method, list(params)], ensure_ascii=False))
         return
     out, kind = sys.argv[2], sys.argv[3]
-    payload = PAYLOADS[kind]
-    packed = base64.b64encode(gzip.compress(payload)).decode("ascii")
+    packed = base64.b64encode(pack(kind)).decode("ascii")
     answer = {"status": "200 OK", "data": [{"idsubtitlefile": "1", "data": packed}], "seconds": 0.1}
     with open(out, "w", encoding="utf-8") as f:
         f.write(xmlrpc.client.dumps((answer,), methodresponse=True))
-    print(len(payload))
+    print(len(PAYLOADS.get(kind, ALTERED.get(kind))))
 
 
 if __name__ == "__main__":

@@ -347,7 +347,7 @@ TEST_F(Frame, StatusCapture)
     }
 }
 
-TEST_F(Frame, FirstContentRangeAndLocationKept)
+TEST_F(Frame, FirstValuesKeptAndCodingLinesJoined)
 {
     answer a = ok("x", 206);
     a.headers = {{"content-range", "bytes 0-0/10"},
@@ -365,7 +365,7 @@ TEST_F(Frame, FirstContentRangeAndLocationKept)
     ASSERT_EQ(send(req), 0);
     EXPECT_STREQ(resp.content_range, "bytes 0-0/10");
     EXPECT_STREQ(resp.location, "/first");
-    EXPECT_STREQ(resp.content_encoding, "gzip");
+    EXPECT_STREQ(resp.content_encoding, "gzip, br"); // one list over two lines
     EXPECT_STREQ(resp.etag, "\"v1\"");
     EXPECT_STREQ(resp.last_modified, "Mon, 01 Jan 2024 00:00:00 GMT");
     EXPECT_EQ(std::string(resp.body, resp.body_len), "x"); // not asked to decode
@@ -466,6 +466,48 @@ TEST_F(Frame, DecodedBody)
     ASSERT_EQ(send(plain), 0);
     EXPECT_EQ(std::string(resp.body, resp.body_len), gz);
     lvsf_resp_free(&resp);
+}
+
+// Content-Encoding lines make one list, as if sent on one line: "identity"
+// entries count for nothing, and more than one coding is refused.
+TEST_F(Frame, CodingListOverSeveralLines)
+{
+    const std::string srt = "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n";
+    const std::string gz = lvsf_test::content_coded(srt, "gzip");
+    const std::string gz2 = lvsf_test::content_coded(gz, "gzip");
+    const std::string refused =
+        "shooter: the answer has Content-Encoding \"gzip, gzip\", which cannot be decoded";
+    const struct {
+        std::vector<std::string> lines;
+        std::string body;
+        int code;
+        std::string result; // the body, or the last error
+    } cases[] = {
+        {{"gzip", "gzip"}, gz2, LVSF_ERR_PARSE, refused},
+        {{"gzip, gzip"}, gz2, LVSF_ERR_PARSE, refused},
+        {{"identity", "gzip"}, gz, 0, srt},
+        {{"identity, gzip"}, gz, 0, srt},
+        {{"gzip", "identity"}, gz, 0, srt},
+        {{"gzip", ""}, gz, 0, srt},
+        {{"identity", "identity"}, srt, 0, srt},
+        {{"identity", "br"}, srt, LVSF_ERR_PARSE,
+         "shooter: the answer has Content-Encoding \"identity, br\", which cannot be decoded"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines.front() + " (" + std::to_string(c.lines.size()) + " lines)");
+        answer a = ok(c.body);
+        for (const std::string &line : c.lines)
+            a.headers.emplace_back("Content-Encoding", line);
+        be.answers = {a};
+        lvsf_req req = get("https://a.example/sub.srt");
+        req.decode_body = 1;
+        ASSERT_EQ(send(req), c.code);
+        if (c.code == 0)
+            EXPECT_EQ(std::string(resp.body, resp.body_len), c.result);
+        else
+            EXPECT_EQ(lvsubfetch_last_error(), c.result);
+        lvsf_resp_free(&resp);
+    }
 }
 
 TEST_F(Frame, RedirectChainUsesFiveRequests)

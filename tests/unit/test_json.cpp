@@ -10,10 +10,14 @@
 
 namespace {
 
+// Whether text is one strict JSON value; parsing it in place must agree.
 bool parses(const std::string &text)
 {
-    lvsf_jdoc doc;
-    return lvsf_json_parse(doc, text.data(), text.size());
+    lvsf_jdoc doc, in_place;
+    bool ok = lvsf_json_parse(doc, text.data(), text.size());
+    std::string copy = text;
+    EXPECT_EQ(lvsf_json_parse_in_place(in_place, copy.data(), copy.size()), ok) << text;
+    return ok;
 }
 
 std::string written(const lvsf_jval &v)
@@ -95,6 +99,10 @@ TEST(Json, Utf8Validation)
         {"\"a\\uDFFFb\"", false},
         {"{\"\\udc00\":1}", false},
         {"\"\\ud83c\\ud83c\"", false},
+        // A lead byte whose sequence would run past the end of the text.
+        {std::string(40, ' ') + "[\"\xF0\"]", false},
+        {std::string(40, ' ') + "\"\xE0\"", false},
+        {std::string(40, ' ') + "\"\xF4", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(parses(c.text), c.ok) << c.text;
@@ -115,6 +123,23 @@ TEST(Json, TextEndsWithTheValue)
     // An escaped NUL is a character of the string.
     ASSERT_TRUE(lvsf_json_parse(doc, "\"a\\u0000b\"", 10));
     EXPECT_EQ(std::string(doc.GetString(), doc.GetStringLength()), std::string("a\0b", 3));
+}
+
+// Parsed in place, strings are decoded where they stand and point into the
+// text.
+TEST(Json, InPlaceStringsLieInTheText)
+{
+    std::string text = R"([{"base64String":"QUJD\/RA==","name":"a\u0000b\n"}])";
+    lvsf_jdoc doc;
+    ASSERT_TRUE(lvsf_json_parse_in_place(doc, text.data(), text.size()));
+    const lvsf_jval &file = doc[0];
+    const char *b64 = lvsf_jstr(&file, "base64String");
+    ASSERT_NE(b64, nullptr);
+    EXPECT_STREQ(b64, "QUJD/RA==");
+    EXPECT_TRUE(b64 >= text.data() && b64 < text.data() + text.size());
+    const lvsf_jval *name = lvsf_jget(&file, "name");
+    EXPECT_EQ(std::string(name->GetString(), name->GetStringLength()), std::string("a\0b\n", 4));
+    EXPECT_FALSE(lvsf_json_parse_in_place(doc, nullptr, 0));
 }
 
 TEST(Json, NestingLimit)

@@ -503,6 +503,7 @@ TEST_F(Osdb, DownloadRefusals)
         {answer(""), LVSF_ERR_PARSE, "osdb DownloadSubtitles: status '(none)'", 2},
         {file("QUJD="), LVSF_ERR_PARSE, "osdb DownloadSubtitles: bad base64", 2},
         {file("QUJD"), LVSF_ERR_PARSE, "osdb DownloadSubtitles: bad gzip", 2},
+        {python_answer("stored-altered"), LVSF_ERR_PARSE, "osdb DownloadSubtitles: bad gzip", 2},
         {file(""), LVSF_ERR_PARSE, "osdb DownloadSubtitles: no data", 2},
         {files("<array><data></data></array>"), LVSF_ERR_EMPTY, "osdb DownloadSubtitles: no data",
          2},

@@ -342,6 +342,48 @@ TEST(XmlRpcReader, Lookups)
     EXPECT_FALSE(lvsf_xv_get(lvsf_xv_get(v.get(), "n"), "n")); // not a struct
 }
 
+// With a copy limit, a longer text without references keeps only its span in
+// the document; a shorter one, or one with a reference, is copied as always.
+TEST(XmlRpcReader, LongTextsStaySpans)
+{
+    const std::string doc = response(
+        "<struct><member><name>long</name><value><base64>QUJDREVG</base64></value></member>"
+        "<member><name>untyped</name><value>QUJDREVGRw</value></member>"
+        "<member><name>short</name><value><string>QUJD</string></value></member>"
+        "<member><name>ref</name><value><string>a&amp;b&amp;c</string></value></member>"
+        "<member><name>a</name><value><array/></value></member></struct>");
+    xv_ptr v(lvsf_xmlrpc_parse(doc.data(), doc.size(), nullptr, 4));
+    ASSERT_TRUE(v);
+    const struct {
+        const char *name;
+        const char *chars;
+        bool span;
+    } cases[] = {
+        {"long", "QUJDREVG", true},
+        {"untyped", "QUJDREVGRw", true},
+        {"short", "QUJD", false},
+        {"ref", "a&b&c", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const char *chars = nullptr;
+        size_t len = 0;
+        ASSERT_TRUE(lvsf_xv_chars(v.get(), c.name, &chars, &len));
+        EXPECT_EQ(std::string(chars, len), c.chars);
+        bool in_doc = chars >= doc.data() && chars < doc.data() + doc.size();
+        EXPECT_EQ(in_doc, c.span);
+        EXPECT_EQ(lvsf_xv_str(v.get(), c.name) == nullptr, c.span);
+    }
+    const char *chars = nullptr;
+    size_t len = 0;
+    EXPECT_FALSE(lvsf_xv_chars(v.get(), "a", &chars, &len));
+    EXPECT_FALSE(lvsf_xv_chars(v.get(), "missing", &chars, &len));
+    // Without a limit every text is copied.
+    xv_ptr copied = parse(doc);
+    ASSERT_TRUE(copied);
+    EXPECT_STREQ(lvsf_xv_str(copied.get(), "long"), "QUJDREVG");
+}
+
 // Freeing walks the tree without recursion, so a tree deeper than any
 // stack is released.
 TEST(XmlRpcReader, FreeDeepTree)

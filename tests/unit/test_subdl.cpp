@@ -301,6 +301,8 @@ TEST_F(SubdlDownload, Failures)
     routes.add_file("GET", "/sub/huge.zip", "200",
                     make_zip(zips_, "h.zip", "deflated:big.srt:*16777300"));
     routes.add("GET", "/sub/garbage.zip", "200", "this is not an archive at all");
+    routes.add_file("GET", "/sub/altered.zip", "200",
+                    make_zip(zips_, "a.zip", "--alter a.srt stored:a.srt:Hello"));
     routes.add("GET", "/sub/missing.zip", "404", "gone");
     routes.add("GET", "/sub/empty.zip", "200", "");
     install(routes);
@@ -313,6 +315,7 @@ TEST_F(SubdlDownload, Failures)
         {"readme.zip", 4, "subdl: zip has no subtitle file", LVSF_ST_NOT_QUERIED},
         {"huge.zip", 3, "subdl: not a readable zip (-3)", LVSF_ST_NOT_QUERIED},
         {"garbage.zip", 3, "subdl: not a readable zip (-1)", LVSF_ST_NOT_QUERIED},
+        {"altered.zip", 3, "subdl: not a readable zip (-1)", LVSF_ST_NOT_QUERIED},
         {"missing.zip", 5, "subdl download: HTTP 404: gone", LVSF_ST_EMPTY},
         {"empty.zip", 4, "subdl download: empty body", LVSF_ST_EMPTY},
     };

@@ -20,7 +20,7 @@ protected:
     void SetUp() override { lvsubfetch_shutdown(); }
     void TearDown() override { lvsubfetch_shutdown(); }
     lvsf_found parse(const std::string &body) { return lvsf_subhub_parse_search(body.data(), body.size()); }
-    lvsf_found parse_download(const std::string &body, lvsf_result *r)
+    lvsf_found parse_download(std::string body, lvsf_result *r)
     {
         return lvsf_subhub_parse_download(body.data(), body.size(), r);
     }

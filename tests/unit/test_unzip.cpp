@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "base/lvsf_codec.h"
@@ -85,6 +86,74 @@ TEST_F(Unzip, ZipToolArchivesStoredDeflatedAndFolders)
     ASSERT_EQ(s.rc, 0);
     EXPECT_EQ(s.name, "Movie/Movie.ENG.SRT");
     EXPECT_EQ(s.data, long_sub);
+}
+
+// A member whose bytes do not match the CRC-32 of the central directory is
+// refused, stored ("Hello" read as "Jello") or deflated.
+TEST_F(Unzip, MemberMustMatchItsCrc)
+{
+    const std::string sub = "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n";
+    tmp_.write("Movie.srt", sub);
+    ASSERT_EQ(run_zip_tool(tmp_, "-0 stored.zip Movie.srt"), 0);
+    std::string stored = read_file(tmp_.path() + "/stored.zip");
+    ASSERT_EQ(unzip(stored).data, sub);
+    size_t at = stored.find("Hello");
+    ASSERT_NE(at, std::string::npos);
+    stored[at] = 'J';
+    EXPECT_EQ(unzip(stored).rc, -1);
+
+    for (const char *member : {"stored:a.srt:Hello", "deflated:a.srt:*3000"}) {
+        SCOPED_TRACE(member);
+        EXPECT_EQ(unzip(py(member)).rc, 0);
+        EXPECT_EQ(unzip(py(std::string("--alter a.srt ") + member)).rc, -1);
+    }
+    // The central directory's CRC is the one compared.
+    ASSERT_EQ(run_zip_tool(tmp_, "deflated.zip Movie.srt"), 0);
+    std::string deflated = read_file(tmp_.path() + "/deflated.zip");
+    size_t central = deflated.rfind("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    deflated[central + 16] = static_cast<char>(deflated[central + 16] ^ 1);
+    EXPECT_EQ(unzip(deflated).rc, -1);
+}
+
+// Over an archive in a block of its own, a stored member takes the block over;
+// a deflated one, or a failure, leaves it to the caller.
+TEST_F(Unzip, StoredMemberTakesTheBlockOver)
+{
+    const struct {
+        const char *members;
+        int rc;
+        bool taken;
+    } cases[] = {
+        {"stored:readme.nfo:n stored:a.srt:*5000", 0, true},
+        {"deflated:a.srt:*5000", 0, false},
+        {"--alter a.srt stored:a.srt:Hello", -1, false},
+        {"stored:a.nfo:n", -2, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.members);
+        const std::string archive = py(c.members);
+        unzipped copied = unzip(archive);
+        char *block = static_cast<char *>(std::malloc(archive.size()));
+        ASSERT_NE(block, nullptr);
+        std::memcpy(block, archive.data(), archive.size());
+        char *data = nullptr, *name = nullptr;
+        size_t len = 0;
+        EXPECT_EQ(lvsf_unzip_subtitle_take(&block, archive.size(), &data, &len, &name), c.rc);
+        EXPECT_EQ(copied.rc, c.rc);
+        EXPECT_EQ(block == nullptr, c.taken);
+        if (c.rc == 0) {
+            EXPECT_EQ(std::string(data, len), copied.data);
+            EXPECT_EQ(data[len], '\0');
+            EXPECT_STREQ(name, "a.srt");
+        } else {
+            EXPECT_EQ(data, nullptr);
+            EXPECT_EQ(name, nullptr);
+        }
+        std::free(block);
+        std::free(data);
+        std::free(name);
+    }
 }
 
 TEST_F(Unzip, EncryptedMembersNeverQualify)

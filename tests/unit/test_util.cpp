@@ -276,13 +276,44 @@ TEST(Base64, DecodeRules)
     };
     for (const auto &c : cases) {
         decoded d = b64(c.text);
+        // The same rules where the text stands.
+        std::string in_place = c.text;
+        size_t len = 99;
+        int rc = lvsf_base64_decode_in_place(in_place.data(), in_place.size(), &len);
         if (c.bytes) {
             EXPECT_EQ(d.rc, 0) << c.text;
             EXPECT_EQ(d.bytes, c.bytes) << c.text;
+            EXPECT_EQ(rc, 0) << c.text;
+            EXPECT_EQ(in_place.substr(0, len), c.bytes) << c.text;
         } else {
             EXPECT_EQ(d.rc, -1) << c.text;
+            EXPECT_EQ(rc, -1) << c.text;
+            EXPECT_EQ(len, 0u) << c.text;
         }
     }
+}
+
+// Decoding in place over a long text, wrapped in lines or not, gives what a
+// decoding into a block of its own gives.
+TEST(Base64, InPlaceMatchesACopy)
+{
+    std::string bytes;
+    for (int i = 0; i < 70000; i++)
+        bytes += static_cast<char>(i * 7 % 256);
+    owned text(lvsf_base64_encode(bytes.data(), bytes.size()));
+    ASSERT_NE(text, nullptr);
+    const std::string one_line = text.get();
+    std::string wrapped;
+    for (size_t i = 0; i < one_line.size(); i += 76)
+        wrapped += one_line.substr(i, 76) + "\r\n";
+    for (std::string in : {one_line, wrapped}) {
+        size_t len = 0;
+        ASSERT_EQ(lvsf_base64_decode_in_place(in.data(), in.size(), &len), 0);
+        EXPECT_TRUE(in.substr(0, len) == bytes);
+    }
+    size_t len = 5;
+    EXPECT_EQ(lvsf_base64_decode_in_place(nullptr, 4, &len), -1);
+    EXPECT_EQ(len, 0u);
 }
 
 TEST(Base64, EmptyNoneAndEmbeddedNul)
@@ -351,6 +382,14 @@ protected:
         ASSERT_EQ(lvsf_test::run_command("gzip -n -1 -c " + plain + " > " + dir_->path() +
                                          "/tool-noname.gz"),
                   0);
+        // Several files into one stream, a member each.
+        std::string second = dir_->path() + "/second.txt";
+        ASSERT_EQ(lvsf_test::run_command("gzip -c " + plain + " " + second + " > " +
+                                         dir_->path() + "/tool-two.gz"),
+                  0);
+        ASSERT_EQ(lvsf_test::run_command("gzip -c " + plain + " " + second + " " + plain + " > " +
+                                         dir_->path() + "/tool-three.gz"),
+                  0);
     }
     static void TearDownTestSuite()
     {
@@ -367,15 +406,61 @@ protected:
 
 lvsf_test::TempDir *Gzip::dir_;
 
-TEST_F(Gzip, ReadsFirstMemberOfEveryHeaderShape)
+TEST_F(Gzip, ReadsEveryHeaderShape)
 {
     const std::string plain = fixture("plain.srt");
     for (const char *name : {"tool-fname.gz", "tool-noname.gz", "py-noname.gz", "py-fname.gz",
-                             "fextra.gz", "fcomment.gz", "fhcrc.gz", "all-flags.gz",
-                             "wrong-trailer.gz", "two-members.gz"}) {
+                             "fextra.gz", "fcomment.gz", "fhcrc.gz", "all-flags.gz"}) {
         decoded d = gunzip(fixture(name));
         EXPECT_EQ(d.rc, 0) << name;
         EXPECT_TRUE(d.bytes == plain) << name;
+    }
+}
+
+// Every member, one after another: what gzip -c a b writes.
+TEST_F(Gzip, ReadsEveryMember)
+{
+    const std::string plain = fixture("plain.srt");
+    const struct {
+        const char *name;
+        std::string expect;
+    } cases[] = {
+        {"tool-two.gz", plain + "second member\n"},
+        {"tool-three.gz", plain + "second member\n" + plain},
+        {"two-members.gz", plain + "second member"},
+        {"empty-then-text.gz", plain},
+    };
+    for (const auto &c : cases) {
+        decoded d = gunzip(fixture(c.name));
+        EXPECT_EQ(d.rc, 0) << c.name;
+        EXPECT_TRUE(d.bytes == c.expect) << c.name;
+    }
+    // The ceiling counts all members together.
+    const std::string half = fixture("8mib.gz");
+    EXPECT_EQ(gunzip(half + half).rc, 0);
+    EXPECT_EQ(gunzip(half + half + fixture("py-empty.gz")).rc, 0);
+    EXPECT_EQ(gunzip(half + half + fixture("tool-noname.gz")).rc, -3);
+}
+
+// A trailer that does not match what its member inflates to, or anything
+// after a member that is no whole member, is refused.
+TEST_F(Gzip, RefusesWhatItsTrailerContradicts)
+{
+    for (const char *name : {"wrong-trailer.gz", "wrong-crc.gz", "wrong-size.gz",
+                             "stored-altered.gz", "second-member-altered.gz",
+                             "trailing-garbage.gz", "trailing-zeros.gz",
+                             "second-member-cut.gz"}) {
+        EXPECT_EQ(gunzip(fixture(name)).rc, -1) << name;
+    }
+    // One byte of the tool's output altered anywhere past the header's fixed
+    // fields (the flags excepted) never passes as another text.
+    const std::string good = fixture("tool-noname.gz");
+    const std::string plain = fixture("plain.srt");
+    for (size_t at = 10; at < good.size(); at += 7) {
+        std::string bad = good;
+        bad[at] = static_cast<char>(bad[at] ^ 0x20);
+        decoded d = gunzip(bad);
+        EXPECT_TRUE(d.rc == -1 || d.bytes == plain) << at;
     }
 }
 
