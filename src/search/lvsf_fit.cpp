@@ -1,0 +1,168 @@
+#include "search/lvsf_fit.h"
+
+#include <string>
+#include <vector>
+
+#include "base/lvsf_results.h"
+
+namespace {
+
+enum class agreement { agree, unnamed, other };
+
+// A title's words without a leading "the" and a trailing country ("us", "uk").
+std::vector<std::string> title_words(const std::string &title)
+{
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < title.size()) {
+        size_t end = title.find(' ', at);
+        if (end == std::string::npos)
+            end = title.size();
+        std::string word = title.substr(at, end - at);
+        if (word == "vs")
+            word = "v";
+        if (word != "and")
+            words.push_back(word);
+        at = end + 1;
+    }
+    if (words.size() > 1 && words.front() == "the")
+        words.erase(words.begin());
+    if (words.size() > 1 && (words.back() == "us" || words.back() == "uk"))
+        words.pop_back();
+    return words;
+}
+
+std::string joined(const std::vector<std::string> &words, size_t from, size_t count)
+{
+    std::string s;
+    for (size_t i = from; i < from + count; i++)
+        s += words[i];
+    return s;
+}
+
+// Equal without the spaces ("endersgame", "enders game"); the shorter of
+// two words or more begins or ends the longer ("agents of shield"); or the
+// longer is the shorter behind a short group word ("exq-manofsteel").
+bool same_title(const std::string &a, const std::string &b)
+{
+    std::vector<std::string> x = title_words(a), y = title_words(b);
+    const std::string kx = joined(x, 0, x.size()), ky = joined(y, 0, y.size());
+    if (kx == ky)
+        return true;
+    if (kx.size() > ky.size())
+        std::swap(x, y);
+    const std::string shorter = joined(x, 0, x.size());
+    if (y.size() >= 2 && y[0].size() <= 4 && shorter.size() >= 6 && joined(y, 1, y.size() - 1) == shorter)
+        return true;
+    if (x.size() < 2 || x.size() > y.size())
+        return false;
+    return joined(y, 0, x.size()) == shorter || joined(y, y.size() - x.size(), x.size()) == shorter;
+}
+
+// Whether a name reads as a release: more than a bare title ("1953766280",
+// "shooter-1" name nothing).
+bool release_like(const lvsf_release &r)
+{
+    return r.year || r.season || r.episode || !r.group.empty() || r.source != lvsf_source::none ||
+           r.resolution || r.codec != lvsf_codec_kind::none;
+}
+
+agreement title_agreement(const lvsf_release &video, const lvsf_release &r)
+{
+    if (video.title.empty() || r.title.empty())
+        return agreement::unnamed;
+    if (same_title(video.title, r.title))
+        return agreement::agree;
+    return release_like(r) ? agreement::other : agreement::unnamed;
+}
+
+// Of the episode the video is (a movie has none: nothing to agree on).
+agreement episode_agreement(const lvsf_release &video, const lvsf_release &r)
+{
+    if (!video.episode && !video.season)
+        return agreement::agree;
+    if (video.season && r.season && video.season != r.season)
+        return agreement::other;
+    if (!video.episode)
+        return r.season ? agreement::agree : agreement::unnamed;
+    if (!r.episode)
+        return agreement::unnamed;
+    if (r.episode == video.episode && r.episode_last == video.episode_last)
+        return r.season || !video.season ? agreement::agree : agreement::unnamed;
+    if (r.episode <= video.episode_last && video.episode <= r.episode_last)
+        return agreement::unnamed; // one half of a double episode
+    return agreement::other;
+}
+
+agreement overall(const lvsf_release &video, const lvsf_release &r)
+{
+    agreement t = title_agreement(video, r);
+    agreement e = episode_agreement(video, r);
+    if (t == agreement::other || e == agreement::other || (video.year && r.year && video.year != r.year))
+        return agreement::other;
+    return t == agreement::agree && e == agreement::agree ? agreement::agree : agreement::unnamed;
+}
+
+// 8 for the group, 4 the source, 2 the resolution, 1 the codec.
+int release_score(const lvsf_release &video, const lvsf_release &r)
+{
+    int score = 0;
+    if (!video.group.empty() && video.group == r.group)
+        score += 8;
+    if (video.source != lvsf_source::none && video.source == r.source)
+        score += 4;
+    if (video.resolution && video.resolution == r.resolution)
+        score += 2;
+    if (video.codec != lvsf_codec_kind::none && video.codec == r.codec)
+        score += 1;
+    return score;
+}
+
+} // namespace
+
+bool lvsf_fit_video(const lvsf_query &q, lvsf_release *video)
+{
+    const char *text = q.filename && *q.filename ? q.filename : q.query && *q.query ? q.query : nullptr;
+    if (!text)
+        return false;
+    *video = lvsf_read_release(text);
+    if (q.season > 0)
+        video->season = q.season;
+    if (q.episode > 0 && q.episode != video->episode) {
+        video->episode = q.episode;
+        video->episode_last = q.episode;
+    }
+    return true;
+}
+
+void lvsf_fit_results(const lvsf_release &video, bool order, lvsf_result *res, int n)
+{
+    for (int i = 0; i < n; i++) {
+        lvsf_result &r = res[i];
+        const lvsf_release name = lvsf_read_release(r.filename ? r.filename : "");
+        const agreement a = overall(video, name);
+        const int score = release_score(video, name);
+        const bool group = score >= 8;
+        r.fit = a == agreement::other     ? LVSF_FIT_OTHER
+                : a == agreement::unnamed ? LVSF_FIT_UNKNOWN
+                : group                   ? LVSF_FIT_RELEASE
+                                          : LVSF_FIT_EPISODE;
+        const int tier = a == agreement::agree ? 0 : a == agreement::unnamed ? 1 : 2;
+        const int prerelease = lvsf_prerelease(name.source) && !lvsf_prerelease(video.source) ? 1 : 0;
+        r.fit_rank = order ? 1 + tier * 64 + prerelease * 32 + (15 - score) : 0;
+    }
+}
+
+const char *lvsf_fit_name(int fit)
+{
+    switch (fit) {
+    case LVSF_FIT_OTHER:
+        return "other";
+    case LVSF_FIT_EPISODE:
+        return "episode";
+    case LVSF_FIT_RELEASE:
+        return "release";
+    default:
+        return "unknown";
+    }
+}
