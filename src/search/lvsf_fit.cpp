@@ -1,6 +1,8 @@
 #include "search/lvsf_fit.h"
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/lvsf_results.h"
@@ -10,15 +12,17 @@ namespace {
 enum class agreement { agree, unnamed, other };
 
 // A title's words without a leading "the" and a trailing country ("us", "uk").
-std::vector<std::string> title_words(const std::string &title)
+using word_list = std::vector<std::string_view>;
+
+word_list title_words(std::string_view title)
 {
-    std::vector<std::string> words;
+    word_list words;
     size_t at = 0;
     while (at < title.size()) {
         size_t end = title.find(' ', at);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = title.size();
-        std::string word = title.substr(at, end - at);
+        std::string_view word = title.substr(at, end - at);
         if (word == "vs")
             word = "v";
         if (word != "and")
@@ -32,7 +36,7 @@ std::vector<std::string> title_words(const std::string &title)
     return words;
 }
 
-std::string joined(const std::vector<std::string> &words, size_t from, size_t count)
+std::string joined(const word_list &words, size_t from, size_t count)
 {
     std::string s;
     for (size_t i = from; i < from + count; i++)
@@ -43,15 +47,13 @@ std::string joined(const std::vector<std::string> &words, size_t from, size_t co
 // Equal without the spaces ("endersgame", "enders game"); the shorter of
 // two words or more begins or ends the longer ("agents of shield"); or the
 // longer is the shorter behind a short group word ("exq-manofsteel").
-bool same_title(const std::string &a, const std::string &b)
+bool same_title(const word_list &a, const word_list &b)
 {
-    std::vector<std::string> x = title_words(a), y = title_words(b);
-    const std::string kx = joined(x, 0, x.size()), ky = joined(y, 0, y.size());
-    if (kx == ky)
+    const std::string ka = joined(a, 0, a.size()), kb = joined(b, 0, b.size());
+    if (ka == kb)
         return true;
-    if (kx.size() > ky.size())
-        std::swap(x, y);
-    const std::string shorter = joined(x, 0, x.size());
+    const word_list &x = ka.size() > kb.size() ? b : a, &y = ka.size() > kb.size() ? a : b;
+    const std::string &shorter = ka.size() > kb.size() ? kb : ka;
     if (y.size() >= 2 && y[0].size() <= 4 && shorter.size() >= 6 && joined(y, 1, y.size() - 1) == shorter)
         return true;
     if (x.size() < 2 || x.size() > y.size())
@@ -67,11 +69,11 @@ bool release_like(const lvsf_release &r)
            r.resolution || r.codec != lvsf_codec_kind::none;
 }
 
-agreement title_agreement(const lvsf_release &video, const lvsf_release &r)
+agreement title_agreement(const word_list &video_title, const lvsf_release &r)
 {
-    if (video.title.empty() || r.title.empty())
+    if (video_title.empty() || r.title.empty())
         return agreement::unnamed;
-    if (same_title(video.title, r.title))
+    if (same_title(video_title, title_words(r.title)))
         return agreement::agree;
     return release_like(r) ? agreement::other : agreement::unnamed;
 }
@@ -94,9 +96,9 @@ agreement episode_agreement(const lvsf_release &video, const lvsf_release &r)
     return agreement::other;
 }
 
-agreement overall(const lvsf_release &video, const lvsf_release &r)
+agreement overall(const lvsf_release &video, const word_list &video_title, const lvsf_release &r)
 {
-    agreement t = title_agreement(video, r);
+    agreement t = title_agreement(video_title, r);
     agreement e = episode_agreement(video, r);
     if (t == agreement::other || e == agreement::other || (video.year && r.year && video.year != r.year))
         return agreement::other;
@@ -137,19 +139,32 @@ bool lvsf_fit_video(const lvsf_query &q, lvsf_release *video)
 
 void lvsf_fit_results(const lvsf_release &video, bool order, lvsf_result *res, int n)
 {
+    const word_list video_title = title_words(video.title);
+    struct scored {
+        int fit, rank;
+    };
+    // Answers repeat names (one release in several languages, providers,
+    // match methods): each distinct name is read once.
+    std::unordered_map<std::string_view, scored> seen;
+    seen.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; i++) {
         lvsf_result &r = res[i];
-        const lvsf_release name = lvsf_read_release(r.filename ? r.filename : "");
-        const agreement a = overall(video, name);
-        const int score = release_score(video, name);
-        const bool group = score >= 8;
-        r.fit = a == agreement::other     ? LVSF_FIT_OTHER
-                : a == agreement::unnamed ? LVSF_FIT_UNKNOWN
-                : group                   ? LVSF_FIT_RELEASE
-                                          : LVSF_FIT_EPISODE;
-        const int tier = a == agreement::agree ? 0 : a == agreement::unnamed ? 1 : 2;
-        const int prerelease = lvsf_prerelease(name.source) && !lvsf_prerelease(video.source) ? 1 : 0;
-        r.fit_rank = order ? 1 + tier * 64 + prerelease * 32 + (15 - score) : 0;
+        const std::string_view file = r.filename ? r.filename : "";
+        auto [at, fresh] = seen.try_emplace(file, scored{});
+        if (fresh) {
+            const lvsf_release name = lvsf_read_release(file);
+            const agreement a = overall(video, video_title, name);
+            const int score = release_score(video, name);
+            const int tier = a == agreement::agree ? 0 : a == agreement::unnamed ? 1 : 2;
+            const int prerelease = lvsf_prerelease(name.source) && !lvsf_prerelease(video.source) ? 1 : 0;
+            at->second.fit = a == agreement::other     ? LVSF_FIT_OTHER
+                             : a == agreement::unnamed ? LVSF_FIT_UNKNOWN
+                             : score >= 8              ? LVSF_FIT_RELEASE
+                                                       : LVSF_FIT_EPISODE;
+            at->second.rank = 1 + tier * 64 + prerelease * 32 + (15 - score);
+        }
+        r.fit = at->second.fit;
+        r.fit_rank = order ? at->second.rank : 0;
     }
 }
 
