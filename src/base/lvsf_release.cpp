@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 #include "base/lvsf_lang.h"
@@ -171,7 +171,7 @@ bool episode_form(std::string_view s, int &season, int &episode, int &last)
     }
     if (i != s.size())
         return false;
-    if (!last)
+    if (last < episode) // none, or "s03e03e01"
         last = episode;
     return true;
 }

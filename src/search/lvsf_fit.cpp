@@ -11,9 +11,10 @@ namespace {
 
 enum class agreement { agree, unnamed, other };
 
-// A title's words without a leading "the" and a trailing country ("us", "uk").
 using word_list = std::vector<std::string_view>;
 
+// A title's words without "and" after the first, a leading "the" and a
+// trailing country ("us", "uk").
 word_list title_words(std::string_view title)
 {
     word_list words;
@@ -25,7 +26,7 @@ word_list title_words(std::string_view title)
         std::string_view word = title.substr(at, end - at);
         if (word == "vs")
             word = "v";
-        if (word != "and")
+        if (word != "and" || words.empty()) // "superman and lois", "superman & lois"
             words.push_back(word);
         at = end + 1;
     }

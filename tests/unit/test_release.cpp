@@ -67,6 +67,7 @@ const read_case k_cases[] = {
     {"Marvels.Agents.of.S.H.I.E.L.D.S05E01E02.720p.HDTV.x264-AVS.mkv", "marvels agents of s h i e l d", 0, 5, 1, 2, "avs", S::hdtv, 720, C::h264},
     {"Show.S01E01-02.HDTV.x264-GRP", "show", 0, 1, 1, 2, "grp", S::hdtv, 0, C::h264},
     {"Show 1x01-1x02 HDTV", "show", 0, 1, 1, 2, "", S::hdtv, 0, C::none},
+    {"Show.S03E03E01", "show", 0, 3, 3, 3, "", S::none, 0, C::none}, // a second part before the first: one episode
     {"Suits.S06E12.1080p.BluRay.x265-RARBG.mp4", "suits", 0, 6, 12, 12, "rarbg", S::bluray, 1080, C::h265},
     {"suits.s06 e13.720p.mkv", "suits", 0, 6, 13, 13, "", S::none, 720, C::none},
     {"The Walking Dead - 08x07 - Time for After.AMZN.WEB-DL-CasStudio.mkv", "the walking dead", 0, 8, 7, 7, "casstudio", S::web_dl, 0, C::none},
