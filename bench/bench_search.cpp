@@ -1,7 +1,8 @@
 // One extended search over all six subtitle providers, each answering with
 // enough results to fill the 256-record table, then the results JSON; over
 // the offline transport (its time inside the transport counted) and over a
-// backend answering from memory. Apart from that: ranking and the JSON alone.
+// backend answering from memory. Apart from that: ranking and the JSON alone,
+// and the ranking by fit beside the offline search.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/lvsf_release.h"
 #include "base/lvsf_results.h"
 #include "lvsubfetch.h"
 #include "recording_http.h"
@@ -271,20 +273,35 @@ int timed_request(void *, const tavrin_http_req *req, int64_t *status, char **er
     return rc;
 }
 
-void BM_SearchOffline(benchmark::State &state)
+tavrin_http g_timed;
+
+// A fresh library on the timed offline transport, the keys set, and a first
+// search; false as search_once.
+bool start_offline(benchmark::State &state)
 {
     lvsubfetch_shutdown();
     int ok = 0;
     g_offline = lvsf_fake_http(answers().dir.path().c_str(), &ok);
     if (!ok) {
         state.SkipWithError(lvsubfetch_last_error());
-        return;
+        return false;
     }
-    tavrin_http timed = *g_offline;
-    timed.request = timed_request;
-    lvsubfetch_set_http_backend(&timed);
+    g_timed = *g_offline;
+    g_timed.request = timed_request;
+    lvsubfetch_set_http_backend(&g_timed);
     set_keys();
-    if (!search_once(state))
+    return search_once(state);
+}
+
+void stop_offline()
+{
+    lvsubfetch_shutdown();
+    lvsf_fake_free();
+}
+
+void BM_SearchOffline(benchmark::State &state)
+{
+    if (!start_offline(state))
         return;
     g_inside = 0;
     auto t0 = std::chrono::steady_clock::now();
@@ -294,8 +311,7 @@ void BM_SearchOffline(benchmark::State &state)
     double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.counters["outside_transport"] = benchmark::Counter(1.0 - g_inside / total);
     state.SetBytesProcessed(state.iterations() * answer_bytes());
-    lvsubfetch_shutdown();
-    lvsf_fake_free();
+    stop_offline();
 }
 BENCHMARK(BM_SearchOffline)->Unit(benchmark::kMicrosecond);
 
@@ -336,5 +352,36 @@ void BM_RankAndJson(benchmark::State &state)
     lvsubfetch_shutdown();
 }
 BENCHMARK(BM_RankAndJson)->Unit(benchmark::kMicrosecond);
+
+// The ranking by fit of the full table of an offline search (merge, each
+// result's name read and scored against the request's file name, sort),
+// beside that search: of_offline_search is the ranking's share of one
+// offline search's time, both measured here.
+void BM_RankByFit(benchmark::State &state)
+{
+    if (!start_offline(state))
+        return;
+    constexpr int k_searches = 50;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < k_searches; i++)
+        if (!search_once(state))
+            return;
+    const double search = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / k_searches;
+    const lvsf_release video = lvsf_read_release("The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.mkv");
+    double ranking = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::qsort(lvsf_results_base(), LVSF_MAX_RESULTS, sizeof(lvsf_result), by_insertion);
+        state.ResumeTiming();
+        auto r0 = std::chrono::steady_clock::now();
+        lvsf_rank_results(&video, true);
+        ranking += std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
+    }
+    if (lvsubfetch_result_count() != LVSF_MAX_RESULTS)
+        state.SkipWithError("the ranking merged results");
+    state.counters["of_offline_search"] = benchmark::Counter(ranking / static_cast<double>(state.iterations()) / search);
+    stop_offline();
+}
+BENCHMARK(BM_RankByFit)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -421,17 +421,34 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
  *                  STREMIO_OSDB, plus OSDB_REST and SUBDL when their keys
  *                  are set
  *   "deadline_ms"  number, 0 to 3600000, as above
+ *   "rank"         string, "fit" (absent: the same) or "downloads"
  * It needs imdb_id, query, filename, hash_shooter, or hash_osdb with
  * file_size. Order and conditions: Stremio (imdb_id), REST (text, imdb_id
  * or hash_osdb with file_size), SubDL (text or imdb_id), Shooter
  * (hash_shooter), XML-RPC (hash_osdb with file_size, or text), the hub
  * (text; once per language, the first 4). Duplicates of one provider are
  * merged; results are ranked by match method (hash, IMDb, text, unknown),
- * then downloads (most first), then not hearing-impaired first.
+ * then by fit (below), then downloads (most first), then not
+ * hearing-impaired first, then in the order found.
+ * The fit: with a "filename", else a "query" (its title, year, season and
+ * episode read from the text; "season" and "episode" over what it says),
+ * each result's file name is read the same way (title, year, S01E03 / 1x03
+ * / S05E01E02 episodes, release group, source, resolution, codec). Within a
+ * match method come first the results whose title, year and episode agree
+ * with the request, then those whose name leaves one open (no title or no
+ * episode, one half of a double episode, a bare name), then those naming
+ * another title, year or episode (hash matches too: they are kept, never
+ * first while an agreeing one is listed). Among equals a pre-release (R5,
+ * R6, CAM, TS, TC, screener) goes after the others unless the video is one,
+ * then more of the release agreeing comes first: the group outweighs
+ * source, resolution and codec together, source outweighs resolution and
+ * codec, resolution outweighs codec. Without a file name or query, or with
+ * "rank": "downloads", the order leaves the fit out.
  * Returns as above, or 6: "search_ex: request_json is empty", "... is not
  * JSON", "... must be an object", "season/episode/file_size/providers must
  * be non-negative integers" (providers above 65535 included), "deadline_ms
- * must be an integer from 0 to 3600000", "imdb_id is not an IMDb id
+ * must be an integer from 0 to 3600000", "rank must be \"fit\" or
+ * \"downloads\"", "imdb_id is not an IMDb id
  * (tt0111161)", "hash_osdb must be 16 hex digits", "needs imdb_id, query,
  * filename, hash_shooter or hash_osdb + file_size", "providers must be a
  * mask of ..." (other bits), "no requested provider can use the given
@@ -479,7 +496,13 @@ LVSUBFETCH_API const char *lvsubfetch_result_uploader(int index) LVSUBFETCH_NOEX
  * "provider_name", "id", "filename", "language", "language_tag" (as
  * lvsubfetch_result_language_tag), "ext", "download_count",
  * "rating_permille", "hearing_impaired", "uploader", "match_method",
- * "match" ("hash", "imdb", "fulltext", "unknown"), "downloaded" (boolean).
+ * "match" ("hash", "imdb", "fulltext", "unknown"), "downloaded" (boolean),
+ * then "fit": "release" (title, year and episode agree with the search's
+ * file name or query, and its release group too), "episode" (title, year
+ * and episode agree), "other" (the name says another title, year or
+ * episode) or "unknown" (the name leaves it open, or the search had no file
+ * name or query: lvsubfetch_search, lvsubfetch_search_ex with neither). The
+ * fit is shown with "rank": "downloads" too.
  * Bytes that are not UTF-8 show as U+FFFD. "[]" when empty or out of memory. */
 LVSUBFETCH_API const char *lvsubfetch_results_json(void) LVSUBFETCH_NOEXCEPT;
 /* Downloads the subtitle of a result; a second call sends nothing.

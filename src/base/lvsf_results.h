@@ -24,6 +24,8 @@ struct lvsf_result {
     int index;           // table position when added
     char *uploader;
     char *url;           // direct download URL
+    int fit;             // how its name fits the request (LVSF_FIT_* of search/lvsf_fit)
+    int fit_rank;        // ranking key within a match method, lower first; 0 unranked
 };
 
 // A search request. The extended search fills it with owned copies (freed by
@@ -40,6 +42,7 @@ struct lvsf_query {
     int64_t file_size;
     int providers;          // LVSF_P_* mask
     int deadline_ms = 0;    // bound of the whole search; 0 none
+    bool rank_downloads = false; // "rank": "downloads": the ranking without the fit
 };
 
 constexpr int LVSF_MAX_RESULTS = 256;

@@ -18,6 +18,7 @@
 #include "lvsubfetch.h"
 #include "providers/lvsf_provider.h"
 #include "providers/lvsf_providers.h"
+#include "search/lvsf_fit.h"
 #include "transport/lvsf_cancel.h"
 #include "transport/lvsf_http.h"
 
@@ -65,6 +66,8 @@ int cmp_res(const void *pa, const void *pb)
     const lvsf_result *a = static_cast<const lvsf_result *>(pa);
     const lvsf_result *b = static_cast<const lvsf_result *>(pb);
     if (int d = match_rank(a->match_method) - match_rank(b->match_method))
+        return d;
+    if (int d = a->fit_rank - b->fit_rank)
         return d;
     if (a->download_count != b->download_count)
         return a->download_count > b->download_count ? -1 : 1;
@@ -128,6 +131,8 @@ char *results_document()
         w.text(match_name(r->match_method));
         w.key("downloaded");
         w.boolean(r->downloaded != 0);
+        w.key("fit");
+        w.text(lvsf_fit_name(r->fit));
         w.end_object();
     }
     w.end_array();
@@ -142,7 +147,7 @@ void lvsf_search_shutdown()
     g_results_json = nullptr;
 }
 
-void lvsf_rank_results()
+void lvsf_rank_results(const lvsf_release *video, bool by_fit)
 {
     int n = lvsf_result_count_internal();
     if (n <= 0) {
@@ -168,6 +173,8 @@ void lvsf_rank_results()
         kept++;
     }
     lvsf_set_result_count(kept);
+    if (video)
+        lvsf_fit_results(*video, by_fit, res, kept);
     std::qsort(res, static_cast<size_t>(kept), sizeof *res, cmp_res);
 }
 
@@ -333,12 +340,15 @@ int lvsf_search_ex(const char *json)
     const int deadline_ms = q.deadline_ms; // for the message, after the query is freed
     lvsf_deadline_scope bound(deadline_ms);
     int folded = fan_out(q, providers, queried, not_asked);
+    lvsf_release video;
+    const bool fits = lvsf_fit_video(q, &video);
+    const bool by_fit = !q.rank_downloads;
     hold.reset();
     if (!queried && not_asked.empty()) {
         lvsf_set_err("search_ex: no requested provider can use the given identifiers");
         return LVSF_ERR_INVALID_ARG;
     }
-    lvsf_rank_results();
+    lvsf_rank_results(fits ? &video : nullptr, by_fit);
     if (!not_asked.empty() && lvsf_result_count_internal() == 0) {
         if (lvsf_cancelled())
             lvsf_set_err("search_ex: cancelled; not asked: %s", not_asked.c_str());
@@ -464,6 +474,11 @@ int lvsf_parse_query(const char *text, size_t len, lvsf_query *q)
     if (bad_deadline || static_cast<unsigned long long>(deadline_ms) > k_max_deadline_ms)
         return invalid(q, "search_ex: deadline_ms must be an integer from 0 to 3600000");
     q->deadline_ms = static_cast<int>(deadline_ms);
+    if (const lvsf_owned rank{jstr(&doc, "rank")}) {
+        q->rank_downloads = std::strcmp(rank.get(), "downloads") == 0;
+        if (!q->rank_downloads && std::strcmp(rank.get(), "fit") != 0)
+            return invalid(q, "search_ex: rank must be \"fit\" or \"downloads\"");
+    }
     char digits[16];
     if (q->imdb_id && !lvsf_imdb_digits(q->imdb_id, digits, sizeof digits))
         return invalid(q, "search_ex: imdb_id is not an IMDb id (tt0111161)");

@@ -8,9 +8,13 @@
 // Frees the cached results JSON (shutdown hook).
 void lvsf_search_shutdown();
 
+struct lvsf_release;
+
 // Merges duplicate results (same provider and id) and sorts the table by
 // match method, download count, hearing-impaired flag and insertion order.
-void lvsf_rank_results();
+// With a video, each result's fit is scored against it and, when by_fit,
+// orders the results within a match method before the download count.
+void lvsf_rank_results(const lvsf_release *video = nullptr, bool by_fit = true);
 
 struct lvsf_query;
 

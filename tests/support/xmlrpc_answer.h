@@ -1,8 +1,10 @@
 // SearchSubtitles answers in the OpenSubtitles XML-RPC service's own layout,
-// for the benchmarks that parse them.
+// for the tests and benchmarks that parse them.
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // Appends a struct member with a string value.
 inline void xmlrpc_string_member(std::string &doc, const std::string &name, const std::string &value)
@@ -22,4 +24,13 @@ inline std::string xmlrpc_search_answer(const std::string &entries)
            "<value><double>0.196</double></value>\n</member>\n</struct></value>\n"
            "</param>\n</params>\n</methodResponse>\n";
     return doc;
+}
+
+// One entry of the data array, its members as (name, value) string pairs.
+inline std::string xmlrpc_entry(const std::vector<std::pair<std::string, std::string>> &members)
+{
+    std::string doc = "<value><struct>\n";
+    for (const auto &m : members)
+        xmlrpc_string_member(doc, m.first, m.second);
+    return doc + "</struct></value>\n";
 }

@@ -1,0 +1,45 @@
+// The release-name reader: a video's or a subtitle's file name split into
+// title, year, season and episode, release group, source, resolution and
+// video codec.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+enum class lvsf_source {
+    none,
+    bluray,
+    web_dl,
+    webrip,
+    hdtv,
+    dvd,
+    // pre-releases
+    r5,
+    r6,
+    cam,
+    telesync,
+    telecine,
+    screener,
+};
+
+enum class lvsf_codec_kind { none, h264, h265, xvid };
+
+struct lvsf_release {
+    std::string title;   // lower-case ASCII words joined by single spaces; "" none
+    int year = 0;        // 0 none
+    int season = 0;      // 0 none
+    int episode = 0;     // first episode; 0 none
+    int episode_last = 0; // last episode of a double one, else episode
+    std::string group;   // release group, lower case; "" none
+    lvsf_source source = lvsf_source::none;
+    int resolution = 0;  // lines (480, 720, 1080, 2160); 0 none
+    lvsf_codec_kind codec = lvsf_codec_kind::none;
+};
+
+// Whether the source is a cinema or pre-release copy (R5, R6, CAM, TS, TC, screener).
+bool lvsf_prerelease(lvsf_source source);
+
+// Reads a file name (a path's directories and a known extension are left
+// out). Separators are '.', '_', ' ', '-' and brackets; site tags ("[eztv]",
+// "www.site.com") and trailing language codes are skipped.
+lvsf_release lvsf_read_release(std::string_view name);

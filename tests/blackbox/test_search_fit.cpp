@@ -1,0 +1,236 @@
+// The ranking by fit, as a shell sees it through search_ex: small XML-RPC
+// answers that show each rule, and the "fit" of each result.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "lvsubfetch.h"
+#include "recording_http.h"
+#include "xmlrpc_answer.h"
+
+namespace {
+
+using lvsf_test::RecordingHttp;
+using lvsf_test::service_answer;
+
+struct entry {
+    const char *name;
+    const char *matched_by; // "moviehash", "imdbid", "fulltext", "tag"
+    int downloads;
+};
+
+struct ranked {
+    std::string name;
+    std::string fit;
+    bool operator==(const ranked &o) const { return name == o.name && fit == o.fit; }
+};
+
+void PrintTo(const ranked &r, std::ostream *os)
+{
+    *os << r.name << " (" << r.fit << ")";
+}
+
+std::string answer(const std::vector<entry> &entries)
+{
+    std::string list;
+    int id = 1000;
+    for (const entry &e : entries)
+        list += xmlrpc_entry({{"IDSubtitleFile", std::to_string(id++)},
+                              {"SubFileName", std::string(e.name) + ".srt"},
+                              {"SubLanguageID", "eng"},
+                              {"ISO639", "en"},
+                              {"SubFormat", "srt"},
+                              {"SubDownloadsCnt", std::to_string(e.downloads)},
+                              {"MatchedBy", e.matched_by}});
+    return xmlrpc_search_answer(list);
+}
+
+// The results of request over an XML-RPC answer holding entries, in their
+// order, each with its fit; the "fit" member read from the results JSON.
+std::vector<ranked> search(const std::string &request, const std::vector<entry> &entries)
+{
+    lvsubfetch_shutdown();
+    RecordingHttp http;
+    http.answer("POST", "/xml-rpc", 200, service_answer("xmlrpc-login.xml"), "LogIn");
+    http.answer("POST", "/xml-rpc", 200, answer(entries), "SearchSubtitles");
+    EXPECT_EQ(http.install(), 0);
+    EXPECT_EQ(lvsubfetch_search_ex(request.c_str()), 0) << lvsubfetch_last_error();
+    std::vector<ranked> out;
+    const std::string json = lvsubfetch_results_json();
+    size_t at = 0;
+    for (int i = 0; i < lvsubfetch_result_count(); i++) {
+        std::string name = lvsubfetch_result_filename(i);
+        name.resize(name.size() - 4);
+        at = json.find("\"fit\":\"", at);
+        EXPECT_NE(at, std::string::npos) << json;
+        if (at == std::string::npos)
+            break;
+        at += 7;
+        out.push_back({name, json.substr(at, json.find('"', at) - at)});
+    }
+    lvsubfetch_shutdown();
+    return out;
+}
+
+std::string with_file(const char *file, const char *more = "")
+{
+    return std::string(R"({"providers":2,"lang":"en","filename":")") + file + "\"" + more + "}";
+}
+
+class SearchFit : public ::testing::Test {
+protected:
+    void SetUp() override { lvsubfetch_shutdown(); }
+    void TearDown() override { lvsubfetch_shutdown(); }
+};
+
+} // namespace
+
+TEST_F(SearchFit, AnotherTitleWithMoreDownloadsGoesAfter)
+{
+    const std::vector<entry> list = {
+        {"The Event 1x03", "fulltext", 900},
+        {"Dallas.S01E03.HDTV", "fulltext", 50},
+        {"Dallas (2012) - 01x03 - The Price You Pay.x264-LOL", "fulltext", 10},
+        {"Dallas.2012.S01E04.HDTV.x264-LOL", "fulltext", 400},
+        {"Dallas.1978.S01E03", "fulltext", 300},
+        {"dallas-sub", "fulltext", 200},
+    };
+    EXPECT_EQ(search(with_file("Dallas.2012.S01E03.720p.HDTV.x264-LOL.mkv"), list),
+              (std::vector<ranked>{
+                  {"Dallas (2012) - 01x03 - The Price You Pay.x264-LOL", "release"},
+                  {"Dallas.S01E03.HDTV", "episode"},
+                  {"dallas-sub", "unknown"},            // names no episode: in between
+                  {"Dallas.2012.S01E04.HDTV.x264-LOL", "other"}, // another episode
+                  {"The Event 1x03", "other"},          // another title
+                  {"Dallas.1978.S01E03", "other"},      // another year
+              }));
+    // A query with the request's season and episode reads the same way.
+    EXPECT_EQ(search(R"({"providers":2,"lang":"en","query":"Dallas 2012","season":1,"episode":3})", list).front(),
+              (ranked{"Dallas.S01E03.HDTV", "episode"}));
+}
+
+TEST_F(SearchFit, ReleaseGroupThenSourceResolutionCodec)
+{
+    EXPECT_EQ(search(with_file("Enders.Game.2013.1080p.BluRay.x264-SPARKS.mkv"),
+                     {
+                         {"endersgame-1080p", "fulltext", 5000},
+                         {"Enders.Game.2013.1080p.WEB-DL.x264-FGT", "fulltext", 100},
+                         {"Enders.Game.2013.BluRay.x265-NOGRP", "fulltext", 50},
+                         {"Enders.Game.2013.720p.BluRay.x264-SPARKS", "fulltext", 1},
+                         {"Enders.Game.2013.BDRip.X264-SPARKS", "fulltext", 2},
+                     }),
+              (std::vector<ranked>{
+                  {"Enders.Game.2013.BDRip.X264-SPARKS", "release"},      // group, source, codec
+                  {"Enders.Game.2013.720p.BluRay.x264-SPARKS", "release"}, // the same, fewer downloads
+                  {"Enders.Game.2013.BluRay.x265-NOGRP", "episode"},      // source
+                  {"Enders.Game.2013.1080p.WEB-DL.x264-FGT", "episode"},  // resolution and codec
+                  {"endersgame-1080p", "episode"},                        // resolution
+              }));
+}
+
+TEST_F(SearchFit, PreReleaseNeverBeatsARetailVideo)
+{
+    const std::vector<entry> list = {
+        {"Man.of.Steel.2013.R6.LiNE.XviD-FELONY", "fulltext", 5000},
+        {"Man.of.Steel.2013.DVDRip", "fulltext", 10},
+        {"Man.of.Steel.2013.TS.XviD", "fulltext", 3000},
+    };
+    EXPECT_EQ(search(with_file("man.of.steel.2013.720p.bluray.x264-felony.mkv"), list),
+              (std::vector<ranked>{
+                  {"Man.of.Steel.2013.DVDRip", "episode"},
+                  {"Man.of.Steel.2013.R6.LiNE.XviD-FELONY", "release"}, // its group, yet a pre-release
+                  {"Man.of.Steel.2013.TS.XviD", "episode"},
+              }));
+    // A pre-release video prefers its own source.
+    EXPECT_EQ(search(with_file("Man.of.Steel.2013.TS.XviD-NOGRP.avi"), list),
+              (std::vector<ranked>{
+                  {"Man.of.Steel.2013.TS.XviD", "episode"},
+                  {"Man.of.Steel.2013.R6.LiNE.XviD-FELONY", "episode"},
+                  {"Man.of.Steel.2013.DVDRip", "episode"},
+              }));
+}
+
+TEST_F(SearchFit, HashMatchOfAnotherEpisodeGoesAfterTheAgreeingOnes)
+{
+    EXPECT_EQ(search(with_file("The.Fall.S03E01.720p.HDTV.x264-FoV.mkv",
+                               R"(,"hash_osdb":"5b8f8f4e41ccb21e","file_size":7033732714)"),
+                     {
+                         {"Salem.S03E01.720p.HDTV.x264-KILLERS", "moviehash", 999},
+                         {"The.Fall.S03E02.720p.HDTV.x264-FoV", "moviehash", 500},
+                         {"The.Fall.S03E01.HDTV", "moviehash", 3},
+                         {"Arrow.S02E05.HDTV.x264-LOL", "moviehash", 2000},
+                         {"The.Fall.S03E01.720p.HDTV.x264-FoV", "fulltext", 1},
+                     }),
+              (std::vector<ranked>{
+                  {"The.Fall.S03E01.HDTV", "episode"},
+                  // never dropped, still before the text matches
+                  {"The.Fall.S03E02.720p.HDTV.x264-FoV", "other"},
+                  {"Salem.S03E01.720p.HDTV.x264-KILLERS", "other"},
+                  {"Arrow.S02E05.HDTV.x264-LOL", "other"},
+                  {"The.Fall.S03E01.720p.HDTV.x264-FoV", "release"},
+              }));
+}
+
+TEST_F(SearchFit, DoubleEpisode)
+{
+    const std::vector<entry> list = {
+        {"Marvels.Agents.of.S.H.I.E.L.D.S05E03.720p.HDTV.x264-AVS", "fulltext", 900},
+        {"Marvels.Agents.of.S.H.I.E.L.D.S05E01.HDTV.x264-SVA", "fulltext", 500},
+        {"Marvels.Agents.of.S.H.I.E.L.D.S05E01E02.HDTV.x264-SVA", "fulltext", 10},
+    };
+    EXPECT_EQ(search(with_file("Marvels.Agents.of.S.H.I.E.L.D.S05E01-E02.720p.HDTV.x264-AVS.mkv"), list),
+              (std::vector<ranked>{
+                  {"Marvels.Agents.of.S.H.I.E.L.D.S05E01E02.HDTV.x264-SVA", "episode"},
+                  {"Marvels.Agents.of.S.H.I.E.L.D.S05E01.HDTV.x264-SVA", "unknown"}, // one half
+                  {"Marvels.Agents.of.S.H.I.E.L.D.S05E03.720p.HDTV.x264-AVS", "other"},
+              }));
+    // A single episode takes neither the double one nor the next.
+    EXPECT_EQ(search(with_file("Marvels.Agents.of.S.H.I.E.L.D.S05E01.720p.HDTV.x264-AVS.mkv"), list).front(),
+              (ranked{"Marvels.Agents.of.S.H.I.E.L.D.S05E01.HDTV.x264-SVA", "episode"}));
+}
+
+TEST_F(SearchFit, RankByDownloadsKeepsTheSpecifiedOrder)
+{
+    const std::vector<entry> list = {
+        {"Dallas (2012) - 01x03 - The Price You Pay.x264-LOL", "fulltext", 10},
+        {"The Event 1x03", "fulltext", 900},
+        {"Dallas.S01E03.HDTV", "moviehash", 5},
+        {"Dallas.S01E03.HDTV.x264-LOL", "fulltext", 50},
+    };
+    const std::vector<ranked> by_downloads = {
+        {"Dallas.S01E03.HDTV", "episode"},
+        {"The Event 1x03", "other"},
+        {"Dallas.S01E03.HDTV.x264-LOL", "release"},
+        {"Dallas (2012) - 01x03 - The Price You Pay.x264-LOL", "release"},
+    };
+    const char *file = "Dallas.2012.S01E03.720p.HDTV.x264-LOL.mkv";
+    const std::string hash = R"(,"hash_osdb":"5b8f8f4e41ccb21e","file_size":7033732714)";
+    EXPECT_EQ(search(with_file(file, (hash + R"(,"rank":"downloads")").c_str()), list), by_downloads);
+    EXPECT_EQ(search(with_file(file, (hash + R"(,"rank":"fit")").c_str()), list),
+              (std::vector<ranked>{
+                  {"Dallas.S01E03.HDTV", "episode"},
+                  {"Dallas.S01E03.HDTV.x264-LOL", "release"},
+                  {"Dallas (2012) - 01x03 - The Price You Pay.x264-LOL", "release"},
+                  {"The Event 1x03", "other"},
+              }));
+    // Without a file name or query nothing is scored: today's order, fit unknown.
+    std::vector<ranked> unscored = by_downloads;
+    for (ranked &r : unscored)
+        r.fit = "unknown";
+    EXPECT_EQ(search(R"({"providers":2,"lang":"en","hash_osdb":"5b8f8f4e41ccb21e","file_size":7033732714})", list),
+              unscored);
+}
+
+TEST_F(SearchFit, RankMember)
+{
+    RecordingHttp http;
+    ASSERT_EQ(http.install(), 0);
+    for (const char *rank : {R"("rank":"best")", R"("rank":"Downloads")", R"("rank":"downloads ")"}) {
+        std::string request = std::string(R"({"query":"x",)") + rank + "}";
+        EXPECT_EQ(lvsubfetch_search_ex(request.c_str()), LVSF_ERR_INVALID_ARG) << rank;
+        EXPECT_STREQ(lvsubfetch_last_error(), "search_ex: rank must be \"fit\" or \"downloads\"") << rank;
+    }
+    EXPECT_TRUE(http.log().empty());
+}
