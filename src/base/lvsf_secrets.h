@@ -27,9 +27,10 @@ int lvsf_secret_add(const char *secret, lvsf_secret_holder holder = LVSF_SECRET_
 void lvsf_secret_release(lvsf_secret_holder holder);
 // Wipes the registry.
 void lvsf_secrets_wipe();
-// A malloc'd copy of len bytes with every secret replaced by "***", raw,
-// percent-encoded or JSON-escaped, and NUL bytes shown as "."; nullptr when
-// memory runs out. With max, the first max bytes of that copy, found without
+// A malloc'd copy of len bytes with every secret replaced by "***" (raw,
+// percent- or form-encoded, JSON-escaped, or with HTML/XML character
+// references), and NUL bytes shown as "."; nullptr when memory runs out.
+// Where secrets overlap, or one starts another, one mask covers them all. With max, the first max bytes of that copy, found without
 // reading text further than they need.
 char *lvsf_redact(const char *text, size_t len, size_t max = SIZE_MAX);
 // Overwrites a heap text with zero bytes and frees it.
