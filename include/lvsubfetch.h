@@ -185,8 +185,9 @@ LVSUBFETCH_API int lvsubfetch_set_provider_api_key(int provider, const char *key
 /* Login for LVSF_P_OSDB_REST; a NULL or "" user clears it. Copied.
  * A NULL password counts as "". The password becomes a secret; the login
  * is used by REST downloads. The old login and the REST session are
- * dropped first. Returns 0; 6 for another provider (nothing changes); 8
- * with no login kept. */
+ * dropped first. Returns 0; 6 for another provider, or with a user, for a
+ * user or password that is not valid UTF-8 (nothing changes; the message
+ * names the argument); 8 with no login kept. */
 LVSUBFETCH_API int lvsubfetch_set_provider_credentials(int provider, const char *user,
                                                        const char *password) LVSUBFETCH_NOEXCEPT;
 
@@ -470,7 +471,7 @@ LVSUBFETCH_API const unsigned char *lvsubfetch_data(int index, size_t *len) LVSU
  * 1 or 0. Shutdown disarms. */
 LVSUBFETCH_API int lvsubfetch_arm_writes(int flag) LVSUBFETCH_NOEXCEPT;
 /* Stores the chosen subtitle tracks of a title. Needs armed writes.
- * user_id: 1 to 200 bytes, no "_" and no control bytes; profile >= 0;
+ * user_id: 1 to 200 bytes of valid UTF-8, no "_" and no control bytes; profile >= 0;
  * track_ids_csv: digits, "," and "-" only, at most 4000 bytes ("" stores an
  * empty list). Returns 0; 6 for any of these, the IMDb id, season or
  * episode; or as above. */

@@ -8,6 +8,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "base/lvsf_utf8.h"
 #include "base/lvsf_util.h"
 
 // What RapidJSON lets through: nesting of arrays and objects deeper than the
@@ -88,24 +89,6 @@ const lvsf_jval *lvsf_jarr(const lvsf_jval *v, const char *name)
 {
     const lvsf_jval *m = lvsf_jget(v, name);
     return m && m->IsArray() ? m : nullptr;
-}
-
-// Length of the valid UTF-8 sequence at s (n bytes available), or 0.
-static size_t utf8_sequence(const unsigned char *s, size_t n)
-{
-    unsigned c = s[0];
-    if (c < 0x80)
-        return 1;
-    size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (len == 0 || n < len)
-        return 0;
-    for (size_t i = 1; i < len; i++)
-        if ((s[i] & 0xC0) != 0x80)
-            return 0;
-    if ((c == 0xE0 && s[1] < 0xA0) || (c == 0xED && s[1] > 0x9F) || (c == 0xF0 && s[1] < 0x90) ||
-        (c == 0xF4 && s[1] > 0x8F))
-        return 0; // overlong, surrogate or beyond U+10FFFF
-    return len;
 }
 
 void lvsf_jwriter::grow(size_t n)
@@ -209,7 +192,7 @@ void lvsf_jwriter::string(const char *s, size_t n)
             continue;
         }
         if (c >= 0x80) {
-            size_t len = utf8_sequence(u + i, n - i);
+            size_t len = lvsf_utf8_sequence(u + i, n - i);
             if (len) {
                 i += len;
                 continue;
