@@ -18,7 +18,15 @@
  *   four searches empty it when they start, lvsubfetch_download too.
  * - API keys, the password and the REST session token (each of 4 bytes or
  *   more) are registered secrets: every message and every offline
- *   recording shows them as "***", raw, percent-encoded or JSON-escaped.
+ *   recording shows them as "***", raw, percent- or form-encoded ("+" for a
+ *   space), JSON-escaped or with HTML/XML character references ("&amp;",
+ *   "&#x2F;"). Where secrets overlap or one starts another (a key set in
+ *   pieces), one "***" covers them all.
+ * - The library's own transient copies of a secret (request bodies, URLs
+ *   and header lines, the answers to REST requests and their parsed
+ *   documents) are overwritten before their memory is freed. Copies made
+ *   by a shell's backend, or inside libcurl by the built-in one, are
+ *   outside this.
  * - Texts passed in are read during the call and copied when kept; the
  *   shell may free them on return.
  * - Buffers the shell passes (out_hex, out_json, out_csv, out_url with

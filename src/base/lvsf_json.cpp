@@ -9,7 +9,58 @@
 #include <rapidjson/writer.h>
 
 #include "base/lvsf_utf8.h"
+#include "tavrin/tavrin_http_util.h"
 #include "base/lvsf_util.h"
+
+namespace {
+
+// Room in front of a block for its size, keeping the alignment of malloc.
+constexpr size_t k_block_head = 16;
+
+size_t block_size(void *p)
+{
+    size_t n;
+    std::memcpy(&n, static_cast<char *>(p) - k_block_head, sizeof n);
+    return n;
+}
+
+} // namespace
+
+void *lvsf_json_alloc::Malloc(size_t size)
+{
+    if (size == 0)
+        return nullptr;
+    char *block = size <= SIZE_MAX - k_block_head ? static_cast<char *>(std::malloc(k_block_head + size))
+                                                  : nullptr;
+    if (!block)
+        throw std::bad_alloc();
+    std::memcpy(block, &size, sizeof size);
+    return block + k_block_head;
+}
+
+void *lvsf_json_alloc::Realloc(void *old, size_t, size_t size)
+{
+    if (size == 0) {
+        Free(old);
+        return nullptr;
+    }
+    void *grown = Malloc(size);
+    if (old) {
+        size_t n = block_size(old);
+        std::memcpy(grown, old, n < size ? n : size);
+        Free(old);
+    }
+    return grown;
+}
+
+void lvsf_json_alloc::Free(void *p)
+{
+    if (!p)
+        return;
+    char *block = static_cast<char *>(p) - k_block_head;
+    tavrin_wipe(block, k_block_head + block_size(p));
+    std::free(block);
+}
 
 // What RapidJSON lets through: nesting of arrays and objects deeper than the
 // limit, and a \u escape of a low surrogate that does not follow a high one

@@ -15,9 +15,7 @@ void lvsf_wipe_free(char *text)
 {
     if (!text)
         return;
-    volatile char *p = text;
-    while (*p)
-        *p++ = '\0';
+    tavrin_wipe(text, std::strlen(text));
     std::free(text);
 }
 

@@ -250,6 +250,14 @@ size_t on_body_piece(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
+// Frees a header list, each line wiped first: one may carry a key or a token.
+void free_headers(curl_slist *list)
+{
+    for (curl_slist *p = list; p; p = p->next)
+        tavrin_wipe(p->data, std::strlen(p->data));
+    curl_slist_free_all(list);
+}
+
 // The header list sent with the request, or nullptr when memory runs out.
 curl_slist *request_headers(const tavrin_http_req *r)
 {
@@ -261,7 +269,7 @@ curl_slist *request_headers(const tavrin_http_req *r)
             continue;
         curl_slist *grown = curl_slist_append(list, line);
         if (!grown) {
-            curl_slist_free_all(list);
+            free_headers(list);
             return nullptr;
         }
         list = grown;
@@ -271,7 +279,7 @@ curl_slist *request_headers(const tavrin_http_req *r)
     for (const char *line : tail) {
         curl_slist *grown = curl_slist_append(list, line);
         if (!grown) {
-            curl_slist_free_all(list);
+            free_headers(list);
             return nullptr;
         }
         list = grown;
@@ -372,7 +380,7 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
         result = -1;
     }
 
-    curl_slist_free_all(headers);
+    free_headers(headers);
     curl_easy_cleanup(h);
     leave_pool(shared);
     tavrin_buf_free(&x.headers);

@@ -1,10 +1,13 @@
 // The malloc family over glibc's own allocator (__libc_*). glibc's memalign
 // serves aligned_alloc and posix_memalign too. C++ operator new reaches
 // malloc through libstdc++.
+#define _GNU_SOURCE
 #include "alloc_hooks.h"
 
 #include <errno.h>
+#include <malloc.h>
 #include <stdint.h>
+#include <string.h>
 
 extern void *__libc_malloc(size_t size);
 extern void *__libc_calloc(size_t count, size_t size);
@@ -17,6 +20,11 @@ static long g_fail_at;
 static long g_count;
 static int g_failed;
 static long g_live;
+
+enum { k_watch_max = 8 };
+static const char *const *g_watched;
+static size_t g_nwatched;
+static long g_hits[k_watch_max];
 
 void alloc_arm(long fail_at)
 {
@@ -40,6 +48,28 @@ int alloc_failed(void)
 long alloc_live(void)
 {
     return g_live;
+}
+
+void alloc_watch(const char *const *texts, size_t count)
+{
+    g_watched = texts;
+    g_nwatched = count < k_watch_max ? count : k_watch_max;
+    if (count)
+        memset(g_hits, 0, sizeof g_hits);
+}
+
+long alloc_watch_hits(size_t i)
+{
+    return i < k_watch_max ? g_hits[i] : 0;
+}
+
+// Counts the watched texts that the block at ptr, about to be freed, holds.
+static void search_freed(void *ptr)
+{
+    size_t n = malloc_usable_size(ptr);
+    for (size_t i = 0; i < g_nwatched; i++)
+        if (memmem(ptr, n, g_watched[i], strlen(g_watched[i])))
+            g_hits[i]++;
 }
 
 // Counts one allocation; 1 when it is the one to fail.
@@ -93,7 +123,17 @@ void *realloc(void *ptr, size_t size)
         errno = ENOMEM;
         return NULL;
     }
-    return __libc_realloc(ptr, size);
+    if (!g_nwatched)
+        return __libc_realloc(ptr, size);
+    // Moved by hand, so that the block left behind is searched.
+    void *moved = __libc_malloc(size);
+    if (!moved)
+        return NULL;
+    size_t old = malloc_usable_size(ptr);
+    memcpy(moved, ptr, old < size ? old : size);
+    search_freed(ptr);
+    __libc_free(ptr);
+    return moved;
 }
 
 void free(void *ptr)
@@ -101,6 +141,8 @@ void free(void *ptr)
     if (!ptr)
         return;
     g_live--;
+    if (g_nwatched)
+        search_freed(ptr);
     __libc_free(ptr);
 }
 

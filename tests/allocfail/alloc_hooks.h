@@ -1,6 +1,7 @@
-// Allocation hooks of the allocation-failure test: the malloc family of this
-// process counts its calls, can fail one chosen allocation, and keeps the
-// number of live blocks.
+// Allocation hooks of the allocation-failure and freed-secrets tests: the
+// malloc family of this process counts its calls, can fail one chosen
+// allocation, keeps the number of live blocks, and can search every block
+// it frees for given texts.
 #pragma once
 
 #include <stddef.h>
@@ -18,6 +19,11 @@ long alloc_disarm(void);
 int alloc_failed(void);
 // Blocks allocated and not yet freed, over the whole process.
 long alloc_live(void);
+// From now on every block freed (or left by realloc) is searched for the
+// count texts (kept by the caller until the watch ends); count 0 ends it.
+void alloc_watch(const char *const *texts, size_t count);
+// How many blocks freed during the last watch held texts[i].
+long alloc_watch_hits(size_t i);
 
 #ifdef __cplusplus
 }
