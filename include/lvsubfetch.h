@@ -162,7 +162,9 @@ LVSUBFETCH_API void lvsubfetch_shutdown(void) LVSUBFETCH_NOEXCEPT;
 
 /* Installs the shell's backend table (copied), or NULL for the built-in one,
  * which keeps one connection per host between requests (with DNS answers
- * and TLS sessions) until shutdown.
+ * and TLS sessions) until shutdown. When a kept connection closes without
+ * answering, the built-in backend sends a GET or HEAD again on a new one,
+ * but never a POST: that fails with LVSF_ERR_TRANSPORT (1), sent once.
  * The table needs struct_size >= 32, abi TAVRIN_HTTP_ABI and request; it is
  * copied at once, but its ctx and functions must stay valid until another
  * transport is installed or shutdown (tavrin_http.h says what a backend

@@ -250,6 +250,29 @@ size_t on_body_piece(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
+// A request body as libcurl reads it: once, from the start. It cannot be
+// rewound, so a body that a kept connection lost after reading it is not
+// sent again on a new one: the exchange fails in transport instead.
+struct upload {
+    const char *data;
+    size_t len;
+    size_t sent;
+};
+
+size_t read_body(char *buf, size_t size, size_t count, void *user)
+{
+    auto *u = static_cast<upload *>(user);
+    size_t n = u->len - u->sent < size * count ? u->len - u->sent : size * count;
+    std::memcpy(buf, u->data + u->sent, n);
+    u->sent += n;
+    return n;
+}
+
+int refuse_rewind(void *, curl_off_t, int)
+{
+    return CURL_SEEKFUNC_CANTSEEK;
+}
+
 // Frees a header list, each line wiped first: one may carry a key or a token.
 void free_headers(curl_slist *list)
 {
@@ -357,8 +380,12 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     else
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req->method);
+    upload body = {static_cast<const char *>(req->body), req->body_len, 0};
     if (req->body) {
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, req->body);
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, read_body);
+        curl_easy_setopt(h, CURLOPT_READDATA, &body);
+        curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, refuse_rewind);
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req->body_len));
     }
 
