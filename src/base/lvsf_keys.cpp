@@ -45,8 +45,10 @@ int store_secret(char *&stored, const char *value, lvsf_secret_holder holder)
 bool valid_key(const char *key)
 {
     char line[512];
-    return std::strlen(key) <= 256 && tavrin_header_line("Api-Key", key, line, sizeof line) == 0 &&
-           std::strchr(key, ' ') == nullptr;
+    bool valid = std::strlen(key) <= 256 && tavrin_header_line("Api-Key", key, line, sizeof line) == 0 &&
+                 std::strchr(key, ' ') == nullptr;
+    tavrin_wipe(line, sizeof line);
+    return valid;
 }
 
 } // namespace
