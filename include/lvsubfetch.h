@@ -23,8 +23,8 @@
  *   "&#x2F;"). Where secrets overlap or one starts another (a key set in
  *   pieces), one "***" covers them all.
  * - The library's own transient copies of a secret (request bodies, URLs
- *   and header lines, the answers to REST requests and their parsed
- *   documents) are overwritten before their memory is freed. Copies made
+ *   and header lines, the answers to requests that carry one and their
+ *   parsed documents) are overwritten before their memory is freed. Copies made
  *   by a shell's backend, or inside libcurl by the built-in one, are
  *   outside this.
  * - Texts passed in are read during the call and copied when kept; the

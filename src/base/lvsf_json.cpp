@@ -9,8 +9,8 @@
 #include <rapidjson/writer.h>
 
 #include "base/lvsf_utf8.h"
-#include "tavrin/tavrin_http_util.h"
 #include "base/lvsf_util.h"
+#include "tavrin/tavrin_http_util.h"
 
 namespace {
 

@@ -488,6 +488,7 @@ int lvsf_rest_search(const lvsf_query *q)
     req.nheaders = 2;
     req.needs_headers = 1;
     req.max_body = LVSF_8MIB;
+    req.secret = 1; // the key goes with it
     return lvsf_fetch_and_read({LVSF_P_OSDB_REST, "osdb-rest", true, true}, req,
                                [&](const char *body, size_t len) {
                                    return lvsf_rest_parse_search(body, len, method);

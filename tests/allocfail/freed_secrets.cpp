@@ -1,6 +1,7 @@
-// Freed secrets: a shell's backend carries a REST and a SubDL search, a
-// login refused with a page that echoes the password, then a login, a link
-// request and a download, and the library is shut down. Meanwhile every
+// Freed secrets: a shell's backend carries a SubDL search, a REST search
+// refused with an answer that echoes the key, one answered, a login refused
+// with a page that echoes the password, then a login, a link request and a
+// download, and the library is shut down. Meanwhile every
 // block the process frees is searched, through the allocation hooks, for the
 // keys (SubDL's also percent-encoded, as its URL holds it), the password
 // (raw and JSON-escaped) and the session token: the library wipes its copies
@@ -28,7 +29,8 @@ const char *const k_names[] = {"the password", "the password JSON-escaped", "the
 constexpr size_t k_nwatched = sizeof k_watched / sizeof *k_watched;
 
 struct shell_backend {
-    bool refuse_login = true; // the first login is answered with an error page
+    bool refuse_search = true; // the first REST search is refused, echoing the key
+    bool refuse_login = true;  // the first login is answered with an error page
     int keys_seen = 0, subdl_keys_seen = 0, passwords_seen = 0, tokens_seen = 0, downloads = 0;
 };
 
@@ -58,6 +60,10 @@ int serve(void *ctx, const tavrin_http_req *req, int64_t *status, char **)
         b->keys_seen++;
     if (std::strstr(url, "api_key=" SUBDL_KEY_ENCODED "&"))
         b->subdl_keys_seen++;
+    if (std::strstr(url, "/subtitles?") && b->refuse_search && has_header(req, "Api-Key: " KEY)) {
+        b->refuse_search = false;
+        return answer(req, status, "401", "{\"message\":\"Invalid API key " KEY "\"}");
+    }
     if (std::strstr(url, "/subtitles?"))
         return answer(req, status, "200",
                       "{\"data\":[{\"attributes\":{\"language\":\"en\",\"files\":"
@@ -117,6 +123,8 @@ int main()
     check(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "user7", PASSWORD) == 0,
           "set_provider_credentials failed");
     lvsubfetch_search_ex("{\"imdb_id\":\"tt0111161\",\"providers\":64}");
+    check(lvsubfetch_search_ex("{\"imdb_id\":\"tt0111161\",\"providers\":16}") == LVSF_ERR_RESTRICTED,
+          "the refused REST search did not fail with 9");
     check(lvsubfetch_search_ex("{\"imdb_id\":\"tt0111161\",\"providers\":16}") == 0 &&
               lvsubfetch_result_count() == 1,
           "the REST search found no result");
@@ -125,7 +133,7 @@ int main()
     lvsubfetch_shutdown();
     alloc_watch(nullptr, 0);
 
-    check(backend.keys_seen >= 3 && backend.subdl_keys_seen == 1 && backend.passwords_seen == 2 &&
+    check(backend.keys_seen >= 4 && backend.subdl_keys_seen == 1 && backend.passwords_seen == 2 &&
               backend.tokens_seen == 1 && backend.downloads == 1,
           "the backend did not see the key, the password and the token travel");
     for (size_t i = 0; i < k_nwatched; i++) {
