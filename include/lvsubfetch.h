@@ -20,7 +20,15 @@
  *   four searches empty it when they start, lvsubfetch_download too.
  * - API keys, the password and the REST session token (each of 4 bytes or
  *   more) are registered secrets: every message and every offline
- *   recording shows them as "***", raw, percent-encoded or JSON-escaped.
+ *   recording shows them as "***", raw, percent- or form-encoded ("+" for a
+ *   space), JSON-escaped or with HTML/XML character references ("&amp;",
+ *   "&#x2F;"). Where secrets overlap or one starts another (a key set in
+ *   pieces), one "***" covers them all.
+ * - The library's own transient copies of a secret (request bodies, URLs
+ *   and header lines, the answers to requests that carry one and their
+ *   parsed documents) are overwritten before their memory is freed. Copies made
+ *   by a shell's backend, or inside libcurl by the built-in one, are
+ *   outside this.
  * - Texts passed in are read during the call and copied when kept; the
  *   shell may free them on return.
  * - Buffers the shell passes (out_hex, out_json, out_csv, out_url with
@@ -179,7 +187,9 @@ LVSUBFETCH_API int lvsubfetch_cancel(void) LVSUBFETCH_NOEXCEPT;
 
 /* Installs the shell's backend table (copied), or NULL for the built-in one,
  * which keeps one connection per host between requests (with DNS answers
- * and TLS sessions) until shutdown.
+ * and TLS sessions) until shutdown. When a kept connection closes without
+ * answering, the built-in backend sends a GET or HEAD again on a new one,
+ * but never a POST: that fails with LVSF_ERR_TRANSPORT (1), sent once.
  * The table needs struct_size >= 32, abi TAVRIN_HTTP_ABI and request; it is
  * copied at once, but its ctx and functions must stay valid until another
  * transport is installed or shutdown (tavrin_http.h says what a backend
@@ -217,8 +227,9 @@ LVSUBFETCH_API int lvsubfetch_set_provider_api_key(int provider, const char *key
 /* Login for LVSF_P_OSDB_REST; a NULL or "" user clears it. Copied.
  * A NULL password counts as "". The password becomes a secret; the login
  * is used by REST downloads. The old login and the REST session are
- * dropped first. Returns 0; 6 for another provider (nothing changes); 8
- * with no login kept. */
+ * dropped first. Returns 0; 6 for another provider, or with a user, for a
+ * user or password that is not valid UTF-8 (nothing changes; the message
+ * names the argument); 8 with no login kept. */
 LVSUBFETCH_API int lvsubfetch_set_provider_credentials(int provider, const char *user,
                                                        const char *password) LVSUBFETCH_NOEXCEPT;
 
@@ -539,7 +550,7 @@ LVSUBFETCH_API const unsigned char *lvsubfetch_data(int index, size_t *len) LVSU
  * 1 or 0. Shutdown disarms. */
 LVSUBFETCH_API int lvsubfetch_arm_writes(int flag) LVSUBFETCH_NOEXCEPT;
 /* Stores the chosen subtitle tracks of a title. Needs armed writes.
- * user_id: 1 to 200 bytes, no "_" and no control bytes; profile >= 0;
+ * user_id: 1 to 200 bytes of valid UTF-8, no "_" and no control bytes; profile >= 0;
  * track_ids_csv: digits, "," and "-" only, at most 4000 bytes ("" stores an
  * empty list). Returns 0; 6 for any of these, the IMDb id, season or
  * episode; or as above. */

@@ -104,7 +104,11 @@ typedef struct tavrin_http {
     uint32_t abi;         /* TAVRIN_HTTP_ABI */
     void *ctx;
     /* 0 when the exchange completed (whatever the HTTP status). *err_out may
-     * receive a heap text, released through free_buf.
+     * receive a heap text, released through free_buf. A backend sends a
+     * request that has a body at most once per call: when a kept connection
+     * closes after reading it, without answering, the exchange fails rather
+     * than sending it again on a new connection (a GET or HEAD may be sent
+     * again). The built-in backend does so.
      * Non-zero: no usable answer; the request fails with LVSF_ERR_TRANSPORT
      * and "transport: <*err_out>" (secrets masked) as the last error. The
      * library sets *status_out to 0 and *err_out to NULL before the call. */

@@ -39,8 +39,10 @@ void lvsf_set_err(const char *fmt, ...)
     }
     va_end(again);
     char *clean = msg ? lvsf_redact(msg, static_cast<size_t>(n)) : nullptr;
+    // The message before redaction may quote a secret.
     if (msg != local)
-        std::free(msg);
+        lvsf_wipe_free(msg);
+    tavrin_wipe(local, sizeof local);
     if (!clean) {
         g_err[0] = '\0';
         return;

@@ -8,7 +8,59 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "base/lvsf_utf8.h"
 #include "base/lvsf_util.h"
+#include "tavrin/tavrin_http_util.h"
+
+namespace {
+
+// Room in front of a block for its size, keeping the alignment of malloc.
+constexpr size_t k_block_head = 16;
+
+size_t block_size(void *p)
+{
+    size_t n;
+    std::memcpy(&n, static_cast<char *>(p) - k_block_head, sizeof n);
+    return n;
+}
+
+} // namespace
+
+void *lvsf_json_alloc::Malloc(size_t size)
+{
+    if (size == 0)
+        return nullptr;
+    char *block = size <= SIZE_MAX - k_block_head ? static_cast<char *>(std::malloc(k_block_head + size))
+                                                  : nullptr;
+    if (!block)
+        throw std::bad_alloc();
+    std::memcpy(block, &size, sizeof size);
+    return block + k_block_head;
+}
+
+void *lvsf_json_alloc::Realloc(void *old, size_t, size_t size)
+{
+    if (size == 0) {
+        Free(old);
+        return nullptr;
+    }
+    void *grown = Malloc(size);
+    if (old) {
+        size_t n = block_size(old);
+        std::memcpy(grown, old, n < size ? n : size);
+        Free(old);
+    }
+    return grown;
+}
+
+void lvsf_json_alloc::Free(void *p)
+{
+    if (!p)
+        return;
+    char *block = static_cast<char *>(p) - k_block_head;
+    tavrin_wipe(block, k_block_head + block_size(p));
+    std::free(block);
+}
 
 // Length of the valid UTF-8 sequence at s (n bytes available), or 0.
 static size_t utf8_sequence(const unsigned char *s, size_t n)
@@ -235,7 +287,7 @@ void lvsf_jwriter::string(const char *s, size_t n)
             continue;
         }
         if (c >= 0x80) {
-            size_t len = utf8_sequence(u + i, n - i);
+            size_t len = lvsf_utf8_sequence(u + i, n - i);
             if (len) {
                 i += len;
                 continue;

@@ -14,30 +14,15 @@
 
 #include <rapidjson/document.h>
 
+// The allocator of every JSON document and writer. Documents hold logins and
+// session tokens, so each block is wiped before it is freed; it carries its
+// size in front of it for that.
 class lvsf_json_alloc {
 public:
     static const bool kNeedFree = true;
-    void *Malloc(size_t size)
-    {
-        if (size == 0)
-            return nullptr;
-        void *p = std::malloc(size);
-        if (!p)
-            throw std::bad_alloc();
-        return p;
-    }
-    void *Realloc(void *old, size_t, size_t size)
-    {
-        if (size == 0) {
-            std::free(old);
-            return nullptr;
-        }
-        void *p = std::realloc(old, size);
-        if (!p)
-            throw std::bad_alloc();
-        return p;
-    }
-    static void Free(void *p) { std::free(p); }
+    void *Malloc(size_t size);
+    void *Realloc(void *old, size_t old_size, size_t size);
+    static void Free(void *p);
     bool operator==(const lvsf_json_alloc &) const { return true; }
     bool operator!=(const lvsf_json_alloc &) const { return false; }
 };

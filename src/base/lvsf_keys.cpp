@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/lvsf_error.h"
 #include "base/lvsf_secrets.h"
+#include "base/lvsf_utf8.h"
 #include "lvsubfetch.h"
 #include "tavrin/tavrin_http_util.h"
 
@@ -43,8 +45,10 @@ int store_secret(char *&stored, const char *value, lvsf_secret_holder holder)
 bool valid_key(const char *key)
 {
     char line[512];
-    return std::strlen(key) <= 256 && tavrin_header_line("Api-Key", key, line, sizeof line) == 0 &&
-           std::strchr(key, ' ') == nullptr;
+    bool valid = std::strlen(key) <= 256 && tavrin_header_line("Api-Key", key, line, sizeof line) == 0 &&
+                 std::strchr(key, ' ') == nullptr;
+    tavrin_wipe(line, sizeof line);
+    return valid;
 }
 
 } // namespace
@@ -75,10 +79,18 @@ int lvsf_set_creds(int provider, const char *user, const char *password)
         lvsf_set_err("set_provider_credentials: only LVSF_P_OSDB_REST has a login");
         return LVSF_ERR_INVALID_ARG;
     }
+    bool clear = !user || !*user;
+    // Both travel in the login's JSON, which holds UTF-8 only.
+    for (auto [name, text] : {std::pair{"user", user}, std::pair{"password", password}}) {
+        if (!clear && text && !lvsf_utf8_valid(text)) {
+            lvsf_set_err("set_provider_credentials: %s is not valid UTF-8", name);
+            return LVSF_ERR_INVALID_ARG;
+        }
+    }
     wipe(g_user);
     wipe(g_pass);
     lvsf_secret_release(LVSF_SECRET_PASSWORD);
-    if (!user || !*user)
+    if (clear)
         return LVSF_OK;
     g_user = strdup(user);
     int rc = g_user ? store_secret(g_pass, password ? password : "", LVSF_SECRET_PASSWORD)

@@ -15,9 +15,7 @@ void lvsf_wipe_free(char *text)
 {
     if (!text)
         return;
-    volatile char *p = text;
-    while (*p)
-        *p++ = '\0';
+    tavrin_wipe(text, std::strlen(text));
     std::free(text);
 }
 
@@ -38,15 +36,22 @@ unsigned holder_bit(lvsf_secret_holder holder)
     return holder == LVSF_SECRET_SUPERSEDED ? 0 : 1u << holder;
 }
 
-// The length of the percent-encoded form of s (len bytes) at t (n bytes), 0
-// when it is not there. Hex digits of either case count, and so does an
-// unreserved byte that was encoded too.
+// The length of the raw secret s (len bytes) at t (n bytes), 0 when it is
+// not there.
+size_t raw_at(const char *t, size_t n, const char *s, size_t len)
+{
+    return len <= n && std::memcmp(t, s, len) == 0 ? len : 0;
+}
+
+// The length of the percent-encoded or form-encoded form of s (len bytes) at
+// t (n bytes), 0 when it is not there. Hex digits of either case count, so
+// does an unreserved byte that was encoded too, and "+" for a space.
 size_t percent_at(const char *t, size_t n, const char *s, size_t len)
 {
     size_t q = 0;
     for (size_t i = 0; i < len; i++) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if (q < n && t[q] == s[i] && lvsf_url_unreserved(c)) {
+        if (q < n && ((t[q] == s[i] && lvsf_url_unreserved(c)) || (t[q] == '+' && c == ' '))) {
             q++;
         } else if (n - q >= 3 && t[q] == '%' && lvsf_hex_value(t[q + 1]) == (c >> 4) &&
                    lvsf_hex_value(t[q + 2]) == (c & 15)) {
@@ -81,9 +86,21 @@ int escaped_byte(char c)
     }
 }
 
+// The number of bytes of s (len bytes) that code point cp stands for: its
+// UTF-8 sequence, or, up to U+00FF, the one byte of that value (a service
+// that read the bytes as ISO 8859-1 writes them so); 0 when s does not start
+// with either.
+size_t code_point_at(const char *s, size_t len, long cp)
+{
+    char bytes[4];
+    size_t k = lvsf_utf8_put(static_cast<unsigned long>(cp), bytes);
+    if (k <= len && std::memcmp(s, bytes, k) == 0)
+        return k;
+    return cp <= 0xFF && len > 0 && static_cast<unsigned char>(s[0]) == cp ? 1 : 0;
+}
+
 // The length of JSON string text at t (n bytes) that decodes to s (len
-// bytes), 0 when there is none. "\u00XX" also stands for the one byte XX:
-// a service that read the header bytes as ISO 8859-1 writes them so.
+// bytes), 0 when there is none; a "\uXXXX" escape as code_point_at reads it.
 size_t json_at(const char *t, size_t n, const char *s, size_t len)
 {
     size_t q = 0;
@@ -117,28 +134,100 @@ size_t json_at(const char *t, size_t n, const char *s, size_t len)
                 q += 6;
             }
         }
-        char bytes[4];
-        size_t k = lvsf_utf8_put(static_cast<unsigned long>(cp), bytes);
-        if (k <= len - i && std::memcmp(s + i, bytes, k) == 0)
-            i += k;
-        else if (cp <= 0xFF && static_cast<unsigned char>(s[i]) == cp)
-            i++;
-        else
+        size_t k = code_point_at(s + i, len - i, cp);
+        if (k == 0)
             return 0;
+        i += k;
     }
     return q;
 }
 
-// The length of the secret at t (n bytes), raw, percent-encoded or
-// JSON-escaped; 0 when it is not there.
-size_t secret_at(const char *t, size_t n, const secret_entry &e)
+// The character that the named reference at t (n bytes, past the "&")
+// stands for, and the reference's length in *used; -1 when it is none of
+// the five of XML.
+int named_reference(const char *t, size_t n, size_t *used)
 {
-    const char *s = e.text.get();
-    if (e.len <= n && std::memcmp(t, s, e.len) == 0)
-        return e.len;
-    if (size_t m = percent_at(t, n, s, e.len))
-        return m;
-    return json_at(t, n, s, e.len);
+    static const struct {
+        const char *name;
+        char c;
+    } k_names[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
+    for (const auto &r : k_names) {
+        size_t k = std::strlen(r.name);
+        if (k <= n && lvsf_ci_prefix(t, r.name)) {
+            *used = k;
+            return r.c;
+        }
+    }
+    return -1;
+}
+
+// The code point of the numeric reference at t (n bytes, past the "&#"),
+// decimal or "x" and hex, and its length in *used; -1 when there is none.
+long numeric_reference(const char *t, size_t n, size_t *used)
+{
+    bool hex = n > 0 && (t[0] == 'x' || t[0] == 'X');
+    size_t q = hex ? 1 : 0, digits = 0;
+    long cp = 0;
+    for (; q < n; q++, digits++) {
+        int d = hex ? lvsf_hex_value(t[q]) : lvsf_digit(t[q]) ? t[q] - '0' : -1;
+        if (d < 0)
+            break;
+        cp = cp * (hex ? 16 : 10) + d;
+        if (cp > 0x10FFFF)
+            return -1;
+    }
+    if (digits == 0 || q >= n || t[q] != ';')
+        return -1;
+    *used = q + 1;
+    return cp;
+}
+
+// The length of HTML or XML text at t (n bytes) that stands for s (len
+// bytes), 0 when there is none: each character raw, or as one of the five
+// named references or a numeric one (names and hex digits of either case,
+// leading zeros allowed).
+size_t html_at(const char *t, size_t n, const char *s, size_t len)
+{
+    size_t q = 0;
+    for (size_t i = 0; i < len;) {
+        if (q >= n)
+            return 0;
+        size_t used = 0;
+        if (t[q] == '&' && n - q > 2 && t[q + 1] == '#') {
+            long cp = numeric_reference(t + q + 2, n - q - 2, &used);
+            size_t k = cp < 0 ? 0 : code_point_at(s + i, len - i, cp);
+            if (k) {
+                q += 2 + used;
+                i += k;
+                continue;
+            }
+        } else if (t[q] == '&' &&
+                   named_reference(t + q + 1, n - q - 1, &used) == static_cast<unsigned char>(s[i])) {
+            q += 1 + used;
+            i++;
+            continue;
+        }
+        if (t[q] != s[i])
+            return 0;
+        q++;
+        i++;
+    }
+    return q;
+}
+
+// How a service may spell a secret it echoes.
+size_t (*const k_spellings[])(const char *, size_t, const char *, size_t) = {raw_at, percent_at,
+                                                                            json_at, html_at};
+
+// The length of the longest spelling of a registered secret at t (n
+// bytes); 0 when none is there.
+size_t secret_at(const char *t, size_t n)
+{
+    size_t longest = 0;
+    for (const secret_entry &e : g_secrets)
+        for (auto spelling : k_spellings)
+            longest = std::max(longest, spelling(t, n, e.text.get(), e.len));
+    return longest;
 }
 
 } // namespace
@@ -200,14 +289,14 @@ char *lvsf_redact(const char *text, size_t len, size_t max)
         return nullptr;
     size_t n = 0;
     for (size_t p = 0; p < len && n < max;) {
-        size_t matched = 0;
-        for (const secret_entry &e : g_secrets)
-            if ((matched = secret_at(text + p, len - p, e)) != 0)
-                break;
-        if (matched) {
+        size_t end = p + secret_at(text + p, len - p);
+        if (end > p) {
+            // One mask over secrets that overlap, or one that holds another.
+            for (size_t q = p + 1; q < end; q++)
+                end = std::max(end, q + secret_at(text + q, len - q));
             std::memcpy(out + n, "***", 3);
             n += 3;
-            p += matched;
+            p = end;
         } else {
             out[n++] = text[p] ? text[p] : '.';
             p++;

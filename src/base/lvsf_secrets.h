@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+
+#include "tavrin/tavrin_http_util.h"
 
 // What a registered secret is in use as. Each holder has at most one live
 // secret; registering its next one, or releasing it, supersedes the old one,
@@ -27,9 +30,10 @@ int lvsf_secret_add(const char *secret, lvsf_secret_holder holder = LVSF_SECRET_
 void lvsf_secret_release(lvsf_secret_holder holder);
 // Wipes the registry.
 void lvsf_secrets_wipe();
-// A malloc'd copy of len bytes with every secret replaced by "***", raw,
-// percent-encoded or JSON-escaped, and NUL bytes shown as "."; nullptr when
-// memory runs out. With max, the first max bytes of that copy, found without
+// A malloc'd copy of len bytes with every secret replaced by "***" (raw,
+// percent- or form-encoded, JSON-escaped, or with HTML/XML character
+// references), and NUL bytes shown as "."; nullptr when memory runs out.
+// Where secrets overlap, or one starts another, one mask covers them all. With max, the first max bytes of that copy, found without
 // reading text further than they need.
 char *lvsf_redact(const char *text, size_t len, size_t max = SIZE_MAX);
 // Overwrites a heap text with zero bytes and frees it.
@@ -39,3 +43,36 @@ struct lvsf_wipe_deleter {
     void operator()(char *text) const { lvsf_wipe_free(text); }
 };
 using lvsf_wiped = std::unique_ptr<char, lvsf_wipe_deleter>;
+
+// An allocator whose blocks are wiped before they are freed.
+template <class T>
+struct lvsf_wipe_alloc {
+    using value_type = T;
+    lvsf_wipe_alloc() = default;
+    template <class U>
+    lvsf_wipe_alloc(const lvsf_wipe_alloc<U> &) noexcept
+    {
+    }
+    T *allocate(size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T *p, size_t n)
+    {
+        tavrin_wipe(p, n * sizeof(T));
+        std::allocator<T>().deallocate(p, n);
+    }
+    template <class U>
+    bool operator==(const lvsf_wipe_alloc<U> &) const noexcept
+    {
+        return true;
+    }
+};
+
+// A text that holds a secret (a header line, say): every block it leaves by
+// growing, and its bytes when it ends, inline ones included, are wiped.
+// Built with append, not "+", whose temporaries are not.
+class lvsf_secret_string : public std::basic_string<char, std::char_traits<char>, lvsf_wipe_alloc<char>> {
+public:
+    using basic_string::basic_string;
+    lvsf_secret_string(const lvsf_secret_string &) = delete;
+    lvsf_secret_string &operator=(const lvsf_secret_string &) = delete;
+    ~lvsf_secret_string() { tavrin_wipe(data(), capacity() + 1); }
+};

@@ -38,3 +38,33 @@ size_t lvsf_utf8_put(unsigned long cp, char *out)
     out[3] = static_cast<char>(0x80 | (cp & 0x3F));
     return 4;
 }
+
+size_t lvsf_utf8_sequence(const unsigned char *s, size_t n)
+{
+    unsigned c = s[0];
+    if (c < 0x80)
+        return 1;
+    size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len == 0 || n < len)
+        return 0;
+    for (size_t i = 1; i < len; i++)
+        if ((s[i] & 0xC0) != 0x80)
+            return 0;
+    if ((c == 0xE0 && s[1] < 0xA0) || (c == 0xED && s[1] > 0x9F) || (c == 0xF0 && s[1] < 0x90) ||
+        (c == 0xF4 && s[1] > 0x8F))
+        return 0; // overlong, surrogate or beyond U+10FFFF
+    return len;
+}
+
+bool lvsf_utf8_valid(const char *s)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(s);
+    size_t n = std::strlen(s);
+    for (size_t i = 0; i < n;) {
+        size_t len = lvsf_utf8_sequence(u + i, n - i);
+        if (len == 0)
+            return false;
+        i += len;
+    }
+    return true;
+}

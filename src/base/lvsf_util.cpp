@@ -9,6 +9,8 @@
 
 #include <zlib.h>
 
+#include "tavrin/tavrin_http_util.h"
+
 // ---- string builder ----
 
 void lvsf_sb_putn(lvsf_sb *sb, const void *data, size_t n)
@@ -29,10 +31,15 @@ void lvsf_sb_putn(lvsf_sb *sb, const void *data, size_t n)
             }
             cap *= 2;
         }
-        char *grown = static_cast<char *>(std::realloc(sb->buf, cap));
+        char *grown = static_cast<char *>(sb->wipe ? std::malloc(cap) : std::realloc(sb->buf, cap));
         if (!grown) {
             sb->oom = 1;
             return;
+        }
+        if (sb->wipe && sb->buf) {
+            std::memcpy(grown, sb->buf, sb->len);
+            tavrin_wipe(sb->buf, sb->cap);
+            std::free(sb->buf);
         }
         sb->buf = grown;
         sb->cap = cap;
@@ -169,6 +176,8 @@ void lvsf_sb_formenc(lvsf_sb *sb, const char *s)
 char *lvsf_sb_take(lvsf_sb *sb)
 {
     char *text = sb->buf;
+    if (sb->oom && text && sb->wipe)
+        tavrin_wipe(text, sb->cap);
     sb->buf = nullptr;
     sb->len = 0;
     sb->cap = 0;

@@ -15,12 +15,14 @@ struct lvsf_free_deleter {
 using lvsf_owned = std::unique_ptr<char, lvsf_free_deleter>;
 
 // Growable string; zero-initialised is valid and empty. Allocation failure
-// latches oom and surfaces as nullptr from lvsf_sb_take.
+// latches oom and surfaces as nullptr from lvsf_sb_take. With wipe set (a
+// text that holds a secret), a block left by growing is wiped first.
 struct lvsf_sb {
     char *buf;
     size_t len;
     size_t cap;
     int oom;
+    int wipe;
 };
 
 void lvsf_sb_putn(lvsf_sb *sb, const void *data, size_t n);

@@ -85,24 +85,25 @@ void sorted_languages(const char *lang, char *out)
 }
 
 // The key's header line (the key was checked when it was set).
-std::string api_key_line()
+void api_key_line(lvsf_secret_string &line)
 {
-    return std::string("Api-Key: ") + lvsf_api_key(LVSF_P_OSDB_REST);
+    line.append("Api-Key: ").append(lvsf_api_key(LVSF_P_OSDB_REST));
 }
 
-// The buffer the session token's header line is built in; its size is the
-// limit of the token, which the login checks.
+// The limit of the session token's header line, which the login checks.
 constexpr size_t k_auth_line = 2200;
 
-// "Authorization: Bearer " and the token into out (k_auth_line bytes); 0
-// when the token is a valid header value and the whole line fits.
-int bearer_line(const char *token, char *out)
+// "Authorization: Bearer " and the token into line; 0 when the token is a
+// valid header value and the whole line fits in k_auth_line bytes.
+int bearer_line(const char *token, lvsf_secret_string &line)
 {
     constexpr char scheme[] = "Bearer ";
     // Checked as "Authorization: <token>" in the room that the scheme leaves.
-    if (tavrin_header_line("Authorization", token, out, k_auth_line - (sizeof scheme - 1)) != 0)
+    line.assign(k_auth_line, '\0');
+    if (tavrin_header_line("Authorization", token, line.data(), k_auth_line - (sizeof scheme - 1)) != 0)
         return -1;
-    std::snprintf(out, k_auth_line, "Authorization: %s%s", scheme, token);
+    line.resize(std::strlen(line.data()));
+    line.insert(std::strlen("Authorization: "), scheme);
     return 0;
 }
 
@@ -140,13 +141,13 @@ char *download_body(long long file_id)
 // given); a zero result leaves the answer in resp.
 int post_json(const char *url, const char *body, const char *token, lvsf_resp *resp)
 {
-    const std::string keyline = api_key_line();
-    char authline[k_auth_line];
-    const char *headers[3] = {keyline.c_str(), "Accept: application/json", authline};
+    lvsf_secret_string keyline, authline;
+    api_key_line(keyline);
+    const char *headers[3] = {keyline.c_str(), "Accept: application/json", nullptr};
     size_t nheaders = 2;
     // The login keeps only tokens whose line fits.
     if (token && bearer_line(token, authline) == 0)
-        nheaders = 3;
+        headers[nheaders++] = authline.c_str();
     lvsf_req req{};
     req.url = url;
     req.headers = headers;
@@ -156,6 +157,7 @@ int post_json(const char *url, const char *body, const char *token, lvsf_resp *r
     req.content_type = "application/json";
     req.needs_headers = 1;
     req.max_body = LVSF_1MIB;
+    req.secret = 1;
     return lvsf_send(LVSF_P_OSDB_REST, &req, resp);
 }
 
@@ -368,7 +370,7 @@ lvsf_found parse_login(const char *body, size_t len, char **token, char **base)
         lvsf_set_err("osdb-rest: login returned no token");
         return lvsf_found::unreadable;
     }
-    char line[k_auth_line];
+    lvsf_secret_string line;
     if (bearer_line(t, line) != 0) {
         lvsf_set_err("osdb-rest: login returned a token that cannot travel in a header");
         return lvsf_found::unreadable;
@@ -476,7 +478,8 @@ int lvsf_rest_search(const lvsf_query *q)
     if (!url)
         return LVSF_ERR_OOM;
 
-    const std::string keyline = api_key_line();
+    lvsf_secret_string keyline;
+    api_key_line(keyline);
     const char *headers[] = {keyline.c_str(), "Accept: application/json"};
     lvsf_req req{};
     req.method = "GET";
@@ -485,6 +488,7 @@ int lvsf_rest_search(const lvsf_query *q)
     req.nheaders = 2;
     req.needs_headers = 1;
     req.max_body = LVSF_8MIB;
+    req.secret = 1; // the key goes with it
     return lvsf_fetch_and_read({LVSF_P_OSDB_REST, "osdb-rest", true, true}, req,
                                [&](const char *body, size_t len) {
                                    return lvsf_rest_parse_search(body, len, method);

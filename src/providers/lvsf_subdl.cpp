@@ -95,6 +95,7 @@ lvsf_found add_subtitles(const lvsf_jval &list)
 char *search_url(const lvsf_query *q, const char *key, int *rc)
 {
     lvsf_sb sb{};
+    sb.wipe = 1;
     lvsf_sb_puts(&sb, lvsf_host(LVSF_P_SUBDL));
     lvsf_sb_puts(&sb, "/subtitles?api_key=");
     lvsf_sb_urlenc(&sb, key);
@@ -150,6 +151,7 @@ int lvsf_subdl_search(const lvsf_query *q)
     req.url = url;
     req.needs_headers = 1;
     req.max_body = LVSF_8MIB;
+    req.secret = 1; // the URL holds the key
     rc = lvsf_fetch_and_read({LVSF_P_SUBDL, "subdl", true}, req, lvsf_subdl_parse);
     lvsf_wipe_free(url);
     return rc;

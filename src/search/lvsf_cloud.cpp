@@ -11,6 +11,7 @@
 #include "base/lvsf_json.h"
 #include "base/lvsf_results.h"
 #include "base/lvsf_slots.h"
+#include "base/lvsf_utf8.h"
 #include "base/lvsf_util.h"
 #include "hash/lvmhash.h"
 #include "lvsubfetch.h"
@@ -109,6 +110,10 @@ int enabled_key(const char *user_id, int profile, const char *imdb_id, int seaso
             user_ok = false;
     if (!user_ok) {
         lvsf_set_err("cloud enabled: user_id is empty, too long or contains '_'");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    if (!lvsf_utf8_valid(user_id)) {
+        lvsf_set_err("cloud enabled: user_id is not valid UTF-8");
         return LVSF_ERR_INVALID_ARG;
     }
     if (profile < 0 || season < 0 || episode < 0) {

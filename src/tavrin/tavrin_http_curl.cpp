@@ -299,6 +299,37 @@ CURLcode perform(CURL *h, exchange *x)
     return rc;
 }
 
+// A request body as libcurl reads it: once, from the start. It cannot be
+// rewound, so a body that a kept connection lost after reading it is not
+// sent again on a new one: the exchange fails in transport instead.
+struct upload {
+    const char *data;
+    size_t len;
+    size_t sent;
+};
+
+size_t read_body(char *buf, size_t size, size_t count, void *user)
+{
+    auto *u = static_cast<upload *>(user);
+    size_t n = u->len - u->sent < size * count ? u->len - u->sent : size * count;
+    std::memcpy(buf, u->data + u->sent, n);
+    u->sent += n;
+    return n;
+}
+
+int refuse_rewind(void *, curl_off_t, int)
+{
+    return CURL_SEEKFUNC_CANTSEEK;
+}
+
+// Frees a header list, each line wiped first: one may carry a key or a token.
+void free_headers(curl_slist *list)
+{
+    for (curl_slist *p = list; p; p = p->next)
+        tavrin_wipe(p->data, std::strlen(p->data));
+    curl_slist_free_all(list);
+}
+
 // The header list sent with the request, or nullptr when memory runs out.
 curl_slist *request_headers(const tavrin_http_req *r)
 {
@@ -310,7 +341,7 @@ curl_slist *request_headers(const tavrin_http_req *r)
             continue;
         curl_slist *grown = curl_slist_append(list, line);
         if (!grown) {
-            curl_slist_free_all(list);
+            free_headers(list);
             return nullptr;
         }
         list = grown;
@@ -320,7 +351,7 @@ curl_slist *request_headers(const tavrin_http_req *r)
     for (const char *line : tail) {
         curl_slist *grown = curl_slist_append(list, line);
         if (!grown) {
-            curl_slist_free_all(list);
+            free_headers(list);
             return nullptr;
         }
         list = grown;
@@ -402,8 +433,12 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     else
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req->method);
+    upload body = {static_cast<const char *>(req->body), req->body_len, 0};
     if (req->body) {
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, req->body);
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, read_body);
+        curl_easy_setopt(h, CURLOPT_READDATA, &body);
+        curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, refuse_rewind);
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req->body_len));
     }
 
@@ -425,7 +460,7 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
         result = -1;
     }
 
-    curl_slist_free_all(headers);
+    free_headers(headers);
     curl_easy_cleanup(h);
     leave_pool(shared);
     tavrin_buf_free(&x.headers);

@@ -44,7 +44,11 @@ const tavrin_http *tavrin_http_of(const tavrin_io *face)
     return http;
 }
 
-int tavrin_buf_add(tavrin_buf *b, const void *data, size_t n)
+namespace {
+
+// Appends n bytes; with wipe, a block left by growing is wiped and freed
+// rather than given to realloc.
+int buf_add(tavrin_buf *b, const void *data, size_t n, bool wipe)
 {
     if (n > SIZE_MAX - b->len - 1)
         return -1;
@@ -56,9 +60,14 @@ int tavrin_buf_add(tavrin_buf *b, const void *data, size_t n)
                 return -1;
             cap *= 2;
         }
-        char *grown = static_cast<char *>(std::realloc(b->data, cap));
+        char *grown = static_cast<char *>(wipe ? std::malloc(cap) : std::realloc(b->data, cap));
         if (!grown)
             return -1;
+        if (wipe && b->data) {
+            std::memcpy(grown, b->data, b->len);
+            tavrin_wipe(b->data, b->cap);
+            std::free(b->data);
+        }
         b->data = grown;
         b->cap = cap;
     }
@@ -67,6 +76,18 @@ int tavrin_buf_add(tavrin_buf *b, const void *data, size_t n)
     b->len += n;
     b->data[b->len] = '\0';
     return 0;
+}
+
+} // namespace
+
+int tavrin_buf_add(tavrin_buf *b, const void *data, size_t n)
+{
+    return buf_add(b, data, n, false);
+}
+
+int tavrin_buf_add_wiped(tavrin_buf *b, const void *data, size_t n)
+{
+    return buf_add(b, data, n, true);
 }
 
 int tavrin_buf_addc(tavrin_buf *b, char c)
@@ -80,6 +101,20 @@ void tavrin_buf_free(tavrin_buf *b)
     b->data = nullptr;
     b->len = 0;
     b->cap = 0;
+}
+
+void tavrin_buf_wipe_free(tavrin_buf *b)
+{
+    if (b->data)
+        tavrin_wipe(b->data, b->cap);
+    tavrin_buf_free(b);
+}
+
+void tavrin_wipe(void *p, size_t n)
+{
+    std::memset(p, 0, n);
+    // The compiler must assume that the zeros are read here.
+    __asm__ __volatile__("" : : "r"(p) : "memory");
 }
 
 char *tavrin_strdup(const char *s)

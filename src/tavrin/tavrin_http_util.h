@@ -12,6 +12,13 @@ const tavrin_http *tavrin_http_of(const tavrin_io *face);
 int tavrin_buf_add(tavrin_buf *b, const void *data, size_t n);
 int tavrin_buf_addc(tavrin_buf *b, char c);
 void tavrin_buf_free(tavrin_buf *b);
+// As tavrin_buf_add and tavrin_buf_free for a buffer that may hold a secret:
+// every block it leaves, by growing or freed, is wiped first.
+int tavrin_buf_add_wiped(tavrin_buf *b, const void *data, size_t n);
+void tavrin_buf_wipe_free(tavrin_buf *b);
+// Overwrites n bytes at p with zeros, a store the compiler keeps even when
+// the memory is freed next.
+void tavrin_wipe(void *p, size_t n);
 // A malloc'd copy, or nullptr for nullptr or lack of memory.
 char *tavrin_strdup(const char *s);
 // Validates and writes "name: value" into out; 0 when written.

@@ -80,8 +80,30 @@ struct body_state {
     int64_t status; // captured from ":status"
     int oom;
     int cancelled; // a callback stopped the exchange for a cancel
+    int secret;    // the body's blocks are wiped when left
     lvsf_resp *resp;
 };
+
+int buf_add(body_state *st, const void *data, size_t n)
+{
+    return st->secret ? tavrin_buf_add_wiped(&st->buf, data, n) : tavrin_buf_add(&st->buf, data, n);
+}
+
+void buf_free(body_state *st)
+{
+    if (st->secret)
+        tavrin_buf_wipe_free(&st->buf);
+    else
+        tavrin_buf_free(&st->buf);
+}
+
+// Frees the copy of a request's URL, wiped first when it may hold a secret.
+void url_free(char *url, int secret)
+{
+    if (url && secret)
+        tavrin_wipe(url, std::strlen(url));
+    std::free(url);
+}
 
 // The response headers kept: a list header (RFC 9110, 5.3) by all its lines
 // joined with ", ", any other by its first value.
@@ -195,7 +217,9 @@ int on_body(void *user, const void *data, size_t n)
         return 1;
     size_t room = st->limit - st->buf.len;
     size_t fit = n < room ? n : room;
-    if (fit && (!body_room(st, fit) || tavrin_buf_add(&st->buf, data, fit) != 0)) {
+    // A secret body grows only through the wiping append: a realloc could
+    // leave a copy behind.
+    if (fit && ((!st->secret && !body_room(st, fit)) || buf_add(st, data, fit) != 0)) {
         st->oom = 1;
         return 1;
     }
@@ -294,6 +318,8 @@ int decode_body(int provider, lvsf_resp *resp)
                      static_cast<int>(n), coding);
         return LVSF_ERR_PARSE;
     }
+    if (resp->secret)
+        tavrin_wipe(resp->body, resp->body_len);
     std::free(resp->body);
     resp->body = plain;
     resp->body_len = plain_len;
@@ -349,10 +375,10 @@ std::string header_line(const char *name, const char *value)
 }
 
 // Releases what a failed exchange left behind and returns code.
-int fail_send(lvsf_resp *resp, tavrin_buf *buf, char *url, int code)
+int fail_send(lvsf_resp *resp, body_state *st, char *url, int code)
 {
-    tavrin_buf_free(buf);
-    std::free(url);
+    buf_free(st);
+    url_free(url, st->secret);
     lvsf_resp_free(resp);
     return code;
 }
@@ -384,6 +410,7 @@ int send_http(int provider, const lvsf_req *req, lvsf_resp *resp)
         body_state st = {};
         st.limit = req->max_body ? req->max_body : LVSF_DEFAULT_MAX_BODY;
         st.partial_only = req->partial_only;
+        st.secret = req->secret;
         st.resp = resp;
         tavrin_http_req r = {};
         r.struct_size = sizeof r;
@@ -399,7 +426,7 @@ int send_http(int provider, const lvsf_req *req, lvsf_resp *resp)
         r.on_body = on_body;
         r.user = &st;
         if (!fit_deadline(r))
-            return fail_send(resp, &st.buf, url, deadline_passed(provider));
+            return fail_send(resp, &st, url, deadline_passed(provider));
 
         int64_t status = 0;
         char *err = nullptr;
@@ -407,20 +434,20 @@ int send_http(int provider, const lvsf_req *req, lvsf_resp *resp)
         if (st.cancelled || (rc != 0 && lvsf_cancelled())) {
             if (err && g_http.free_buf)
                 g_http.free_buf(g_http.ctx, err);
-            return fail_send(resp, &st.buf, url, deadline_passed(provider));
+            return fail_send(resp, &st, url, deadline_passed(provider));
         }
         if (rc != 0) {
             transport_error(err);
             if (err && g_http.free_buf)
                 g_http.free_buf(g_http.ctx, err);
             lvsf_note_http(static_cast<unsigned>(provider), 0);
-            return fail_send(resp, &st.buf, url, LVSF_ERR_TRANSPORT);
+            return fail_send(resp, &st, url, LVSF_ERR_TRANSPORT);
         }
         if (err && g_http.free_buf)
             g_http.free_buf(g_http.ctx, err);
         if (st.oom) {
             lvsf_set_err("out of memory");
-            return fail_send(resp, &st.buf, url, LVSF_ERR_OOM);
+            return fail_send(resp, &st, url, LVSF_ERR_OOM);
         }
         if (status == 0)
             status = st.status;
@@ -429,23 +456,25 @@ int send_http(int provider, const lvsf_req *req, lvsf_resp *resp)
         if (is_redirect(status) && resp->location && followable(resp->location) && !req->body &&
             req->follow_redirects && --budget > 0) {
             char *next = next_url(url, resp->location);
-            tavrin_buf_free(&st.buf);
+            buf_free(&st);
             drop_headers(resp);
             resp->truncated = 0;
-            std::free(url);
+            url_free(url, st.secret);
             url = next;
             if (!url)
-                return fail_send(resp, &st.buf, nullptr, LVSF_ERR_OOM);
+                return fail_send(resp, &st, nullptr, LVSF_ERR_OOM);
             continue;
         }
 
-        if (tavrin_buf_addc(&st.buf, '\0') != 0)
-            return fail_send(resp, &st.buf, url, LVSF_ERR_OOM);
-        fit_body(&st.buf);
+        if (buf_add(&st, "", 1) != 0)
+            return fail_send(resp, &st, url, LVSF_ERR_OOM);
+        if (!st.secret)
+            fit_body(&st.buf); // a shrinking realloc may move, leaving a copy
         resp->status = status;
+        resp->secret = req->secret;
         resp->body = st.buf.data;
         resp->body_len = st.buf.len - 1;
-        std::free(url);
+        url_free(url, st.secret);
         if (!req->decode_body)
             return LVSF_OK;
         int decoded = decode_body(provider, resp);
@@ -669,6 +698,8 @@ void lvsf_resp_free(lvsf_resp *resp)
 {
     if (!resp)
         return;
+    if (resp->secret && resp->body)
+        tavrin_wipe(resp->body, resp->body_len);
     std::free(resp->body);
     drop_headers(resp);
     *resp = lvsf_resp{};

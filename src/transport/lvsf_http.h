@@ -33,6 +33,8 @@ struct lvsf_req {
     int partial_only;            // keep only a 206 body
     int follow_redirects;        // 301/302/303/307/308, at most 4
     int decode_body;             // inflate a gzip or deflate Content-Encoding
+    int secret;                  // the request or its answer may hold a secret: the
+                                 // transport's copies of either are wiped
 };
 
 // A response; owned by the caller after a successful lvsf_send.
@@ -46,6 +48,7 @@ struct lvsf_resp {
     char *content_encoding; // every Content-Encoding line, joined with ", "
     char *etag;             // first ETag value
     char *last_modified;    // first Last-Modified value
+    int secret;             // the body is wiped when freed
 };
 
 // Whether status is a success (2xx).

@@ -1,11 +1,13 @@
 // The malloc family over glibc's own allocator (__libc_*). glibc's memalign
 // serves aligned_alloc and posix_memalign too. C++ operator new reaches
 // malloc through libstdc++.
+#define _GNU_SOURCE
 #include "alloc_hooks.h"
 
 #include <errno.h>
 #include <malloc.h>
 #include <stdint.h>
+#include <string.h>
 
 extern void *__libc_malloc(size_t size);
 extern void *__libc_calloc(size_t count, size_t size);
@@ -20,6 +22,11 @@ static int g_failed;
 static long g_live;
 static size_t g_bytes;
 static size_t g_peak;
+
+enum { k_watch_max = 8 };
+static const char *const *g_watched;
+static size_t g_nwatched;
+static long g_hits[k_watch_max];
 
 void alloc_arm(long fail_at)
 {
@@ -65,6 +72,28 @@ static void add_bytes(void *p)
     g_bytes += malloc_usable_size(p);
     if (g_bytes > g_peak)
         g_peak = g_bytes;
+}
+
+void alloc_watch(const char *const *texts, size_t count)
+{
+    g_watched = texts;
+    g_nwatched = count < k_watch_max ? count : k_watch_max;
+    if (count)
+        memset(g_hits, 0, sizeof g_hits);
+}
+
+long alloc_watch_hits(size_t i)
+{
+    return i < k_watch_max ? g_hits[i] : 0;
+}
+
+// Counts the watched texts that the block at ptr, about to be freed, holds.
+static void search_freed(void *ptr)
+{
+    size_t n = malloc_usable_size(ptr);
+    for (size_t i = 0; i < g_nwatched; i++)
+        if (memmem(ptr, n, g_watched[i], strlen(g_watched[i])))
+            g_hits[i]++;
 }
 
 // Counts one allocation; 1 when it is the one to fail.
@@ -120,7 +149,18 @@ void *realloc(void *ptr, size_t size)
         return NULL;
     }
     size_t old = malloc_usable_size(ptr);
-    void *p = __libc_realloc(ptr, size);
+    void *p;
+    if (!g_nwatched) {
+        p = __libc_realloc(ptr, size);
+    } else {
+        // Moved by hand, so that the block left behind is searched.
+        p = __libc_malloc(size);
+        if (p) {
+            memcpy(p, ptr, old < size ? old : size);
+            search_freed(ptr);
+            __libc_free(ptr);
+        }
+    }
     if (p) {
         g_bytes -= old;
         add_bytes(p);
@@ -134,6 +174,8 @@ void free(void *ptr)
         return;
     g_live--;
     g_bytes -= malloc_usable_size(ptr);
+    if (g_nwatched)
+        search_freed(ptr);
     __libc_free(ptr);
 }
 

@@ -1,7 +1,8 @@
-// Allocation hooks of the allocation-failure test and the heap benchmark: the
-// malloc family of this process counts its calls, can fail one chosen
-// allocation, and keeps the number of live blocks and the bytes they hold
-// (their usable size) with its high-water mark.
+// Allocation hooks of the allocation-failure and freed-secrets tests and of
+// the heap benchmark: the malloc family of this process counts its calls, can
+// fail one chosen allocation, keeps the number of live blocks and the bytes
+// they hold (their usable size) with its high-water mark, and can search every
+// block it frees for given texts.
 #pragma once
 
 #include <stddef.h>
@@ -25,6 +26,11 @@ size_t alloc_bytes_live(void);
 size_t alloc_bytes_peak(void);
 // Starts a new high-water mark at the bytes held now.
 void alloc_peak_reset(void);
+// From now on every block freed (or left by realloc) is searched for the
+// count texts (kept by the caller until the watch ends); count 0 ends it.
+void alloc_watch(const char *const *texts, size_t count);
+// How many blocks freed during the last watch held texts[i].
+long alloc_watch_hits(size_t i);
 
 #ifdef __cplusplus
 }

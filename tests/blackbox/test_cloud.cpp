@@ -93,6 +93,8 @@ TEST_F(Cloud, SetRefusesBadArgumentsBeforeSending)
         {"a_b", 0, 0, 0, "tt1", "1", user_msg.c_str()},
         {"a\tb", 0, 0, 0, "tt1", "1", user_msg.c_str()},
         {std::string(201, 'u'), 0, 0, 0, "tt1", "1", user_msg.c_str()},
+        {"j\xf6" "rg", 0, 0, 0, "tt1", "1", "cloud enabled: user_id is not valid UTF-8"},
+        {"user\xe2\x82", 0, 0, 0, "tt1", "1", "cloud enabled: user_id is not valid UTF-8"},
         {"u", -1, 0, 0, "tt1", "1", "cloud enabled: profile/season/episode must be >= 0"},
         {"u", 0, 0, -1, "tt1", "1", "cloud enabled: profile/season/episode must be >= 0"},
         {"u", 0, 0, 0, "abc", "1", "cloud enabled: imdb_id is not an IMDb id"},
@@ -105,6 +107,9 @@ TEST_F(Cloud, SetRefusesBadArgumentsBeforeSending)
             << c.user << " " << c.imdb;
         EXPECT_STREQ(lvsubfetch_last_error(), c.message);
     }
+    char out[16];
+    EXPECT_EQ(lvsubfetch_cloud_get_enabled("j\xf6" "rg", 0, "tt1", 0, 0, out, sizeof out), 6);
+    EXPECT_STREQ(lvsubfetch_last_error(), "cloud enabled: user_id is not valid UTF-8");
     std::string long_csv(4001, '1');
     EXPECT_EQ(lvsubfetch_cloud_set_enabled("u", 0, "tt1", 0, 0, long_csv.c_str()), 6);
     EXPECT_EQ(lvsubfetch_fake_request_count(), 0);

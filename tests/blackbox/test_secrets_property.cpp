@@ -1,10 +1,11 @@
 // Secrets never leave the library: API keys, the REST password and the REST
 // session token, drawn at random (fixed seed) with characters outside the
 // unreserved set and tokens up to the longest accepted, are looked for raw,
-// percent-encoded and JSON-escaped in every channel a shell can read: the
-// last error, the offline transport's recordings, the results JSON, and the
-// error text of a backend that quotes the whole request back. Services
-// echo them repeated and JSON-escaped, and sessions are reset many times.
+// percent- and form-encoded, JSON-escaped and as HTML character references
+// in every channel a shell can read: the last error, the offline
+// transport's recordings, the results JSON, and the error text of a backend
+// that quotes the whole request back. Services echo them repeated and in
+// each of those spellings, and sessions are reset many times.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,6 +23,7 @@
 
 namespace {
 
+using lvsf_test::html_spellings;
 using lvsf_test::json_escaped;
 using lvsf_test::json_spellings;
 using lvsf_test::percent_encoded;
@@ -62,11 +64,22 @@ std::string repeated(const std::string &s, int copies)
     return out;
 }
 
-// The secret in every JSON spelling, each after a space.
-std::string json_echoes(const std::string &s)
+// Every spelling in which a service echoes s: raw, percent- and
+// form-encoded, JSON-escaped and HTML-escaped.
+std::vector<std::string> spellings(const std::string &s)
+{
+    std::vector<std::string> out = {s, percent_encoded(s), percent_encoded(s, true)};
+    for (auto spelled : {json_spellings, html_spellings})
+        for (const std::string &spelling : spelled(s))
+            out.push_back(spelling);
+    return out;
+}
+
+// The secret in every spelling a service echoes, each after a space.
+std::string echoes(const std::string &s)
 {
     std::string out;
-    for (const std::string &spelling : json_spellings(s))
+    for (const std::string &spelling : spellings(s))
         out += " " + spelling;
     return out;
 }
@@ -125,8 +138,7 @@ protected:
     }
     void TearDown() override { lvsubfetch_shutdown(); }
 
-    // Every secret of the round, raw, percent-encoded or JSON-escaped, is
-    // absent from text.
+    // Every secret of the round, in every spelling, is absent from text.
     void expect_hidden(const char *text, const char *channel, const char *step)
     {
         ASSERT_NE(text, nullptr) << channel << " after " << step;
@@ -141,12 +153,9 @@ protected:
     {
         secrets = std::move(round);
         forms.clear();
-        for (const std::string &s : secrets) {
-            forms.push_back(s);
-            forms.push_back(percent_encoded(s));
-            for (const std::string &spelling : json_spellings(s))
+        for (const std::string &s : secrets)
+            for (const std::string &spelling : spellings(s))
                 forms.push_back(spelling);
-        }
     }
 
     // A message cut from a longer text shows not even a part of a secret:
@@ -184,10 +193,10 @@ protected:
         std::string login = "{\"user\":{\"level\":\"Sub leecher\"},\"base_url\":\"api.opensubtitles.com\","
                             "\"token\":\"" + json_escaped(token) + "\",\"status\":200}";
         std::string search_refusal = "bad key " + keys[0] + " / " + repeated(keys[1], 40) + " for " +
-                                     password + json_echoes(keys[0]) + json_echoes(keys[1]) +
-                                     json_echoes(password);
+                                     password + echoes(keys[0]) + echoes(keys[1]) +
+                                     echoes(password);
         std::string download_refusal = "token " + token + " of " + password + " with " + keys[0] +
-                                       json_echoes(token) + json_echoes(password);
+                                       echoes(token) + echoes(password);
         ASSERT_TRUE(harden_offline::write_file(dir.path(), "rest_login.json", login.data(), login.size()));
         ASSERT_TRUE(harden_offline::write_file(dir.path(), "search_refusal.json", search_refusal.data(),
                                                search_refusal.size()));
@@ -207,7 +216,7 @@ protected:
 
     TempDir dir;
     std::vector<std::string> secrets;
-    std::vector<std::string> forms; // raw, percent-encoded, JSON-escaped
+    std::vector<std::string> forms; // every spelling of every secret
     std::string keys[2];
     std::string password;
 };
@@ -280,6 +289,44 @@ TEST_F(SecretsProperty, NoChannelShowsAKeyPasswordOrToken)
     }
     EXPECT_GT(downloads, k_rounds);
     EXPECT_GT(quoted, k_rounds / 2);
+}
+
+// A login refused with an HTML page that echoes the password with character
+// references, and a refusal that echoes one key with "&#x2F;" for "/" and
+// the REST key whole after it was set in pieces, as a settings field sets
+// it while the user types.
+TEST_F(SecretsProperty, ErrorPagesAndKeysSetInPiecesShowNoSecret)
+{
+    password = "Tom&Jerry <3 'x\"y";
+    keys[0] = "k3a7b9c2d4e6f8g0h1j5m7nq";
+    keys[1] = "sub/dl/key/0123";
+    const std::string page =
+        "<html><body><p>No login for Tom&amp;Jerry &lt;3 &#x27;x&quot;y</p></body></html>";
+    const std::string refusal =
+        "{\"error\":\"keys sub&#x2F;dl&#x2F;key&#x2F;0123 and " + keys[0] + " refused\"}";
+    const std::string routes = std::string("POST rest.test/api/v1/login - 500 login_page.html\n"
+                                           "GET subdl.test/api/v1/subtitles - 403 refusal.json\n") +
+                               harden_offline::k_routes;
+    ASSERT_TRUE(harden_offline::write_file(dir.path(), "login_page.html", page.data(), page.size()));
+    ASSERT_TRUE(harden_offline::write_file(dir.path(), "refusal.json", refusal.data(), refusal.size()));
+    ASSERT_TRUE(harden_offline::write_file(dir.path(), "routes.txt", routes.data(), routes.size()));
+    ASSERT_EQ(lvsubfetch_set_fake_http(dir.path().c_str()), 0);
+    ASSERT_EQ(harden_offline::install_hosts(), 0);
+    for (size_t typed = 1; typed <= keys[0].size(); typed++)
+        ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_OSDB_REST, keys[0].substr(0, typed).c_str()), 0);
+    ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, keys[1].c_str()), 0);
+    ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "user7", password.c_str()), 0);
+    set_secrets({keys[0], keys[1], password});
+
+    EXPECT_EQ(lvsubfetch_search_ex("{\"imdb_id\":\"tt0111161\",\"providers\":64}"), LVSF_ERR_RESTRICTED);
+    EXPECT_NE(std::strstr(lvsubfetch_last_error(), "keys *** and *** refused"), nullptr)
+        << lvsubfetch_last_error();
+    expect_error_clean("last_error", "SubDL search refused");
+    ASSERT_EQ(lvsubfetch_search_ex("{\"imdb_id\":\"tt0111161\",\"providers\":16}"), 0);
+    EXPECT_EQ(lvsubfetch_download(0), LVSF_ERR_HTTP);
+    EXPECT_NE(std::strstr(lvsubfetch_last_error(), "No login for ***</p>"), nullptr)
+        << lvsubfetch_last_error();
+    expect_error_clean("last_error", "REST login refused");
 }
 
 // The keys set at start-up, the password and the session's token stay

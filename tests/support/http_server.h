@@ -26,6 +26,9 @@ public:
     int port() const { return port_; }
     // "http://127.0.0.1:PORT" (https with TLS) followed by path (which should start with "/").
     std::string url(const std::string &path = "") const;
+    // The body of a GET of path sent outside the library (its codes and last
+    // error stay as they are); "" when it fails. Plain HTTP only.
+    std::string get(const std::string &path) const;
 
 private:
     void stop();

@@ -60,6 +60,12 @@ Routes, chosen by path (query parameters are URL-encoded):
                                arrival order, "body" (UTF-8, invalid bytes
                                replaced), "body_len"}.
   GET  /large/N                200 with N bytes; byte i is i % 256.
+  *    /hangup-post/REST       a POST is read, body and all, and its connection
+                               closed without an answer; any other request is
+                               answered as /REST would be.
+  *    /hangup-once/REST       the same for the first request to each such
+                               path, whatever its method; later ones are
+                               answered as /REST would be.
   POST [PREFIX]/api/KeyValue/Set
                                body {"Key": string, "Value": string}: stores
                                Value under Key; without "Value" (or null) the
@@ -118,6 +124,7 @@ class State:
         self.log = []
         self.connections = 0
         self.stats = {}
+        self.hung_up = set()
 
     def count(self, host, what):
         with self.lock:
@@ -295,6 +302,12 @@ class Handler(BaseHTTPRequestHandler):
             }
             with STATE.lock:
                 STATE.log.append(entry)
+        for prefix in ("/hangup-post", "/hangup-once"):
+            if path.startswith(prefix + "/"):
+                if self.hangs_up(prefix, path):
+                    self.close_connection = True
+                    return
+                path = path[len(prefix):]
         routes = [
             ("/files/", self.files),
             ("/gzip/", self.compressed),
@@ -328,6 +341,14 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(404, "not found")
         except ValueError:
             self.answer(400, "bad request")
+
+    def hangs_up(self, prefix, path):
+        if prefix == "/hangup-post":
+            return self.command == "POST"
+        with STATE.lock:
+            first = path not in STATE.hung_up
+            STATE.hung_up.add(path)
+        return first
 
     def arg(self, name, default=None):
         values = self.query.get(name)

@@ -6,6 +6,12 @@ namespace lvsf_test {
 
 namespace {
 
+bool unreserved(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
 std::string u_escape(unsigned cp)
 {
     char buf[8];
@@ -66,9 +72,7 @@ std::string percent_encoded(const std::string &s, bool plus_for_space)
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : s) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved)
+        if (unreserved(c))
             out += static_cast<char>(c);
         else if (c == ' ' && plus_for_space)
             out += '+';
@@ -111,6 +115,27 @@ std::vector<std::string> json_spellings(const std::string &s)
         i += len;
     }
     return {minimal, slashes, ascii, bytes};
+}
+
+std::vector<std::string> html_spellings(const std::string &s)
+{
+    std::string named, decimal, hex;
+    char buf[16];
+    for (unsigned char c : s) {
+        switch (c) {
+        case '&': named += "&amp;"; break;
+        case '<': named += "&lt;"; break;
+        case '>': named += "&gt;"; break;
+        case '"': named += "&quot;"; break;
+        case '\'': named += "&#x27;"; break;
+        default: named += static_cast<char>(c); break;
+        }
+        std::snprintf(buf, sizeof buf, "&#%u;", c);
+        decimal += unreserved(c) ? std::string(1, static_cast<char>(c)) : std::string(buf);
+        std::snprintf(buf, sizeof buf, "&#x%04X;", c);
+        hex += buf;
+    }
+    return {named, decimal, hex};
 }
 
 } // namespace lvsf_test

@@ -16,5 +16,9 @@ std::string json_escaped(const std::string &s);
 // bytes escaped; also "/" as "\/"; also every non-ASCII character as "\uXXXX"
 // (a surrogate pair outside the BMP); every byte as "\u00xx".
 std::vector<std::string> json_spellings(const std::string &s);
+// In an HTML or XML page: "&", "<", ">" and the quotes as the entity names
+// an escaper writes ("&#x27;" for "'"); every byte outside the unreserved
+// set as "&#NN;"; every one as "&#x00HH;".
+std::vector<std::string> html_spellings(const std::string &s);
 
 } // namespace lvsf_test

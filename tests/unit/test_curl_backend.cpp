@@ -365,16 +365,19 @@ TEST_F(CurlBackend, RequestHeadersDroppedAndKept)
 
 TEST_F(CurlBackend, MethodsAndBodies)
 {
-    std::string body(3000, 'b');
-    body[10] = '\0'; // binary body, past the size that normally triggers 100-continue
+    // Binary bodies, past the size that normally triggers 100-continue, and
+    // one that libcurl reads in many pieces.
     const struct {
         const char *method;
-        bool with_body;
-    } cases[] = {{"POST", true}, {"PUT", true}, {"DELETE", false}, {"GET", false}};
+        size_t body_len; // 0: no body
+    } cases[] = {{"POST", 3000}, {"PUT", 3000}, {"POST", 1000000}, {"DELETE", 0}, {"GET", 0}};
     for (const auto &c : cases) {
+        std::string body(c.body_len, 'b');
+        if (c.body_len)
+            body[10] = '\0';
         seen_ = seen{};
         tavrin_http_req r = make("/echo/x?y=1", c.method);
-        if (c.with_body) {
+        if (c.body_len) {
             r.body = body.data();
             r.body_len = body.size();
         }
@@ -383,7 +386,7 @@ TEST_F(CurlBackend, MethodsAndBodies)
         lvsf_jdoc doc = echoed();
         EXPECT_STREQ(lvsf_jstr(&doc, "method"), c.method);
         EXPECT_STREQ(lvsf_jstr(&doc, "path"), "/echo/x?y=1");
-        EXPECT_EQ(doc["body_len"].GetInt64(), c.with_body ? 3000 : 0) << c.method;
+        EXPECT_EQ(doc["body_len"].GetInt64(), static_cast<int64_t>(c.body_len)) << c.method;
         EXPECT_TRUE(header_values(doc, "Expect").empty()) << c.method;
     }
 }

@@ -110,6 +110,33 @@ TEST_F(Keys, Login)
     }
 }
 
+// The login travels as JSON: a user or password that is not UTF-8 (ISO
+// 8859-1 from a shell's settings, say) is refused, and the old login kept.
+TEST_F(Keys, LoginThatIsNotUtf8IsRefused)
+{
+    ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "alice", "s3cret pass"), LVSF_OK);
+    const struct {
+        const char *user, *password, *message;
+    } cases[] = {
+        {"j\xf6" "rg", "pass", "set_provider_credentials: user is not valid UTF-8"},
+        {"bob", "p\xe4" "ss", "set_provider_credentials: password is not valid UTF-8"},
+        {"bob", "pass\xc3", "set_provider_credentials: password is not valid UTF-8"},
+        {"bob", "\xed\xa0\x80" "pass", "set_provider_credentials: password is not valid UTF-8"},
+        {"\xc0\xaf" "bob", "pass", "set_provider_credentials: user is not valid UTF-8"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, c.user, c.password),
+                  LVSF_ERR_INVALID_ARG)
+            << c.user;
+        EXPECT_STREQ(lvsubfetch_last_error(), c.message);
+        EXPECT_EQ(text_of(lvsf_cred_user()), "alice");
+        EXPECT_EQ(text_of(lvsf_cred_pass()), "s3cret pass");
+    }
+    ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "j\xc3\xb6rg", "p\xc3\xa4ss"), LVSF_OK);
+    EXPECT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "", "p\xe4" "ss"), LVSF_OK) << "clears";
+    EXPECT_EQ(lvsf_cred_user(), nullptr);
+}
+
 TEST_F(Keys, ShutdownWipesEverything)
 {
     ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_OSDB_REST, "rest-key"), LVSF_OK);

@@ -1,4 +1,5 @@
-// Secret redaction: the raw, percent-encoded and JSON-escaped forms, the
+// Secret redaction: the raw, percent- and form-encoded, JSON-escaped and
+// HTML forms, the longest of overlapping secrets, the
 // registry's keeping and eviction, and secrets where a message or an excerpt
 // is cut.
 #include <gtest/gtest.h>
@@ -98,6 +99,57 @@ TEST_F(Secrets, RedactJsonEscapedForms)
         {"[se cr\\u002Get]", "[se cr\\u002Get]"},
         {"[\\ud83d-key]", "[\\ud83d-key]"},
         {"[se cr\\", "[se cr\\"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(redact(c.text), c.shown) << c.text;
+}
+
+TEST_F(Secrets, RedactFormEncodedAndCharacterReferences)
+{
+    lvsf_secret_add("Tom&Jerry <3 'x\"y");
+    lvsf_secret_add("ab/cd\xc3\xa9" "f");
+    const struct {
+        const char *text;
+        const char *shown;
+    } cases[] = {
+        {"p=Tom%26Jerry+%3C3+%27x%22y&", "p=***&"},
+        {"<b>Tom&amp;Jerry &lt;3 &#x27;x&quot;y</b>", "<b>***</b>"},
+        {"Tom&#38;Jerry&#32;&LT;3 &apos;x&QUOT;y", "***"},
+        {"Tom&#X26;Jerry &#060;3 &#0039;x&#x00022;y", "***"},
+        {"[ab&#x2F;cd&#xE9;f] [ab&#47;cd&#233;f]", "[***] [***]"},
+        {"[ab&#x2f;cd&#xC3;&#xa9;f]", "[***]"}, // each byte read as ISO 8859-1
+        // References that spell something else, or nothing, stay.
+        {"Tom&amp Jerry &lt;3 'x\"y", "Tom&amp Jerry &lt;3 'x\"y"},
+        {"Tom&#x;Jerry", "Tom&#x;Jerry"},
+        {"ab&#x2F cd", "ab&#x2F cd"},
+        {"ab&#x2E;cd\xc3\xa9" "f", "ab&#x2E;cd\xc3\xa9" "f"},
+        {"ab&#99999999;", "ab&#99999999;"},
+        {"Tom&", "Tom&"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(redact(c.text), c.shown) << c.text;
+}
+
+// A secret that starts another, or overlaps it, is masked with it whole,
+// whichever was registered first.
+TEST_F(Secrets, LongestAndOverlappingSecretsMaskedWhole)
+{
+    const char *const pieces[] = {"3a7b", "3a7b9c2d", "3a7b9c2d4e6f"};
+    for (const char *piece : pieces)
+        lvsf_secret_add(piece);
+    lvsf_secret_add("3a7b9c2d4e6f8g0h1j5m7n", LVSF_SECRET_REST_KEY);
+    lvsf_secret_add("1j5m7n-tail");
+    lvsf_secret_add("head-3a7b");
+    const struct {
+        const char *text;
+        const char *shown;
+    } cases[] = {
+        {"key 3a7b9c2d4e6f8g0h1j5m7n.", "key ***."},
+        {"key 3a7b9c2d4e6f8g0h1j5m7n-tail.", "key ***."},
+        {"key head-3a7b9c2d4e6f8g0h1j5m7n.", "key ***."},
+        {"key 3a7b9c2d4e6f8g.", "key ***8g."},
+        {"key 3a7b%39c2d4e6f8g0h1j5m7n.", "key ***."},
+        {"3a7b 3a7b9c2d", "*** ***"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(redact(c.text), c.shown) << c.text;
