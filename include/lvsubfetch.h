@@ -326,7 +326,8 @@ LVSUBFETCH_API const char *lvsubfetch_lang_to_rest(const char *list) LVSUBFETCH_
  * next, and its status and message stay. It returns 0 when any result was
  * found (others may have failed: see their statuses); 5 when every
  * provider asked answered empty; else the code of the first provider, in
- * asking order, that returned neither 0 nor 5; else 5. A requested REST or
+ * asking order, that returned neither 0 nor 5, with that provider's message
+ * as the last error; else 5. A requested REST or
  * SubDL provider without its API key ends restricted (9). Languages are
  * comma lists of codes (two- or three-letter, or aliases such as "zh-cn"
  * and "pt-br"); each provider converts them to its own codes and drops
@@ -366,7 +367,9 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
  * member "deadline_ms" (0 to 3600000; 0 or absent: none) bounds the whole
  * search: each request's time limits are cut to the time left, the providers
  * not yet asked when it passes are skipped (not-queried), and with no result
- * by then the call returns LVSF_ERR_TRANSPORT naming them.
+ * by then the call returns LVSF_ERR_TRANSPORT naming them. A provider whose
+ * request it cut off or refused stays not-queried and keeps the HTTP code of
+ * its earlier answers.
  *
  * request_json is one JSON object; other members are ignored. A string
  * member that is not a string or is "" counts as absent. A number member
@@ -464,7 +467,8 @@ LVSUBFETCH_API const unsigned char *lvsubfetch_data(int index, size_t *len) LVSU
  * transport failure, and 2, 5 or 9 for an HTTP status outside 2xx, as
  * above. imdb_id is any text holding an IMDb id (as "imdb_id" of
  * lvsubfetch_search_ex); season and episode are 0 or more.
- * Success sets the status of LVSF_P_CLOUD to working. */
+ * Success sets the status of LVSF_P_CLOUD to working; a failure sets it as
+ * the HTTP conventions at the top say ("nothing saved" reachable-but-empty). */
 
 /* Arms (flag != 0) or disarms cloud writes; returns the new state.
  * 1 or 0. Shutdown disarms. */

@@ -130,7 +130,7 @@ int fetch(const char *url, const char *body, const char *what, lvsf_owned &answe
     lvsf_req req =
         lvsf_plain_req(url, body, body ? "application/x-www-form-urlencoded" : nullptr);
     lvsf_resp resp;
-    int rc = lvsf_fetch_answer({LVSF_P_NETEASE, what, true}, req, &resp);
+    int rc = lvsf_fetch_answer({LVSF_P_NETEASE, what}, req, &resp);
     if (rc != 0)
         return rc;
     answer.reset(lvsf_resp_take_body(&resp, &len));

@@ -87,7 +87,7 @@ int rpc(const char *body, bool download, char **out, size_t *out_len)
     lvsf_req req = lvsf_plain_req(lvsf_host(LVSF_P_OSDB), body, "text/xml");
     req.decode_body = download;
     lvsf_resp resp;
-    int rc = lvsf_fetch_answer({LVSF_P_OSDB, "osdb", true}, req, &resp);
+    int rc = lvsf_fetch_answer({LVSF_P_OSDB, "osdb"}, req, &resp);
     if (rc != 0)
         return rc;
     *out = lvsf_resp_take_body(&resp, out_len);

@@ -65,15 +65,21 @@ int lvsf_fetch_answer(const lvsf_fetch &f, const lvsf_req &req, lvsf_resp *resp)
 {
     int rc = lvsf_send(static_cast<int>(f.provider), &req, resp);
     if (rc != 0) {
-        if (rc == LVSF_ERR_TRANSPORT && f.marks_down)
-            lvsf_set_status(f.provider, LVSF_ST_DOWN);
+        if (rc == LVSF_ERR_TRANSPORT)
+            lvsf_transport_failed(f.provider);
         return rc;
     }
-    if (lvsf_status_ok(resp->status))
+    if (lvsf_status_ok(resp->status) || (f.passes && resp->status == f.passes))
         return 0;
     rc = lvsf_answer_fail(f, *resp);
     lvsf_resp_free(resp);
     return rc;
+}
+
+void lvsf_transport_failed(unsigned provider)
+{
+    if (lvsf_deadline_left() != 0)
+        lvsf_set_status(provider, LVSF_ST_DOWN);
 }
 
 int lvsf_answer_fail(const lvsf_fetch &f, lvsf_resp &resp)
@@ -215,7 +221,7 @@ int lvsf_url_download(int provider, lvsf_result *r)
     req.decode_body = 1;
     const std::string what = std::string(name) + " download";
     lvsf_resp resp;
-    int rc = lvsf_fetch_answer({static_cast<unsigned>(provider), what.c_str(), false}, req, &resp);
+    int rc = lvsf_fetch_answer({static_cast<unsigned>(provider), what.c_str()}, req, &resp);
     if (rc)
         return rc;
     lvsf_resp_hold hold(&resp, lvsf_resp_free);

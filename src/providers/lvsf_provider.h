@@ -16,14 +16,19 @@ struct lvsf_result;
 struct lvsf_fetch {
     unsigned provider;
     const char *what;            // the subject of the HTTP-failure message
-    bool marks_down;             // a transport failure marks the provider down
     bool blank_controls = false; // every control byte of the excerpt shown as a space
+    int64_t passes = 0;          // a status outside 2xx given back as an answer
 };
 
-// Sends req: a transport failure marks the provider down when the exchange
-// says so, and a status outside 2xx becomes the HTTP-failure message. 0 with
-// the answer in *resp (the caller frees it), else the code with *resp empty.
+// Sends req: a transport failure marks the provider down (unless the search
+// deadline cut it off: see lvsf_transport_failed), and a status outside 2xx
+// other than f.passes becomes the HTTP-failure message. 0 with the answer in
+// *resp (the caller frees it), else the code with *resp empty.
 int lvsf_fetch_answer(const lvsf_fetch &f, const lvsf_req &req, lvsf_resp *resp);
+// The status a transport failure leaves: down, except for an exchange the
+// search deadline refused or cut off, which leaves the provider's status and
+// HTTP code as they were (not-queried when it had no answer yet).
+void lvsf_transport_failed(unsigned provider);
 // The HTTP-failure message and code of an answer with an unaccepted status.
 int lvsf_answer_fail(const lvsf_fetch &f, lvsf_resp &resp);
 

@@ -47,7 +47,7 @@ int shooter_query(const char *hash, const char *lang)
     lvsf_req req =
         lvsf_plain_req(lvsf_host(LVSF_P_SHOOTER), form, "application/x-www-form-urlencoded");
     lvsf_resp resp;
-    int rc = lvsf_fetch_answer({LVSF_P_SHOOTER, "shooter", true}, req, &resp);
+    int rc = lvsf_fetch_answer({LVSF_P_SHOOTER, "shooter"}, req, &resp);
     std::free(form);
     // A request that could not be sent at all (no transport, no memory) leaves
     // the provider not queried, also after the first language's answer.
@@ -153,7 +153,7 @@ int lvsf_shooter_download(lvsf_result *r)
     lvsf_req req = lvsf_plain_req(r->link, nullptr, nullptr);
     req.decode_body = 1;
     lvsf_resp resp;
-    int rc = lvsf_fetch_answer({LVSF_P_SHOOTER, "shooter download", false}, req, &resp);
+    int rc = lvsf_fetch_answer({LVSF_P_SHOOTER, "shooter download"}, req, &resp);
     if (rc != 0)
         return rc;
     size_t len = 0;

@@ -150,7 +150,7 @@ int lvsf_subdl_search(const lvsf_query *q)
     req.url = url;
     req.needs_headers = 1;
     req.max_body = LVSF_8MIB;
-    rc = lvsf_fetch_and_read({LVSF_P_SUBDL, "subdl", true}, req, lvsf_subdl_parse);
+    rc = lvsf_fetch_and_read({LVSF_P_SUBDL, "subdl"}, req, lvsf_subdl_parse);
     lvsf_wipe_free(url);
     return rc;
 }

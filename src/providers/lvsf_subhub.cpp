@@ -196,7 +196,7 @@ int lvsf_subhub_search(int method, const char *query, int64_t file_size, const c
     char *url = search_url(method, query, file_size, languages, &rc);
     if (!url)
         return rc;
-    rc = lvsf_fetch_and_read({LVSF_P_SUBHUB, "subhub", true}, lvsf_plain_req(url, nullptr, nullptr),
+    rc = lvsf_fetch_and_read({LVSF_P_SUBHUB, "subhub"}, lvsf_plain_req(url, nullptr, nullptr),
                              lvsf_subhub_parse_search);
     std::free(url);
     return rc;
@@ -238,7 +238,7 @@ int lvsf_subhub_download(lvsf_result *r)
     lvsf_req req = lvsf_plain_req(lvsf_host(LVSF_P_SUBHUB), r->link, "application/json");
     req.decode_body = 1;
     lvsf_resp resp;
-    int rc = lvsf_fetch_answer({LVSF_P_SUBHUB, "subhub download", false}, req, &resp);
+    int rc = lvsf_fetch_answer({LVSF_P_SUBHUB, "subhub download"}, req, &resp);
     if (rc != 0)
         return rc;
     lvsf_resp_hold hold(&resp, lvsf_resp_free);

@@ -45,7 +45,7 @@ bool canonical_imdb(const char *imdb_id, char out[32])
 }
 
 // POSTs a JSON document to the cloud base URL plus path.
-int post_json(const char *path, const lvsf_jval &doc, int64_t *status_out)
+int post_json(const char *path, const lvsf_jval &doc)
 {
     lvsf_owned json(lvsf_json_write(doc));
     if (!json)
@@ -64,15 +64,17 @@ int post_json(const char *path, const lvsf_jval &doc, int64_t *status_out)
     req.content_type = "application/json";
     req.max_body = k_max_answer;
     lvsf_resp resp{};
-    lvsf_resp_hold hold(&resp, lvsf_resp_free);
-    int rc = lvsf_send(LVSF_P_CLOUD, &req, &resp);
-    if (rc != LVSF_OK)
-        return rc;
-    if (status_out)
-        *status_out = resp.status;
-    if (!lvsf_status_ok(resp.status))
-        return lvsf_http_fail(LVSF_P_CLOUD, path, resp.status, resp.body);
-    return LVSF_OK;
+    int rc = lvsf_fetch_answer({LVSF_P_CLOUD, path}, req, &resp);
+    lvsf_resp_free(&resp);
+    return rc;
+}
+
+// No selection stored for the key: the cloud answered, with nothing there.
+int nothing_saved()
+{
+    lvsf_set_err("cloud_get_enabled: no saved selection");
+    lvsf_set_status(LVSF_P_CLOUD, LVSF_ST_EMPTY);
+    return LVSF_ERR_NOT_FOUND;
 }
 
 int kv_set(const char *key, const char *value)
@@ -83,7 +85,7 @@ int kv_set(const char *key, const char *value)
     doc.AddMember("Key", lvsf_jval(key, a), a);
     if (value)
         doc.AddMember("Value", lvsf_jval(value, a), a);
-    return post_json("/api/KeyValue/Set", doc, nullptr);
+    return post_json("/api/KeyValue/Set", doc);
 }
 
 int csv_ok(const char *text)
@@ -171,26 +173,19 @@ int lvsf_cloud_get_enabled(const char *user_id, int profile, const char *imdb_id
     req.url = url_text.get();
     req.max_body = k_max_answer;
     lvsf_resp resp{};
-    lvsf_resp_hold hold(&resp, lvsf_resp_free);
-    if (int rc = lvsf_send(LVSF_P_CLOUD, &req, &resp))
+    if (int rc = lvsf_fetch_answer({LVSF_P_CLOUD, "cloud_get_enabled", false, 404}, req, &resp))
         return rc;
-    int64_t status = resp.status;
-    if (status == 404 || status == 204) {
-        lvsf_set_err("cloud_get_enabled: no saved selection");
-        return LVSF_ERR_NOT_FOUND;
-    }
-    if (!lvsf_status_ok(status))
-        return lvsf_http_fail(LVSF_P_CLOUD, "cloud_get_enabled", status, resp.body);
+    lvsf_resp_hold hold(&resp, lvsf_resp_free);
+    if (resp.status == 404 || resp.status == 204)
+        return nothing_saved();
     lvsf_jdoc doc;
     if (!lvsf_json_parse(doc, resp.body, resp.body_len)) {
         lvsf_set_err("cloud_get_enabled: response is not JSON");
         return LVSF_ERR_PARSE;
     }
     const char *value = doc.IsArray() ? matching_value(doc, key) : nullptr;
-    if (!value) {
-        lvsf_set_err("cloud_get_enabled: no saved selection");
-        return LVSF_ERR_NOT_FOUND;
-    }
+    if (!value)
+        return nothing_saved();
     if (!csv_ok(value)) {
         lvsf_set_err("cloud_get_enabled: stored value is not an id list");
         return LVSF_ERR_PARSE;
@@ -310,7 +305,7 @@ int lvsf_cloud_share(int index, const char *imdb_id, int season, int episode, ch
         selection.AddMember("MatchMethod", r->match_method, a);
         doc.AddMember("Selection", selection, a);
         b64.reset();
-        if (int rc = post_json("/api/fs/cf", doc, nullptr))
+        if (int rc = post_json("/api/fs/cf", doc))
             return rc;
     }
     const std::string url = std::string(lvsf_host(LVSF_P_CLOUD)) + "/dl/subtitles/" +

@@ -230,11 +230,28 @@ int invalid(lvsf_query *q, const char *message)
     return LVSF_ERR_INVALID_ARG;
 }
 
-// Keeps the first real failure (neither 0 nor LVSF_ERR_NOT_FOUND) in folded.
-void fold(int &folded, int rc)
+// The first real failure of a search (neither 0 nor LVSF_ERR_NOT_FOUND) and
+// the message its provider left.
+struct first_failure {
+    int code = 0;
+    std::string message;
+};
+
+void fold(first_failure &folded, int rc)
 {
-    if (!folded && rc != LVSF_OK && rc != LVSF_ERR_NOT_FOUND)
-        folded = rc;
+    if (!folded.code && rc != LVSF_OK && rc != LVSF_ERR_NOT_FOUND) {
+        folded.code = rc;
+        folded.message = lvsf_last_err();
+    }
+}
+
+// The search's code; when it is the first failure's, the last error is that
+// provider's message again.
+int search_code(int rc, const first_failure &folded)
+{
+    if (rc != LVSF_OK && rc == folded.code)
+        lvsf_set_err("%s", folded.message.c_str());
+    return rc;
 }
 
 // The order in which the extended search asks the providers.
@@ -245,9 +262,10 @@ constexpr unsigned k_ex_order[] = {LVSF_P_STREMIO_OSDB, LVSF_P_OSDB_REST, LVSF_P
 // order; the first real failure is the folded result. Once the search
 // deadline has passed, the rest are not asked: their slot names go to
 // not_asked.
-int fan_out(const lvsf_query &q, int providers, unsigned &queried, std::string &not_asked)
+first_failure fan_out(const lvsf_query &q, int providers, unsigned &queried,
+                      std::string &not_asked)
 {
-    int folded = 0;
+    first_failure folded;
     auto asked = [&](const lvsf_provider_desc &p) {
         if (!(providers & p.bit) || !p.can_search(q))
             return false;
@@ -277,7 +295,7 @@ int fan_out(const lvsf_query &q, int providers, unsigned &queried, std::string &
         std::strcpy(langs, "eng");
     queried |= LVSF_P_SUBHUB;
     bool found = false;
-    int hub_failure = 0;
+    first_failure hub_failure;
     char *save = nullptr;
     int n = 0;
     for (char *code = strtok_r(langs, ",", &save); code && n < k_max_hub_languages;
@@ -295,7 +313,7 @@ int fan_out(const lvsf_query &q, int providers, unsigned &queried, std::string &
     }
     if (found)
         lvsf_set_status(LVSF_P_SUBHUB, LVSF_ST_WORKING);
-    else if (!folded)
+    else if (!folded.code)
         folded = hub_failure;
     return folded;
 }
@@ -329,7 +347,7 @@ int lvsf_search_ex(const char *json)
     std::string not_asked;
     const int deadline_ms = q.deadline_ms; // for the message, after the query is freed
     lvsf_deadline_scope bound(deadline_ms);
-    int folded = fan_out(q, providers, queried, not_asked);
+    const first_failure folded = fan_out(q, providers, queried, not_asked);
     hold.reset();
     if (!queried && not_asked.empty()) {
         lvsf_set_err("search_ex: no requested provider can use the given identifiers");
@@ -340,7 +358,7 @@ int lvsf_search_ex(const char *json)
         lvsf_set_err("search_ex: deadline of %d ms passed; not asked: %s", deadline_ms, not_asked.c_str());
         return LVSF_ERR_TRANSPORT;
     }
-    return lvsf_combine(folded, queried);
+    return search_code(lvsf_combine(folded.code, queried), folded);
 }
 
 namespace {
@@ -391,14 +409,14 @@ int lvsf_legacy_search(const char *hash_shooter, const char *hash_osdb, int64_t 
         lvsf_set_err("search: no requested provider can use the given identifiers");
         return LVSF_ERR_INVALID_ARG;
     }
-    int folded = 0;
+    first_failure folded;
     for (unsigned bit : k_legacy_order)
         if (called & bit)
             fold(folded, lvsf_provider(bit)->search(q));
     lvsf_pop_incomplete();
     if (lvsf_result_count_internal() > 0)
         return LVSF_OK;
-    return lvsf_combine(folded, called);
+    return search_code(lvsf_combine(folded.code, called), folded);
 }
 
 void lvsf_query_free(lvsf_query *q)

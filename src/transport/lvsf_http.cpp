@@ -239,11 +239,11 @@ void transport_error(const char *err)
     std::free(clean);
 }
 
-// A request not sent because the search deadline has passed.
-int deadline_passed(int provider)
+// A request not sent because the search deadline has passed: the HTTP codes
+// noted so far stay.
+int deadline_passed()
 {
     transport_error("search deadline passed");
-    lvsf_note_http(static_cast<unsigned>(provider), 0);
     return LVSF_ERR_TRANSPORT;
 }
 
@@ -329,7 +329,7 @@ int send_http(int provider, const lvsf_req *req, lvsf_resp *resp)
         r.on_body = on_body;
         r.user = &st;
         if (!fit_deadline(r))
-            return fail_send(resp, &st.buf, url, deadline_passed(provider));
+            return fail_send(resp, &st.buf, url, deadline_passed());
 
         int64_t status = 0;
         char *err = nullptr;
@@ -384,7 +384,7 @@ int send_io(int provider, const lvsf_req *req, lvsf_resp *resp)
 {
     // The face has no time limits to cut: a deadline only stops new requests.
     if (lvsf_deadline_left() == 0)
-        return deadline_passed(provider);
+        return deadline_passed();
     char *text = nullptr;
     char *err = nullptr;
     int64_t status = 0;

@@ -56,8 +56,9 @@ TEST_F(SearchDeadline, AnswersBeforeTheDeadlineAreKept)
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(lvsubfetch_result_provider(i), LVSF_P_STREMIO_OSDB);
     EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_WORKING);
-    // SubDL's request was cut at the deadline; the hub was never asked.
-    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBDL), LVSF_ST_DOWN);
+    // SubDL's request was cut at the deadline, which leaves it not queried;
+    // the hub was never asked.
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBDL), LVSF_ST_NOT_QUERIED);
     EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), LVSF_ST_NOT_QUERIED);
 }
 
@@ -68,7 +69,7 @@ TEST_F(SearchDeadline, NothingBeforeTheDeadlineNamesWhoWasNotAsked)
     EXPECT_STREQ(lvsubfetch_last_error(),
                  "search_ex: deadline of 1500 ms passed; not asked: subdl, subhub");
     EXPECT_EQ(lvsubfetch_result_count(), 0);
-    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_DOWN);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_NOT_QUERIED);
     EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBDL), LVSF_ST_NOT_QUERIED);
     EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), LVSF_ST_NOT_QUERIED);
 }

@@ -1,6 +1,8 @@
 #include "offline_routes.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "lvsubfetch.h"
 
@@ -40,6 +42,26 @@ void FakeRoutes::add_file(const std::string &method, const std::string &url_part
 {
     // Route files are named relative to the directory.
     route(method, url_part, status, std::filesystem::relative(path, dir_.path()).string(), body_part);
+}
+
+void FakeRoutes::add_routes_of(const std::string &other_dir)
+{
+    std::ifstream in(other_dir + "/routes.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string method, url_part, body_part, status, file, header_file;
+        if (!(fields >> method >> url_part >> body_part >> status >> file) || method[0] == '#')
+            continue;
+        fields >> header_file;
+        const auto moved = [&](const std::string &name) {
+            return name == "-" || name[0] == '!' ? name : std::filesystem::relative(
+                                                              other_dir + "/" + name, dir_.path())
+                                                              .string();
+        };
+        route(method, url_part, status, moved(file), body_part,
+              header_file.empty() ? "" : moved(header_file));
+    }
 }
 
 std::string FakeRoutes::file(const std::string &name, const std::string &content) const

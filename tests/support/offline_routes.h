@@ -38,6 +38,9 @@ public:
     void route(const std::string &method, const std::string &url_part, const std::string &status,
                const std::string &file, const std::string &body_part = "-",
                const std::string &header_file = "");
+    // Every route of another offline directory (its routes.txt), answered
+    // with that directory's files, after the routes added so far.
+    void add_routes_of(const std::string &other_dir);
     // Writes a file below the directory; its name there.
     std::string file(const std::string &name, const std::string &content) const;
     // A shared service answer, named as route() wants it.
