@@ -188,7 +188,7 @@ void free_buf(void *, char *buf)
     curl->free_buf(curl->ctx, buf);
 }
 
-const tavrin_http k_per_request = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, request_then_release, free_buf};
+const tavrin_http k_per_request = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, request_then_release, free_buf, 0};
 
 // A fresh library, the search, then the first result of each provider
 // downloaded; "" or what failed.

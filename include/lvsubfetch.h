@@ -406,7 +406,8 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
  * filename, hash_shooter or hash_osdb + file_size", "providers must be a
  * mask of ..." (other bits), "no requested provider can use the given
  * identifiers"; 7 without a transport; 1 "search_ex: deadline of N ms
- * passed; not asked: ..." as above. */
+ * passed; no answer from: ...; not asked: ..." as above (the providers cut
+ * off, then those not asked; either part only when it names one). */
 LVSUBFETCH_API int lvsubfetch_search_ex(const char *request_json) LVSUBFETCH_NOEXCEPT;
 
 /* ---- results and downloads ---- */

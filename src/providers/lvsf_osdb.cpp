@@ -422,12 +422,8 @@ int lvsf_osdb_download(lvsf_result *r)
         return o.code;
     if (o.found == lvsf_found::refused)
         lvsf_set_status(LVSF_P_OSDB, LVSF_ST_RESTRICTED);
-    if (o.found == lvsf_found::ok) {
-        std::free(r->data);
-        r->data = data;
-        r->data_len = data_len;
-        r->downloaded = 1;
-    }
+    if (o.found == lvsf_found::ok)
+        return lvsf_attach(r, data, data_len);
     return lvsf_found_code(o.found, false);
 }
 

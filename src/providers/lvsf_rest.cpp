@@ -14,6 +14,7 @@
 #include "base/lvsf_json.h"
 #include "base/lvsf_keys.h"
 #include "base/lvsf_lang.h"
+#include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
 #include "base/lvsf_secrets.h"
 #include "base/lvsf_slots.h"

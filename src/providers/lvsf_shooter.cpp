@@ -165,19 +165,5 @@ int lvsf_shooter_download(lvsf_result *r)
         lvsf_set_err("shooter download: UTF-16 body truncated by the NUL-terminated tavrin_io vtable");
         return LVSF_ERR_PARSE;
     }
-    if (len == 0) {
-        std::free(body);
-        lvsf_set_err("shooter download: empty body");
-        return LVSF_ERR_EMPTY;
-    }
-    if (len > LVSF_16MIB) {
-        std::free(body);
-        lvsf_set_err("shooter download: body over 16 MiB");
-        return LVSF_ERR_PARSE;
-    }
-    std::free(r->data);
-    r->data = body;
-    r->data_len = len;
-    r->downloaded = 1;
-    return LVSF_OK;
+    return lvsf_attach(r, body, len, "shooter download");
 }

@@ -14,6 +14,7 @@
 #include "base/lvsf_json.h"
 #include "base/lvsf_keys.h"
 #include "base/lvsf_lang.h"
+#include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
 #include "base/lvsf_secrets.h"
 #include "base/lvsf_slots.h"
@@ -225,9 +226,5 @@ int lvsf_subdl_download(lvsf_result *r)
         std::free(data);
         return LVSF_ERR_OOM;
     }
-    std::free(r->data);
-    r->data = data;
-    r->data_len = len;
-    r->downloaded = 1;
-    return LVSF_OK;
+    return lvsf_attach(r, data, len);
 }

@@ -9,12 +9,14 @@
 #include "base/lvsf_codec.h"
 #include "base/lvsf_error.h"
 #include "base/lvsf_json.h"
+#include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
 #include "base/lvsf_slots.h"
 #include "base/lvsf_util.h"
 #include "hash/lvmhash.h"
 #include "lvsubfetch.h"
 #include "providers/lvsf_provider.h"
+#include "providers/lvsf_providers.h"
 #include "transport/lvsf_http.h"
 
 namespace {
@@ -273,7 +275,7 @@ int lvsf_cloud_share(int index, const char *imdb_id, int season, int episode, ch
     }
     if (int rc = check_filename(*r))
         return rc;
-    if (int rc = lvsubfetch_download(index))
+    if (int rc = lvsf_download(index))
         return rc;
     // The download may rename the result after an archive member.
     r = lvsf_result_at(index);

@@ -438,6 +438,14 @@ void release_backend()
     g_release = nullptr;
 }
 
+// Copies a table of the first version (32 bytes) or one with caps.
+void take_table(const tavrin_http *table)
+{
+    g_http = tavrin_http{};
+    std::memcpy(&g_http, table, table->struct_size < sizeof g_http ? 32 : sizeof g_http);
+    g_http.struct_size = sizeof g_http;
+}
+
 bool face_can_carry(const lvsf_req *req)
 {
     return !req->needs_headers && req->nheaders == 0 && !req->partial_only &&
@@ -457,8 +465,7 @@ int lvsf_install_http(const tavrin_http *table, lvsf_release_fn release)
         g_release();
     g_release = release;
     g_mode = 1;
-    std::memcpy(&g_http, table, sizeof g_http);
-    g_http.struct_size = sizeof g_http;
+    take_table(table);
     return LVSF_OK;
 }
 
@@ -471,7 +478,8 @@ int lvsf_install_io(const tavrin_io *face)
         g_io = tavrin_io{};
     } else if (const tavrin_http *carried = tavrin_http_of(face)) {
         g_mode = 1;
-        std::memcpy(&g_http, carried, sizeof g_http);
+        take_table(carried);
+        g_http.caps = 0; // whatever it carries, the face stays one exchange at a time
     } else {
         g_mode = 2;
         std::memcpy(&g_io, face, sizeof g_io);
@@ -487,6 +495,11 @@ void lvsf_transport_reset()
     g_io = tavrin_io{};
     std::free(g_ua);
     g_ua = nullptr;
+}
+
+bool lvsf_transport_concurrent()
+{
+    return g_mode == 1 && (g_http.caps & TAVRIN_HTTP_CAP_CONCURRENT) != 0;
 }
 
 int lvsf_have_transport()

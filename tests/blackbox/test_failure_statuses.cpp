@@ -181,7 +181,7 @@ TEST_F(FailureStatuses, AProviderCutShortByTheDeadlineAfterItAnsweredIsNotQuerie
     EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_OSDB), LVSF_ST_NOT_QUERIED);
     EXPECT_EQ(lvsubfetch_provider_http_code(LVSF_P_OSDB), 200);
     EXPECT_EQ(lvsubfetch_last_http_code(), 200);
-    EXPECT_STREQ(lvsubfetch_last_error(), "transport: search deadline passed");
+    EXPECT_STREQ(lvsubfetch_last_error(), "search_ex: deadline of 100 ms passed; no answer from: osdb");
 }
 
 } // namespace

@@ -67,7 +67,8 @@ TEST_F(SearchDeadline, NothingBeforeTheDeadlineNamesWhoWasNotAsked)
     ASSERT_EQ(lvsubfetch_set_host(LVSF_P_STREMIO_OSDB, stalled.c_str()), LVSF_OK);
     EXPECT_EQ(search(), LVSF_ERR_TRANSPORT);
     EXPECT_STREQ(lvsubfetch_last_error(),
-                 "search_ex: deadline of 1500 ms passed; not asked: subdl, subhub");
+                 "search_ex: deadline of 1500 ms passed; no answer from: stremio-osdb; "
+                 "not asked: subdl, subhub");
     EXPECT_EQ(lvsubfetch_result_count(), 0);
     EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_NOT_QUERIED);
     EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBDL), LVSF_ST_NOT_QUERIED);
