@@ -1,7 +1,14 @@
 /* lvsubfetch: subtitle and lyrics fetching for a media player.
  *
- * Every function runs on the caller's thread over process-wide state; call
- * the library from one thread at a time. Texts and bytes returned are owned
+ * Every function runs over process-wide state; call the library from one
+ * thread at a time. A search may ask its providers (and the hub its
+ * languages) at once, each on a thread of its own that it joins before it
+ * returns, when the installed transport can carry concurrent exchanges (the
+ * built-in backend, or a tavrin_http table with TAVRIN_HTTP_CAP_CONCURRENT)
+ * and the request allows it; everything else, a shell table without the
+ * capability and the tavrin_io face included, runs on the caller's thread.
+ * No thread of the library outlives the call that started it, and nothing
+ * of it runs between calls. Texts and bytes returned are owned
  * by the library; never free them. Functions returning int report an
  * LVSF_ERR_* code (0 on success) and leave a message in
  * lvsubfetch_last_error() on failure.
@@ -126,6 +133,15 @@ LVSUBFETCH_API int lvsubfetch_provider_status(int provider) LVSUBFETCH_NOEXCEPT;
  * 0 also before any answer and after a transport failure; emptied like the
  * statuses. Remote hashing notes its range answers under LVSF_P_CLOUD. */
 LVSUBFETCH_API int64_t lvsubfetch_provider_http_code(int provider) LVSUBFETCH_NOEXCEPT;
+/* The provider's failure message from the last search, download or cloud
+ * call that asked it (masked like the last error), "" when that call did
+ * not fail for it or for a value that names no provider; emptied with the
+ * statuses. A failure is a code of 1, 2, 3, 4 or 9 (and 5 outside a search,
+ * where nothing found is no failure), so a shell can say "subdl: ...;
+ * osdb-rest: HTTP 403: ..." after a search that found something elsewhere.
+ * A cloud share that fails in its download notes the result's provider.
+ * Valid until the provider's next message or shutdown. Since 2.1. */
+LVSUBFETCH_API const char *lvsubfetch_provider_message(int provider) LVSUBFETCH_NOEXCEPT;
 
 /* ---- base URLs and lifecycle ---- */
 
@@ -322,8 +338,9 @@ LVSUBFETCH_API const char *lvsubfetch_lang_to_rest(const char *list) LVSUBFETCH_
 /* ---- searching ---- */
 /* Each search first empties the results, the last error, the last HTTP code
  * and every provider's status and HTTP code, whatever it returns. It asks
- * its providers one after another; a provider's failure never stops the
- * next, and its status and message stay. It returns 0 when any result was
+ * its providers in a fixed order, or all at once as the top of this file
+ * says, with the same outcome whatever order their answers come in; a
+ * provider's failure never stops the next, and its status and message stay. It returns 0 when any result was
  * found (others may have failed: see their statuses); 5 when every
  * provider asked answered empty; else the code of the first provider, in
  * asking order, that returned neither 0 nor 5, with that provider's message
@@ -334,6 +351,7 @@ LVSUBFETCH_API const char *lvsubfetch_lang_to_rest(const char *list) LVSUBFETCH_
  * those it cannot use. Results live as the next section says. */
 
 /* First-generation search over Shooter, OpenSubtitles XML-RPC, hub and REST.
+ * Asked at once when the transport can carry it.
  * providers: a mask of LVSF_P_SHOOTER, _OSDB, _SUBHUB, _OSDB_REST; 0 means
  * SHOOTER | SUBHUB, plus OSDB_REST when its key is set. "" counts as NULL
  * and file_size counts only above 0. Each provider is asked when its bit is
@@ -364,8 +382,10 @@ LVSUBFETCH_API int lvsubfetch_search_subhub(int method, const char *query, int64
 LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *artist,
                                               const char *language) LVSUBFETCH_NOEXCEPT;
 /* Extended search from one JSON request; results are merged and ranked. A
- * member "deadline_ms" (0 to 3600000; 0 or absent: none) bounds the whole
- * search: each request's time limits are cut to the time left, the providers
+ * member "concurrent" (true or false; absent: true) set to false asks the
+ * providers one after another in the order below. A member "deadline_ms"
+ * (0 to 3600000; 0 or absent: none) bounds the whole search, every provider
+ * at once: each request's time limits are cut to the time left, the providers
  * not yet asked when it passes are skipped (not-queried), and with no result
  * by then the call returns LVSF_ERR_TRANSPORT naming them. A provider whose
  * request it cut off or refused stays not-queried and keeps the HTTP code of
@@ -391,6 +411,7 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
  *                  STREMIO_OSDB, plus OSDB_REST and SUBDL when their keys
  *                  are set
  *   "deadline_ms"  number, 0 to 3600000, as above
+ *   "concurrent"   boolean, as above (since 2.1)
  * It needs imdb_id, query, filename, hash_shooter, or hash_osdb with
  * file_size. Order and conditions: Stremio (imdb_id), REST (text, imdb_id
  * or hash_osdb with file_size), SubDL (text or imdb_id), Shooter
@@ -401,7 +422,8 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
  * Returns as above, or 6: "search_ex: request_json is empty", "... is not
  * JSON", "... must be an object", "season/episode/file_size/providers must
  * be non-negative integers" (providers above 65535 included), "deadline_ms
- * must be an integer from 0 to 3600000", "imdb_id is not an IMDb id
+ * must be an integer from 0 to 3600000", "concurrent must be true or
+ * false", "imdb_id is not an IMDb id
  * (tt0111161)", "hash_osdb must be 16 hex digits", "needs imdb_id, query,
  * filename, hash_shooter or hash_osdb + file_size", "providers must be a
  * mask of ..." (other bits), "no requested provider can use the given

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks the shared object's dynamic symbol table: exactly the expected
-exports, each under its version node, no soname, and 2.0 inheriting 1.0."""
+exports, each under its version node, no soname, 2.0 inheriting 1.0 and 2.1
+inheriting 2.0."""
 import re
 import subprocess
 import sys
@@ -21,6 +22,8 @@ EXPORTS = {
         result_hearing_impaired result_match_method result_rating_permille
         result_uploader results_json search_ex set_fake_http set_http_backend
         set_provider_api_key set_provider_credentials set_user_agent""",
+    "LVSUBFETCH_2.1": """
+        provider_message""",
 }
 
 
@@ -30,7 +33,7 @@ def run(*args):
 
 def main(path):
     expected = {f"lvsubfetch_{n}": v for v, names in EXPORTS.items() for n in names.split()}
-    assert len(expected) == 55, len(expected)
+    assert len(expected) == 56, len(expected)
     found = {}
     for line in run("readelf", "--dyn-syms", "-W", path).splitlines():
         f = line.split()
@@ -40,7 +43,7 @@ def main(path):
         if f[4] not in ("GLOBAL", "WEAK") or f[3] in ("SECTION", "FILE"):
             continue
         name, _, version = f[7].partition("@")
-        if name in ("LVSUBFETCH_1.0", "LVSUBFETCH_2.0"):
+        if name in EXPORTS:
             continue
         found[name] = version.lstrip("@")
     errors = []
@@ -56,6 +59,8 @@ def main(path):
     verdefs = run("readelf", "-V", "-W", path)
     if not re.search(r"Name: LVSUBFETCH_2\.0\s*\n\s*0x[0-9a-f]+: Parent 1: LVSUBFETCH_1\.0", verdefs):
         errors.append("LVSUBFETCH_2.0 does not inherit LVSUBFETCH_1.0")
+    if not re.search(r"Name: LVSUBFETCH_2\.1\s*\n\s*0x[0-9a-f]+: Parent 1: LVSUBFETCH_2\.0", verdefs):
+        errors.append("LVSUBFETCH_2.1 does not inherit LVSUBFETCH_2.0")
     if not re.search(r"Name: libtavrin-lumenoplayer-subtitle-fetch\.so", verdefs):
         errors.append("version definitions are not based on the library name")
     for e in errors:

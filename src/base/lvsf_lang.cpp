@@ -104,8 +104,9 @@ const char *const k_zh[] = {
 };
 
 constexpr size_t LANGBUF = 512;
-char g_langbuf[LANGBUF];
-char g_restbuf[LANGBUF];
+// One pair per thread: the providers of a search convert their lists at once.
+thread_local char g_langbuf[LANGBUF];
+thread_local char g_restbuf[LANGBUF];
 
 bool valid_row(int index)
 {

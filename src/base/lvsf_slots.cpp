@@ -35,6 +35,7 @@ char *g_host[LVSF_NSLOTS];
 int64_t g_http;
 int64_t g_slot_http[LVSF_NSLOTS];
 bool g_cut_off[LVSF_NSLOTS];
+std::string g_message[LVSF_NSLOTS];
 thread_local lvsf_slot_sink *t_sink;
 
 } // namespace
@@ -126,6 +127,28 @@ void lvsf_statuses_reset()
         status = LVSF_ST_NOT_QUERIED;
     for (bool &cut : g_cut_off)
         cut = false;
+    for (std::string &message : g_message)
+        std::string().swap(message); // its block goes too
+}
+
+void lvsf_note_provider_code(unsigned provider, int code, const std::string &message, bool search)
+{
+    int i = lvsf_pidx(provider);
+    if (i < 0)
+        return;
+    const bool failed = code == LVSF_ERR_TRANSPORT || code == LVSF_ERR_HTTP ||
+                        code == LVSF_ERR_PARSE || code == LVSF_ERR_EMPTY ||
+                        code == LVSF_ERR_RESTRICTED || (code == LVSF_ERR_NOT_FOUND && !search);
+    if (failed)
+        g_message[i] = message;
+    else
+        std::string().swap(g_message[i]);
+}
+
+const char *lvsf_provider_message(unsigned provider)
+{
+    int i = lvsf_pidx(provider);
+    return i < 0 ? "" : g_message[i].c_str();
 }
 
 void lvsf_note_http(unsigned provider, int64_t code)

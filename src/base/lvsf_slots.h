@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 constexpr int LVSF_NSLOTS = 8;
 
@@ -34,6 +35,14 @@ int64_t lvsf_last_http();
 int64_t lvsf_slot_http(unsigned provider);
 // Zeroes the last HTTP code and every slot's.
 void lvsf_http_codes_reset();
+
+// Notes what a provider's part of a call came to: a failure of its own
+// (LVSF_ERR_TRANSPORT, _HTTP, _PARSE, _EMPTY, _RESTRICTED, and _NOT_FOUND
+// outside a search, where nothing found is no failure) keeps message as the
+// provider's message, anything else empties it. Emptied with the statuses.
+void lvsf_note_provider_code(unsigned provider, int code, const std::string &message, bool search);
+// The provider's message, "" when it did not fail or names no provider.
+const char *lvsf_provider_message(unsigned provider);
 
 // Marks a provider whose exchange the search deadline cut off or refused;
 // emptied with the statuses.

@@ -9,6 +9,7 @@
 #include "base/lvsf_outcome.h"
 #include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
+#include "base/lvsf_slots.h"
 #include "lvsubfetch.h"
 #include "providers/lvsf_osdb.h"
 #include "providers/lvsf_provider.h"
@@ -192,5 +193,7 @@ int lvsf_download(int index)
         lvsf_set_err("download: lyric result has no data");
         return LVSF_ERR_EMPTY;
     }
-    return p->download(r);
+    const int rc = p->download(r);
+    lvsf_note_provider_code(p->bit, rc, lvsf_last_err(), false);
+    return rc;
 }

@@ -148,10 +148,8 @@ const char *matching_value(const lvsf_jval &root, const char *key)
     return nullptr;
 }
 
-} // namespace
-
-int lvsf_cloud_get_enabled(const char *user_id, int profile, const char *imdb_id, int season,
-                           int episode, char *out_csv, size_t out_cap)
+int get_enabled(const char *user_id, int profile, const char *imdb_id, int season, int episode,
+                char *out_csv, size_t out_cap)
 {
     if (out_csv && out_cap)
         out_csv[0] = '\0';
@@ -202,8 +200,8 @@ int lvsf_cloud_get_enabled(const char *user_id, int profile, const char *imdb_id
     return LVSF_OK;
 }
 
-int lvsf_cloud_set_enabled(const char *user_id, int profile, const char *imdb_id, int season,
-                           int episode, const char *track_ids_csv)
+int set_enabled(const char *user_id, int profile, const char *imdb_id, int season, int episode,
+                const char *track_ids_csv)
 {
     if (!g_armed)
         return not_armed("cloud_set_enabled");
@@ -219,8 +217,6 @@ int lvsf_cloud_set_enabled(const char *user_id, int profile, const char *imdb_id
     lvsf_set_status(LVSF_P_CLOUD, LVSF_ST_WORKING);
     return LVSF_OK;
 }
-
-namespace {
 
 // The extension to publish under: the result's ext, else the file name's
 // last "." part, when it starts with ".", has at most 15 characters and no space.
@@ -246,39 +242,18 @@ int check_filename(const lvsf_result &r)
     return LVSF_OK;
 }
 
-} // namespace
-
-int lvsf_cloud_share(int index, const char *imdb_id, int season, int episode, char *out_url,
-                     size_t out_cap)
+// The code of a cloud call, noted as the cloud's message.
+int noted(int rc)
 {
-    if (out_url && out_cap)
-        out_url[0] = '\0';
-    if (!g_armed)
-        return not_armed("cloud_share");
-    const lvsf_result *r = lvsf_result_at(index);
-    if (!r) {
-        lvsf_set_err("cloud_share: index %d out of range", index);
-        return LVSF_ERR_INVALID_ARG;
-    }
-    char imdb[32];
-    if (!canonical_imdb(imdb_id, imdb)) {
-        lvsf_set_err("cloud_share: imdb_id is not an IMDb id");
-        return LVSF_ERR_INVALID_ARG;
-    }
-    if (season < 0 || episode < 0) {
-        lvsf_set_err("cloud_share: season/episode must be >= 0");
-        return LVSF_ERR_INVALID_ARG;
-    }
-    if (!out_url || out_cap < k_min_url_cap) {
-        lvsf_set_err("cloud_share: out_url/out_cap required");
-        return LVSF_ERR_INVALID_ARG;
-    }
-    if (int rc = check_filename(*r))
-        return rc;
-    if (int rc = lvsf_download(index))
-        return rc;
-    // The download may rename the result after an archive member.
-    r = lvsf_result_at(index);
+    lvsf_note_provider_code(LVSF_P_CLOUD, rc, lvsf_last_err(), false);
+    return rc;
+}
+
+// Uploads a downloaded result and stores its URL for the title.
+int upload(const lvsf_result &result, const char *imdb, int season, int episode, char *out_url,
+           size_t out_cap)
+{
+    const lvsf_result *r = &result;
     if (int rc = check_filename(*r))
         return rc;
     const char *ext = share_extension(*r);
@@ -324,6 +299,53 @@ int lvsf_cloud_share(int index, const char *imdb_id, int season, int episode, ch
     std::memcpy(out_url, url.c_str(), url.size() + 1);
     lvsf_set_status(LVSF_P_CLOUD, LVSF_ST_WORKING);
     return LVSF_OK;
+}
+
+} // namespace
+
+int lvsf_cloud_get_enabled(const char *user_id, int profile, const char *imdb_id, int season,
+                           int episode, char *out_csv, size_t out_cap)
+{
+    return noted(get_enabled(user_id, profile, imdb_id, season, episode, out_csv, out_cap));
+}
+
+int lvsf_cloud_set_enabled(const char *user_id, int profile, const char *imdb_id, int season,
+                           int episode, const char *track_ids_csv)
+{
+    return noted(set_enabled(user_id, profile, imdb_id, season, episode, track_ids_csv));
+}
+
+int lvsf_cloud_share(int index, const char *imdb_id, int season, int episode, char *out_url,
+                     size_t out_cap)
+{
+    if (out_url && out_cap)
+        out_url[0] = '\0';
+    if (!g_armed)
+        return not_armed("cloud_share");
+    const lvsf_result *r = lvsf_result_at(index);
+    if (!r) {
+        lvsf_set_err("cloud_share: index %d out of range", index);
+        return LVSF_ERR_INVALID_ARG;
+    }
+    char imdb[32];
+    if (!canonical_imdb(imdb_id, imdb)) {
+        lvsf_set_err("cloud_share: imdb_id is not an IMDb id");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    if (season < 0 || episode < 0) {
+        lvsf_set_err("cloud_share: season/episode must be >= 0");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    if (!out_url || out_cap < k_min_url_cap) {
+        lvsf_set_err("cloud_share: out_url/out_cap required");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    if (int rc = check_filename(*r))
+        return rc;
+    if (int rc = lvsf_download(index))
+        return rc; // the result's provider notes the failure
+    // The download may rename the result after an archive member.
+    return noted(upload(*lvsf_result_at(index), imdb, season, episode, out_url, out_cap));
 }
 
 void lvsf_cloud_disarm()

@@ -313,6 +313,7 @@ void ask_rows(const std::vector<const lvsf_provider_desc *> &rows, const lvsf_qu
                 lvsf_pop_incomplete();
             run.asked |= bit;
             run.failure.take(outcomes[i].code, outcomes[i].code_message);
+            lvsf_note_provider_code(bit, outcomes[i].code, outcomes[i].code_message, true);
         }
         std::string *list = !asked[i] ? &skipped
                             : lvsf_cut_off(bit) && lvsf_get_status(bit) == LVSF_ST_NOT_QUERIED
@@ -446,6 +447,7 @@ int lvsf_subhub_search_by(int method, const char *query, int64_t file_size, cons
         lvsf_pop_incomplete();
         run.asked = LVSF_P_SUBHUB;
         run.failure.take(rc, lvsf_last_err());
+        lvsf_note_provider_code(LVSF_P_SUBHUB, rc, lvsf_last_err(), true);
         return LVSF_OK;
     };
     return run_search(check, ask);
@@ -467,6 +469,7 @@ int lvsf_search_by_title(const char *title, const char *artist, const char *lang
         lvsf_pop_incomplete();
         run.asked = LVSF_P_NETEASE;
         run.failure.take(rc, lvsf_last_err());
+        lvsf_note_provider_code(LVSF_P_NETEASE, rc, lvsf_last_err(), true);
         return LVSF_OK;
     };
     return run_search(check, ask);
@@ -528,6 +531,10 @@ int lvsf_parse_query(const char *text, size_t len, lvsf_query *q)
     if (bad_deadline || static_cast<unsigned long long>(deadline_ms) > k_max_deadline_ms)
         return invalid(q, "search_ex: deadline_ms must be an integer from 0 to 3600000");
     q->deadline_ms = static_cast<int>(deadline_ms);
+    const lvsf_jval *concurrent = lvsf_jget(&doc, "concurrent");
+    if (concurrent && !concurrent->IsBool())
+        return invalid(q, "search_ex: concurrent must be true or false");
+    q->concurrent = !concurrent || concurrent->GetBool();
     char digits[16];
     if (q->imdb_id && !lvsf_imdb_digits(q->imdb_id, digits, sizeof digits))
         return invalid(q, "search_ex: imdb_id is not an IMDb id (tt0111161)");

@@ -120,6 +120,8 @@ TEST_F(FailureStatuses, DownloadsAndCloudCallsFollowTheHttpConventions)
             EXPECT_EQ(c.call(), f.code) << lvsubfetch_last_error();
             EXPECT_EQ(lvsubfetch_provider_status(c.provider), f.provider_status);
             EXPECT_EQ(lvsubfetch_provider_http_code(c.provider), f.http_code);
+            EXPECT_STREQ(lvsubfetch_provider_message(c.provider), lvsubfetch_last_error());
+            EXPECT_STRNE(lvsubfetch_provider_message(c.provider), "");
         }
     }
 }
@@ -132,6 +134,7 @@ TEST_F(FailureStatuses, TheLastErrorIsTheMessageOfTheReturnedCode)
         std::function<int()> search;
         int code;
         const char *message;
+        int failed; // the provider whose message it is
     } cases[] = {
         {"REST refused, then the hub answered 404",
          [](FakeRoutes &r) {
@@ -141,7 +144,7 @@ TEST_F(FailureStatuses, TheLastErrorIsTheMessageOfTheReturnedCode)
          },
          [] { return lvsubfetch_search_ex(request_for(LVSF_P_OSDB_REST | LVSF_P_SUBHUB).c_str()); },
          LVSF_ERR_RESTRICTED,
-         "osdb-rest: HTTP 403: {\"message\":\"You cannot consume this service\"}"},
+         "osdb-rest: HTTP 403: {\"message\":\"You cannot consume this service\"}", LVSF_P_OSDB_REST},
         {"XML-RPC down, then the hub answered 404",
          [](FakeRoutes &r) {
              r.add("POST", "api.opensubtitles.org/xml-rpc", "500", "");
@@ -151,7 +154,7 @@ TEST_F(FailureStatuses, TheLastErrorIsTheMessageOfTheReturnedCode)
              return lvsubfetch_search(nullptr, "5b8f8f4e41ccb21e", 7033732714, "Tide.mkv", "en",
                                       LVSF_P_OSDB | LVSF_P_SUBHUB);
          },
-         LVSF_ERR_HTTP, "osdb: HTTP 500"},
+         LVSF_ERR_HTTP, "osdb: HTTP 500", LVSF_P_OSDB},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -164,7 +167,40 @@ TEST_F(FailureStatuses, TheLastErrorIsTheMessageOfTheReturnedCode)
         EXPECT_EQ(c.search(), c.code);
         EXPECT_STREQ(lvsubfetch_last_error(), c.message);
         EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), LVSF_ST_EMPTY);
+        // Each provider's own message; nothing found is no failure.
+        EXPECT_STREQ(lvsubfetch_provider_message(c.failed), c.message);
+        EXPECT_STREQ(lvsubfetch_provider_message(LVSF_P_SUBHUB), "");
     }
+}
+
+TEST_F(FailureStatuses, AProviderMessageLastsUntilItsProviderIsAskedAgain)
+{
+    FakeRoutes routes;
+    routes.add("GET", "subs5.strem.io/", "500", "busy");
+    routes.add_routes_of(k_demo);
+    ASSERT_EQ(routes.install(), 0) << lvsubfetch_last_error();
+    ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "demo-subdl-key"), 0);
+    ASSERT_EQ(lvsubfetch_search_ex(request_for(LVSF_P_STREMIO_OSDB | LVSF_P_SUBDL).c_str()), 0);
+    for (int p = 1; p <= LVSF_P_CLOUD; p <<= 1)
+        EXPECT_STREQ(lvsubfetch_provider_message(p), "") << p;
+    int stremio = 0;
+    while (lvsubfetch_result_provider(stremio) != LVSF_P_STREMIO_OSDB)
+        stremio++;
+    EXPECT_EQ(lvsubfetch_download(stremio), LVSF_ERR_HTTP);
+    EXPECT_STREQ(lvsubfetch_provider_message(LVSF_P_STREMIO_OSDB), "stremio-osdb download: HTTP 500: busy");
+    // A download of another provider leaves it; a search or shutdown empties it.
+    int subdl = 0;
+    while (lvsubfetch_result_provider(subdl) != LVSF_P_SUBDL)
+        subdl++;
+    EXPECT_EQ(lvsubfetch_download(subdl), LVSF_OK) << lvsubfetch_last_error();
+    EXPECT_STREQ(lvsubfetch_provider_message(LVSF_P_STREMIO_OSDB), "stremio-osdb download: HTTP 500: busy");
+    EXPECT_STREQ(lvsubfetch_provider_message(LVSF_P_SUBDL), "");
+    EXPECT_STREQ(lvsubfetch_provider_message(3), "");
+    ASSERT_EQ(lvsubfetch_search_ex(request_for(LVSF_P_SUBDL).c_str()), 0);
+    EXPECT_STREQ(lvsubfetch_provider_message(LVSF_P_STREMIO_OSDB), "");
+    EXPECT_EQ(lvsubfetch_download(0), LVSF_OK);
+    lvsubfetch_shutdown();
+    EXPECT_STREQ(lvsubfetch_provider_message(LVSF_P_STREMIO_OSDB), "");
 }
 
 TEST_F(FailureStatuses, AProviderCutShortByTheDeadlineAfterItAnsweredIsNotQueried)

@@ -44,24 +44,33 @@ void FakeRoutes::add_file(const std::string &method, const std::string &url_part
     route(method, url_part, status, std::filesystem::relative(path, dir_.path()).string(), body_part);
 }
 
-void FakeRoutes::add_routes_of(const std::string &other_dir)
+std::vector<RouteLine> route_lines(const std::string &dir)
 {
-    std::ifstream in(other_dir + "/routes.txt");
+    std::vector<RouteLine> lines;
+    std::ifstream in(dir + "/routes.txt");
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
-        std::string method, url_part, body_part, status, file, header_file;
-        if (!(fields >> method >> url_part >> body_part >> status >> file) || method[0] == '#')
+        RouteLine r;
+        if (!(fields >> r.method >> r.url_part >> r.body_part >> r.status >> r.file) ||
+            r.method[0] == '#')
             continue;
-        fields >> header_file;
-        const auto moved = [&](const std::string &name) {
-            return name == "-" || name[0] == '!' ? name : std::filesystem::relative(
-                                                              other_dir + "/" + name, dir_.path())
-                                                              .string();
-        };
-        route(method, url_part, status, moved(file), body_part,
-              header_file.empty() ? "" : moved(header_file));
+        fields >> r.header_file;
+        lines.push_back(r);
     }
+    return lines;
+}
+
+void FakeRoutes::add_routes_of(const std::string &other_dir)
+{
+    const auto moved = [&](const std::string &name) {
+        return name == "-" || name[0] == '!'
+                   ? name
+                   : std::filesystem::relative(other_dir + "/" + name, dir_.path()).string();
+    };
+    for (const RouteLine &r : route_lines(other_dir))
+        route(r.method, r.url_part, r.status, moved(r.file), r.body_part,
+              r.header_file.empty() ? "" : moved(r.header_file));
 }
 
 std::string FakeRoutes::file(const std::string &name, const std::string &content) const

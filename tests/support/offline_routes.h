@@ -13,10 +13,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
 
 namespace lvsf_test {
+
+// One route of an offline directory's routes.txt; file and header_file as
+// written there ("-", "!transport" or a name below the directory; header_file
+// "" when the line has none).
+struct RouteLine {
+    std::string method, url_part, body_part, status, file, header_file;
+};
+// The routes of an offline directory, in order.
+std::vector<RouteLine> route_lines(const std::string &dir);
 
 class FakeRoutes {
 public:
