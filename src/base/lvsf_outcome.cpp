@@ -1,5 +1,6 @@
 #include "base/lvsf_outcome.h"
 
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -49,7 +50,9 @@ void lvsf_run_all(size_t n, bool concurrent, const std::function<void(size_t)> &
         try {
             threads.emplace_back(job, i);
         } catch (const std::system_error &) {
-            here.push_back(i);
+            here.push_back(i); // no thread to be had
+        } catch (const std::bad_alloc &) {
+            here.push_back(i); // no memory for the thread's state
         }
     }
     job(0);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/lvsf_error.h"
@@ -128,7 +129,7 @@ void hub_row(const lvsf_query &q, lvsf_outcome &out)
         return found ? LVSF_OK : failure.code;
     });
     if (out.code == failure.code)
-        out.code_message = failure.message;
+        out.code_message = std::move(failure.message); // cannot throw on the row's thread
 }
 
 const lvsf_provider_desc k_providers[] = {

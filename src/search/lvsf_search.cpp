@@ -13,7 +13,6 @@
 #include "base/lvsf_guard.h"
 #include "base/lvsf_json.h"
 #include "base/lvsf_keys.h"
-#include "base/lvsf_lang.h"
 #include "base/lvsf_outcome.h"
 #include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
