@@ -192,15 +192,25 @@ void free_buf(void *, char *buf)
 
 const tavrin_http k_per_request = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, request_then_release, free_buf, 0};
 
-// A fresh library, the search, then the first result of each provider
-// downloaded; "" or what failed.
+// k_search asking providers, all at once or in the fixed order.
+std::string search_request(int providers, bool concurrent)
+{
+    std::string request = k_search;
+    request.replace(request.find("119"), 3, std::to_string(providers));
+    request.insert(request.size() - 1, concurrent ? ",\"concurrent\":true" : ",\"concurrent\":false");
+    return request;
+}
+
+// A fresh library, the search (in the fixed order, which the floor below
+// counts), then the first result of each provider downloaded; "" or what
+// failed.
 std::string search_and_download(bool reuse)
 {
     fresh_library(reuse ? nullptr : &k_per_request);
     lvsubfetch_set_provider_api_key(LVSF_P_OSDB_REST, "demo-rest-key");
     lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "demo-subdl-key");
     lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "demo-user", "demo pass!");
-    if (lvsubfetch_search_ex(k_search) != 0)
+    if (lvsubfetch_search_ex(search_request(119, false).c_str()) != 0)
         return std::string("search: ") + lvsubfetch_last_error();
     for (int provider : k_providers) {
         int i = 0;
@@ -288,9 +298,7 @@ void BM_SearchAndDownloadsHttps(benchmark::State &state)
 // -1 when it failed.
 double timed_search(int providers, bool concurrent)
 {
-    std::string request = k_search;
-    request.replace(request.find("119"), 3, std::to_string(providers));
-    request.insert(request.size() - 1, concurrent ? ",\"concurrent\":true" : ",\"concurrent\":false");
+    const std::string request = search_request(providers, concurrent);
     auto t0 = clock_type::now();
     int rc = lvsubfetch_search_ex(request.c_str());
     return rc == 0 ? ms_since(t0) : -1;
