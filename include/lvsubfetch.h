@@ -116,7 +116,8 @@ LVSUBFETCH_API const char *lvsubfetch_version(void) LVSUBFETCH_NOEXCEPT;
 LVSUBFETCH_API const char *lvsubfetch_last_error(void) LVSUBFETCH_NOEXCEPT;
 /* The last HTTP status seen by any request; 0 when none or after a transport failure.
  * Noted for every exchange, redirect hops included; set to 0 by each search
- * and by shutdown, not by a download. */
+ * and by shutdown, not by a download. After a search that asked its
+ * providers at once, that of the last request in their fixed order. */
 LVSUBFETCH_API int64_t lvsubfetch_last_http_code(void) LVSUBFETCH_NOEXCEPT;
 /* "OK", "ERR_TRANSPORT", ... "ERR_NOT_ARMED"; "UNKNOWN" above 10. Static text.
  * A negative int passed here counts as above 10. */
