@@ -1,6 +1,8 @@
 // Connection reuse over HTTPS: remote hashing against a bare libcurl loop on
-// one handle, and a six-provider search with one download per provider, with
-// the connections, TLS handshakes and requests that the server counted.
+// one handle, a six-provider search with one download per provider, with
+// the connections, TLS handshakes and requests that the server counted, and
+// a player's first and warm search with every provider at once beside the
+// fixed order, each beside its floor.
 //
 // Needs the world that scripts/bench_network.sh makes in network namespaces:
 // the service host names, files.test and bench.test resolving to an HTTPS
@@ -188,17 +190,27 @@ void free_buf(void *, char *buf)
     curl->free_buf(curl->ctx, buf);
 }
 
-const tavrin_http k_per_request = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, request_then_release, free_buf};
+const tavrin_http k_per_request = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, request_then_release, free_buf, 0};
 
-// A fresh library, the search, then the first result of each provider
-// downloaded; "" or what failed.
+// k_search asking providers, all at once or in the fixed order.
+std::string search_request(int providers, bool concurrent)
+{
+    std::string request = k_search;
+    request.replace(request.find("119"), 3, std::to_string(providers));
+    request.insert(request.size() - 1, concurrent ? ",\"concurrent\":true" : ",\"concurrent\":false");
+    return request;
+}
+
+// A fresh library, the search (in the fixed order, which the floor below
+// counts), then the first result of each provider downloaded; "" or what
+// failed.
 std::string search_and_download(bool reuse)
 {
     fresh_library(reuse ? nullptr : &k_per_request);
     lvsubfetch_set_provider_api_key(LVSF_P_OSDB_REST, "demo-rest-key");
     lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "demo-subdl-key");
     lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "demo-user", "demo pass!");
-    if (lvsubfetch_search_ex(k_search) != 0)
+    if (lvsubfetch_search_ex(search_request(119, false).c_str()) != 0)
         return std::string("search: ") + lvsubfetch_last_error();
     for (int provider : k_providers) {
         int i = 0;
@@ -280,7 +292,89 @@ void BM_SearchAndDownloadsHttps(benchmark::State &state)
     lvsubfetch_shutdown();
 }
 
+// ---- a player's first and warm search, all at once or one after another ----
+
+// The search of k_search with providers and "concurrent"; its time in ms, or
+// -1 when it failed.
+double timed_search(int providers, bool concurrent)
+{
+    const std::string request = search_request(providers, concurrent);
+    auto t0 = clock_type::now();
+    int rc = lvsubfetch_search_ex(request.c_str());
+    return rc == 0 ? ms_since(t0) : -1;
+}
+
+// A library with nothing kept (cold: no connection, DNS answer, TLS session
+// or login), or one warmed by the same search.
+bool prepared(bool warm, int providers, bool concurrent)
+{
+    tavrin_http_curl_release();
+    fresh_library();
+    lvsubfetch_set_provider_api_key(LVSF_P_OSDB_REST, "demo-rest-key");
+    lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "demo-subdl-key");
+    return !warm || timed_search(providers, concurrent) >= 0;
+}
+
+// The floors of the search, measured in the same run: each provider asked
+// alone (its own chain with its TCP and TLS set-up, or on kept connections),
+// best of three; the longest is the parallel floor, the sum the floor of one
+// after another.
+bool floors(bool warm, double &parallel, double &sequential)
+{
+    parallel = sequential = 0;
+    for (int p : k_providers) {
+        double best = -1;
+        for (int i = 0; i < 3; i++) {
+            if (!prepared(warm, p, true))
+                return false;
+            double ms = timed_search(p, true);
+            if (ms < 0)
+                return false;
+            best = best < 0 || ms < best ? ms : best;
+        }
+        parallel = std::max(parallel, best);
+        sequential += best;
+    }
+    return true;
+}
+
+// The six providers in the services' shapes with a player's request (both
+// hashes, size, file name, IMDb id, two languages). Arguments: warm (kept
+// connections) or first search, and the providers all at once or in the
+// fixed order ("concurrent": false). Counters: the floors and the time over
+// the floor of its order.
+void BM_SearchAtOnceHttps(benchmark::State &state)
+{
+    const bool warm = state.range(0) == 1, concurrent = state.range(1) == 1;
+    if (!in_network(state))
+        return;
+    double parallel = 0, sequential = 0;
+    if (!floors(warm, parallel, sequential)) {
+        state.SkipWithError("a provider's search failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (!prepared(warm, 119, concurrent)) {
+            state.SkipWithError("the warming search failed");
+            return;
+        }
+        double ms = timed_search(119, concurrent);
+        if (ms < 0) {
+            state.SkipWithError(lvsubfetch_last_error());
+            return;
+        }
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["rtt_ms"] = round_trip_ms();
+    state.counters["parallel_floor_ms"] = parallel;
+    state.counters["sequential_floor_ms"] = sequential;
+    state.counters["floor_ms"] = concurrent ? parallel : sequential;
+    lvsubfetch_shutdown();
+}
+
 } // namespace
 
+BENCHMARK(BM_SearchAtOnceHttps)->ArgNames({"warm", "concurrent"})->ArgsProduct({{0, 1}, {1, 0}})
+    ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoteHashHttps)->ArgName("cold")->Arg(0)->Arg(1)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchAndDownloadsHttps)->ArgName("reuse")->Arg(1)->Arg(0)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -213,7 +213,7 @@ void progress_wrap(progress_layer &layer, const tavrin_http &inner, const provid
     layer.out = out;
     layer.tick_ms = tick_ms;
     // The table frees texts exactly when the inner one does.
-    layer.table = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, &layer, request, inner.free_buf ? free_buf : nullptr};
+    layer.table = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, &layer, request, inner.free_buf ? free_buf : nullptr, 0};
 }
 
 const tavrin_http *progress_backend(const tavrin_http *inner, const provider_names &providers, bool shown)

@@ -28,7 +28,7 @@ void free_buf(void *ctx, char *buf)
         c.inner.free_buf(c.inner.ctx, buf);
 }
 
-const tavrin_http k_table = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, &g_context, request, free_buf};
+const tavrin_http k_table = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, &g_context, request, free_buf, 0};
 
 } // namespace
 

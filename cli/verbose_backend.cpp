@@ -60,7 +60,7 @@ void free_buf(void *, char *buf)
     curl->free_buf(curl->ctx, buf);
 }
 
-const tavrin_http k_printing = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, printed_request, free_buf};
+const tavrin_http k_printing = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, printed_request, free_buf, 0};
 
 } // namespace
 

@@ -197,7 +197,7 @@ static void free_buf(void *ctx, char *buf)
 
 int main(int argc, char **argv)
 {
-    static const tavrin_http backend = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, NULL, request, free_buf};
+    static const tavrin_http backend = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, NULL, request, free_buf, 0};
     const char *request_json;
     int rc, i;
     if (argc == 4 && strcmp(argv[1], "--offline") == 0) {

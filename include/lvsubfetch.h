@@ -1,11 +1,18 @@
 /* lvsubfetch: subtitle and lyrics fetching for a media player.
  *
- * Every function runs on the caller's thread over process-wide state; call
- * the library from one thread at a time. The one exception is
- * lvsubfetch_cancel: any thread, a signal handler included, may call it at
- * any time, also while another thread is inside a call. Texts and bytes
- * returned are owned by the library; never free them. Functions returning
- * int report an LVSF_ERR_* code (0 on success) and leave a message in
+ * Every function runs over process-wide state; call the library from one
+ * thread at a time. The one exception is lvsubfetch_cancel: any thread, a
+ * signal handler included, may call it at any time, also while another
+ * thread is inside a call. A search may ask its providers (and the hub its
+ * languages) at once, each on a thread of its own that it joins before it
+ * returns, when the installed transport can carry concurrent exchanges (the
+ * built-in backend, or a tavrin_http table with TAVRIN_HTTP_CAP_CONCURRENT)
+ * and the request allows it; everything else, a shell table without the
+ * capability and the tavrin_io face included, runs on the caller's thread.
+ * No thread of the library outlives the call that started it, and nothing
+ * of it runs between calls. Texts and bytes returned are owned
+ * by the library; never free them. Functions returning int report an
+ * LVSF_ERR_* code (0 on success) and leave a message in
  * lvsubfetch_last_error() on failure.
  *
  * Conventions that hold for every function below unless its comment says
@@ -119,7 +126,8 @@ LVSUBFETCH_API const char *lvsubfetch_version(void) LVSUBFETCH_NOEXCEPT;
 LVSUBFETCH_API const char *lvsubfetch_last_error(void) LVSUBFETCH_NOEXCEPT;
 /* The last HTTP status seen by any request; 0 when none or after a transport failure.
  * Noted for every exchange, redirect hops included; set to 0 by each search
- * and by shutdown, not by a download. */
+ * and by shutdown, not by a download. After a search that asked its
+ * providers at once, that of the last request in their fixed order. */
 LVSUBFETCH_API int64_t lvsubfetch_last_http_code(void) LVSUBFETCH_NOEXCEPT;
 /* "OK", "ERR_TRANSPORT", ... "ERR_NOT_ARMED"; "UNKNOWN" above 10. Static text.
  * A negative int passed here counts as above 10. */
@@ -140,6 +148,15 @@ LVSUBFETCH_API const char *lvsubfetch_provider_name(int provider) LVSUBFETCH_NOE
  * 0 also before any answer and after a transport failure; emptied like the
  * statuses. Remote hashing notes its range answers under LVSF_P_CLOUD. */
 LVSUBFETCH_API int64_t lvsubfetch_provider_http_code(int provider) LVSUBFETCH_NOEXCEPT;
+/* The provider's failure message from the last search, download or cloud
+ * call that asked it (masked like the last error), "" when that call did
+ * not fail for it or for a value that names no provider; emptied with the
+ * statuses. A failure is a code of 1, 2, 3, 4 or 9 (and 5 outside a search,
+ * where nothing found is no failure), so a shell can say "subdl: ...;
+ * osdb-rest: HTTP 403: ..." after a search that found something elsewhere.
+ * A cloud share that fails in its download notes the result's provider.
+ * Valid until the provider's next message or shutdown. Since 2.1. */
+LVSUBFETCH_API const char *lvsubfetch_provider_message(int provider) LVSUBFETCH_NOEXCEPT;
 
 /* ---- base URLs and lifecycle ---- */
 
@@ -172,13 +189,12 @@ LVSUBFETCH_API void lvsubfetch_shutdown(void) LVSUBFETCH_NOEXCEPT;
  * running ends within 100 ms with the built-in backend (also behind a
  * shell's wrapper of lvsubfetch_builtin_http), and at its next callback
  * with a shell's backend (on_header or on_body returns non-zero). A search
- * keeps the results found so far; lvsubfetch_search_ex leaves the providers
- * not yet asked not-queried, as with "deadline_ms", while in the other
- * searches each request still to come fails at once as a cancelled
- * transport failure (status down). A call left with nothing fails with
- * LVSF_ERR_TRANSPORT (1) and a message that says it was cancelled
- * ("transport: cancelled (lvsubfetch_cancel)", or for lvsubfetch_search_ex
- * "search_ex: cancelled; not asked: ..."). A call that had returned is not
+ * keeps the results found so far and leaves the providers it cut off or did
+ * not ask not-queried, with the HTTP codes they had, as "deadline_ms" does.
+ * A call left with nothing fails with LVSF_ERR_TRANSPORT (1) and a message
+ * that says it was cancelled ("transport: cancelled (lvsubfetch_cancel)", or
+ * for lvsubfetch_search_ex "search_ex: cancelled; no answer from: ...; not
+ * asked: ...", each part only when it names someone). A call that had returned is not
  * touched. With no call in progress it does nothing: the next call starts
  * as usual, as every call does, uncancelled. */
 LVSUBFETCH_API int lvsubfetch_cancel(void) LVSUBFETCH_NOEXCEPT;
@@ -366,17 +382,20 @@ LVSUBFETCH_API const char *lvsubfetch_lang_to_rest(const char *list) LVSUBFETCH_
 /* ---- searching ---- */
 /* Each search first empties the results, the last error, the last HTTP code
  * and every provider's status and HTTP code, whatever it returns. It asks
- * its providers one after another; a provider's failure never stops the
- * next, and its status and message stay. It returns 0 when any result was
+ * its providers in a fixed order, or all at once as the top of this file
+ * says, with the same outcome whatever order their answers come in; a
+ * provider's failure never stops the next, and its status and message stay. It returns 0 when any result was
  * found (others may have failed: see their statuses); 5 when every
  * provider asked answered empty; else the code of the first provider, in
- * asking order, that returned neither 0 nor 5; else 5. A requested REST or
+ * asking order, that returned neither 0 nor 5, with that provider's message
+ * as the last error; else 5. A requested REST or
  * SubDL provider without its API key ends restricted (9). Languages are
  * comma lists of codes (two- or three-letter, or aliases such as "zh-cn"
  * and "pt-br"); each provider converts them to its own codes and drops
  * those it cannot use. Results live as the next section says. */
 
 /* First-generation search over Shooter, OpenSubtitles XML-RPC, hub and REST.
+ * Asked at once when the transport can carry it.
  * providers: a mask of LVSF_P_SHOOTER, _OSDB, _SUBHUB, _OSDB_REST; 0 means
  * SHOOTER | SUBHUB, plus OSDB_REST when its key is set. "" counts as NULL
  * and file_size counts only above 0. Each provider is asked when its bit is
@@ -407,10 +426,14 @@ LVSUBFETCH_API int lvsubfetch_search_subhub(int method, const char *query, int64
 LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *artist,
                                               const char *language) LVSUBFETCH_NOEXCEPT;
 /* Extended search from one JSON request; results are merged and ranked. A
- * member "deadline_ms" (0 to 3600000; 0 or absent: none) bounds the whole
- * search: each request's time limits are cut to the time left, the providers
+ * member "concurrent" (true or false; absent: true) set to false asks the
+ * providers one after another in the order below. A member "deadline_ms"
+ * (0 to 3600000; 0 or absent: none) bounds the whole search, every provider
+ * at once: each request's time limits are cut to the time left, the providers
  * not yet asked when it passes are skipped (not-queried), and with no result
- * by then the call returns LVSF_ERR_TRANSPORT naming them.
+ * by then the call returns LVSF_ERR_TRANSPORT naming them. A provider whose
+ * request it cut off or refused stays not-queried and keeps the HTTP code of
+ * its earlier answers.
  *
  * request_json is one JSON object; other members are ignored. A string
  * member that is not a string or is "" counts as absent. A number member
@@ -433,6 +456,7 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
  *                  are set
  *   "deadline_ms"  number, 0 to 3600000, as above
  *   "rank"         string, "fit" (absent: the same) or "downloads"
+ *   "concurrent"   boolean, as above (since 2.1)
  * It needs imdb_id, query, filename, hash_shooter, or hash_osdb with
  * file_size. Order and conditions: Stremio (imdb_id), REST (text, imdb_id
  * or hash_osdb with file_size), SubDL (text or imdb_id), Shooter
@@ -459,12 +483,13 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
  * JSON", "... must be an object", "season/episode/file_size/providers must
  * be non-negative integers" (providers above 65535 included), "deadline_ms
  * must be an integer from 0 to 3600000", "rank must be \"fit\" or
- * \"downloads\"", "imdb_id is not an IMDb id
+ * \"downloads\"", "concurrent must be true or false", "imdb_id is not an IMDb id
  * (tt0111161)", "hash_osdb must be 16 hex digits", "needs imdb_id, query,
  * filename, hash_shooter or hash_osdb + file_size", "providers must be a
  * mask of ..." (other bits), "no requested provider can use the given
  * identifiers"; 7 without a transport; 1 "search_ex: deadline of N ms
- * passed; not asked: ..." as above. */
+ * passed; no answer from: ...; not asked: ..." as above (the providers cut
+ * off, then those not asked; either part only when it names one). */
 LVSUBFETCH_API int lvsubfetch_search_ex(const char *request_json) LVSUBFETCH_NOEXCEPT;
 
 /* ---- results and downloads ---- */
@@ -544,7 +569,8 @@ LVSUBFETCH_API const unsigned char *lvsubfetch_data(int index, size_t *len) LVSU
  * transport failure, and 2, 5 or 9 for an HTTP status outside 2xx, as
  * above. imdb_id is any text holding an IMDb id (as "imdb_id" of
  * lvsubfetch_search_ex); season and episode are 0 or more.
- * Success sets the status of LVSF_P_CLOUD to working. */
+ * Success sets the status of LVSF_P_CLOUD to working; a failure sets it as
+ * the HTTP conventions at the top say ("nothing saved" reachable-but-empty). */
 
 /* Arms (flag != 0) or disarms cloud writes; returns the new state.
  * 1 or 0. Shutdown disarms. */

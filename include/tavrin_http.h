@@ -4,9 +4,12 @@
  * The shell fills a tavrin_http table (or a tavrin_io face) and installs it
  * with lvsubfetch_set_http_backend (or lvsubfetch_set_io); the library copies
  * the record at once. For each exchange the library fills a tavrin_http_req
- * and calls the table's request on the thread that called the library, one
- * exchange at a time; the backend performs it synchronously and delivers the
- * answer through the record's callbacks before it returns. ctx and the
+ * and calls the table's request, one exchange at a time on the thread that
+ * called the library, unless the table carries TAVRIN_HTTP_CAP_CONCURRENT:
+ * then a search may run several exchanges at once, each on a thread the
+ * library started for the call and joins before the call returns. The
+ * backend performs each exchange synchronously and delivers the answer
+ * through the record's callbacks before request returns. ctx and the
  * functions must stay valid until another transport is installed or
  * lvsubfetch_shutdown; the library never frees ctx.
  *
@@ -94,13 +97,20 @@ typedef struct tavrin_http_req {
     void *user;                    /* first argument of both callbacks */
 } tavrin_http_req;
 
-/* The backend table. 32 bytes; copied by the library when installed.
+/* tavrin_http.caps; bits not defined here are 0. */
+/* request (and free_buf) may run on several threads at once, for exchanges
+ * of one library call; the library never has two calls in progress. */
+#define TAVRIN_HTTP_CAP_CONCURRENT 1u
+
+/* The backend table. 40 bytes; copied by the library when installed.
  * Filled by the shell. Valid when struct_size is at least 32, abi is
- * TAVRIN_HTTP_ABI and request is set; only the first 32 bytes are read, so
- * a larger struct_size is accepted. ctx is passed back as the first
- * argument of both functions. */
+ * TAVRIN_HTTP_ABI and request is set. A table of 32 to 39 bytes (the first
+ * version's, without caps) is called one exchange at a time; caps is read
+ * only when struct_size is at least 40, and nothing after it, so a larger
+ * struct_size is accepted. ctx is passed back as the first argument of both
+ * functions. */
 typedef struct tavrin_http {
-    uint32_t struct_size; /* at least 32 */
+    uint32_t struct_size; /* at least 32; 40 with caps */
     uint32_t abi;         /* TAVRIN_HTTP_ABI */
     void *ctx;
     /* 0 when the exchange completed (whatever the HTTP status). *err_out may
@@ -115,6 +125,7 @@ typedef struct tavrin_http {
     int (*request)(void *ctx, const tavrin_http_req *req, int64_t *status_out, char **err_out);
     void (*free_buf)(void *ctx, char *buf); /* may be NULL */
                                             /* (then *err_out texts are not released) */
+    uint64_t caps; /* TAVRIN_HTTP_CAP_*; read when struct_size >= 40 */
 } tavrin_http;
 
 /* The frozen GET/POST face. 32 bytes. body_out receives the whole body as a
@@ -184,10 +195,11 @@ TAVRIN_STATIC_ASSERT(offsetof(tavrin_http_req, stall_timeout_ms) == 96, "stall_t
 TAVRIN_STATIC_ASSERT(offsetof(tavrin_http_req, on_header) == 104, "on_header at 104");
 TAVRIN_STATIC_ASSERT(offsetof(tavrin_http_req, on_body) == 112, "on_body at 112");
 TAVRIN_STATIC_ASSERT(offsetof(tavrin_http_req, user) == 120, "user at 120");
-TAVRIN_STATIC_ASSERT(sizeof(tavrin_http) == 32, "tavrin_http is 32 bytes");
+TAVRIN_STATIC_ASSERT(sizeof(tavrin_http) == 40, "tavrin_http is 40 bytes");
 TAVRIN_STATIC_ASSERT(offsetof(tavrin_http, ctx) == 8, "ctx at 8");
 TAVRIN_STATIC_ASSERT(offsetof(tavrin_http, request) == 16, "request at 16");
 TAVRIN_STATIC_ASSERT(offsetof(tavrin_http, free_buf) == 24, "free_buf at 24");
+TAVRIN_STATIC_ASSERT(offsetof(tavrin_http, caps) == 32, "caps at 32");
 TAVRIN_STATIC_ASSERT(sizeof(tavrin_io) == 32, "tavrin_io is 32 bytes");
 TAVRIN_STATIC_ASSERT(offsetof(tavrin_io, get) == 8, "get at 8");
 TAVRIN_STATIC_ASSERT(offsetof(tavrin_io, post) == 16, "post at 16");

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs bench_reuse (its path, then benchmark options) over HTTPS in network
 # namespaces of its own: first with client and server on one loopback, then
-# across a link that delays each direction by LVSF_BENCH_DELAY_MS (default 20).
+# the search with its downloads across a link that delays each direction by
+# LVSF_BENCH_DELAY_MS (default 20), then a player's search, every provider at
+# once beside the fixed order, across links delayed by each of
+# LVSF_BENCH_SEARCH_DELAYS_MS (default "25 100": round trips of 50 and 200 ms).
 # The service host names resolve to the server through a private /etc/hosts,
 # and a private system CA store adds the server's fresh certificate, so the
 # library runs with its own hosts and full verification. Needs root.
@@ -10,6 +13,7 @@ bench=$(realpath "$1")
 shift
 cd "$(dirname "$0")/.."
 delay=${LVSF_BENCH_DELAY_MS:-20}
+search_delays=${LVSF_BENCH_SEARCH_DELAYS_MS:-25 100}
 system_ca=/etc/ssl/certs/ca-certificates.crt
 hosts=(opensubtitles-v3.strem.io subs5.strem.io api.opensubtitles.com www.opensubtitles.com
        api.subdl.com dl.subdl.com www.shooter.cn api.opensubtitles.org subtitles.lumenoplayer.com
@@ -82,6 +86,12 @@ in_namespace() { # namespace address, then the command
 }
 
 echo "-- HTTPS on loopback"
-in_namespace "$server" 127.0.0.1 "$bench" "$@"
+in_namespace "$server" 127.0.0.1 "$bench" --benchmark_filter=-SearchAtOnce "$@"
 echo "-- HTTPS across a link delayed ${delay} ms each way"
 in_namespace "$client" 10.199.0.2 "$bench" --benchmark_filter=SearchAndDownloads "$@"
+for d in $search_delays; do
+  echo "delay $d" >&3 # wirefilter's console: both directions
+  sleep 1
+  echo "-- a player's search across a link delayed ${d} ms each way"
+  in_namespace "$client" 10.199.0.2 "$bench" --benchmark_filter=SearchAtOnce "$@"
+done

@@ -2,7 +2,8 @@
 """Checks the include graph of src/ against the floors of docs/architecture.md.
 
 A unit is a header and its source (src/<folder>/<name>.h and .cpp). The check
-fails on a cycle between units and on an include that the floors forbid.
+fails on a cycle between units, on an include that the floors forbid, and on a
+call of an export (lvsubfetch_...) outside src/exports/.
 Usage: check_includes.py <src dir> | --self-test
 """
 import os
@@ -19,6 +20,25 @@ SEALED = {'tavrin', 'hash'}
 PROVIDER_KIT = {'providers/lvsf_provider', 'providers/lvsf_providers'}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+# Comments and string or character literals, which name exports without calling them.
+NOT_CODE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+EXPORT_CALL = re.compile(r'\blvsubfetch_\w+\s*\(')
+
+
+def export_calls(src):
+    """Each file outside exports/ that calls an export, with the first call."""
+    found = []
+    for folder_path, _, files in os.walk(src):
+        for name in sorted(files):
+            path = os.path.join(folder_path, name)
+            rel = os.path.relpath(path, src).replace(os.sep, '/')
+            if not name.endswith(('.h', '.cpp')) or rel.startswith('exports/'):
+                continue
+            with open(path, encoding='utf-8') as f:
+                call = EXPORT_CALL.search(NOT_CODE.sub(' ', f.read()))
+            if call:
+                found.append('%s: calls the export %s)' % (rel, call.group(0).replace(' ', '')))
+    return sorted(found)
 
 
 def units(src):
@@ -114,6 +134,7 @@ def check(src):
     loop = cycle(graph)
     if loop:
         problems.append('cycle: ' + ' -> '.join(loop))
+    problems += export_calls(src)
     return problems, len(graph)
 
 
@@ -138,6 +159,11 @@ def self_test():
         ({'transport/lvsf_http.cpp': 'providers/lvsf_provider.h'}, 'higher floor'),
         ({'search/lvsf_cloud.cpp': 'exports/exports_cloud.h'}, 'higher floor'),
         ({'lvsf_core.cpp': 'base/lvsf_util.h'}, 'outside the floors'),
+        ({'search/lvsf_cloud.cpp': 'providers/lvsf_providers.h',
+          'search/lvsf_cloud.h': '-int a = lvsubfetch_download (0);'}, 'calls the export'),
+        ({'search/lvsf_cloud.cpp': '-// lvsubfetch_download(0)\nconst char *m = "lvsubfetch_x()";'},
+         None),
+        ({'exports/exports_cloud.cpp': '-int a = lvsubfetch_download(0);'}, None),
     ]
     failed = 0
     for includes, fault in trees:
@@ -146,8 +172,9 @@ def self_test():
                 os.makedirs(os.path.join(src, os.path.dirname(path)), exist_ok=True)
                 open(os.path.join(src, path + '.h'), 'w').close()
             for path, target in includes.items():
+                # A text starting with "-" is the file's code, else the header it includes.
                 with open(os.path.join(src, path), 'w') as f:
-                    f.write('#include "%s"\n' % target)
+                    f.write(target[1:] + '\n' if target.startswith('-') else '#include "%s"\n' % target)
             problems, _ = check(src)
             found = '; '.join(problems)
             if (fault is None) != (not problems) or (fault and fault not in found):

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "base/lvsf_secrets.h"
 #include "lvsubfetch.h"
@@ -10,6 +11,22 @@
 namespace {
 
 char g_err[512];
+thread_local lvsf_err_sink *t_sink;
+
+// Stores a finished message in the current target.
+void store(const char *message)
+{
+    if (t_sink) {
+        try {
+            t_sink->message = message;
+        } catch (const std::bad_alloc &) {
+            t_sink->message.clear(); // out of memory: no message, as for the process-wide one
+        }
+        t_sink->set = true;
+        return;
+    }
+    std::snprintf(g_err, sizeof g_err, "%s", message);
+}
 
 const char *const k_error_names[] = {
     "OK", "ERR_TRANSPORT", "ERR_HTTP", "ERR_PARSE", "ERR_EMPTY", "ERR_NOT_FOUND",
@@ -44,21 +61,42 @@ void lvsf_set_err(const char *fmt, ...)
         lvsf_wipe_free(msg);
     tavrin_wipe(local, sizeof local);
     if (!clean) {
-        g_err[0] = '\0';
+        store("");
         return;
     }
-    std::snprintf(g_err, sizeof g_err, "%s", clean);
+    // Cut as the 512-byte message would be, wherever it is kept.
+    char cut[sizeof g_err];
+    std::snprintf(cut, sizeof cut, "%s", clean);
     std::free(clean);
+    store(cut);
 }
 
 void lvsf_clear_err()
 {
-    g_err[0] = '\0';
+    store("");
 }
 
 const char *lvsf_last_err()
 {
-    return g_err;
+    return t_sink ? t_sink->message.c_str() : g_err;
+}
+
+void lvsf_put_err(const std::string &message)
+{
+    store(message.c_str());
+}
+
+lvsf_err_sink *lvsf_err_redirect(lvsf_err_sink *sink)
+{
+    lvsf_err_sink *previous = t_sink;
+    t_sink = sink;
+    return previous;
+}
+
+void lvsf_err_fold(const lvsf_err_sink &sink)
+{
+    if (sink.set)
+        store(sink.message.c_str());
 }
 
 const char *lvsf_error_name(unsigned code)

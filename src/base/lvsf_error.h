@@ -2,10 +2,25 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Formats, redacts and stores the last error (at most 511 bytes).
 void lvsf_set_err(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void lvsf_clear_err();
 const char *lvsf_last_err();
+// Stores a message that is already redacted and cut, as it is.
+void lvsf_put_err(const std::string &message);
+
+// The last error of one provider's part of a search while it runs (see
+// lvsf_outcome): what it set or emptied last.
+struct lvsf_err_sink {
+    std::string message;
+    bool set = false;
+};
+// Sends this thread's last-error writes and reads to sink (nullptr: the
+// process-wide message again); the previous target.
+lvsf_err_sink *lvsf_err_redirect(lvsf_err_sink *sink);
+// Sets the current target's last error as the sink's provider left it.
+void lvsf_err_fold(const lvsf_err_sink &sink);
 // The name of an lvsf_error code ("OK", "ERR_TRANSPORT", ...), or "UNKNOWN".
 const char *lvsf_error_name(unsigned code);

@@ -123,8 +123,9 @@ const regional *regional_of(int row)
 }
 
 constexpr size_t LANGBUF = 512;
-char g_langbuf[LANGBUF];
-char g_restbuf[LANGBUF];
+// One pair per thread: the providers of a search convert their lists at once.
+thread_local char g_langbuf[LANGBUF];
+thread_local char g_restbuf[LANGBUF];
 
 bool valid_row(int index)
 {

@@ -32,9 +32,11 @@ const char *lvsf_lang_tag(const char *code);
 // Converts a comma list into form's codes in out: no duplicates, no spaces,
 // cut after the last code that fits in size bytes.
 void lvsf_lang_list(const char *list, int form, char *out, size_t size);
-// The list as OpenSubtitles XML-RPC codes, in a static buffer valid until the next call.
+// The list as OpenSubtitles XML-RPC codes, in a buffer of the thread's valid
+// until its next call.
 const char *lvsf_osdb_lang(const char *list);
 // "chn" when the first code of the list is Chinese, else "eng".
 const char *lvsf_shooter_lang(const char *list);
-// The list as OpenSubtitles REST codes, in a static buffer valid until the next call.
+// The list as OpenSubtitles REST codes, in a buffer of the thread's valid
+// until its next call.
 const char *lvsf_rest_lang(const char *list);

@@ -14,6 +14,19 @@ namespace {
 lvsf_result g_res[LVSF_MAX_RESULTS];
 int g_nres;
 std::vector<lvsf_owned> g_retired; // texts of live results that a download replaced
+thread_local lvsf_result_sink *t_sink;
+
+// A fresh record of provider at table position index.
+lvsf_result fresh(int provider, int index)
+{
+    lvsf_result r{};
+    r.provider = provider;
+    r.download_count = -1;
+    r.rating_permille = -1;
+    r.hearing_impaired = -1;
+    r.index = index;
+    return r;
+}
 
 bool complete(const lvsf_result &r)
 {
@@ -24,17 +37,48 @@ bool complete(const lvsf_result &r)
 
 lvsf_result *lvsf_add_result(int provider)
 {
+    if (t_sink) {
+        std::vector<lvsf_result> &list = t_sink->results;
+        if (list.size() >= LVSF_MAX_RESULTS)
+            return nullptr;
+        list.push_back(fresh(provider, static_cast<int>(list.size()))); // room reserved
+        return &list.back();
+    }
     if (g_nres >= LVSF_MAX_RESULTS)
         return nullptr;
-    lvsf_result *r = &g_res[g_nres];
-    *r = lvsf_result{};
-    r->provider = provider;
-    r->download_count = -1;
-    r->rating_permille = -1;
-    r->hearing_impaired = -1;
-    r->index = g_nres;
-    g_nres++;
-    return r;
+    g_res[g_nres] = fresh(provider, g_nres);
+    return &g_res[g_nres++];
+}
+
+lvsf_result_sink::lvsf_result_sink()
+{
+    results.reserve(LVSF_MAX_RESULTS);
+}
+
+lvsf_result_sink::~lvsf_result_sink()
+{
+    for (lvsf_result &r : results)
+        lvsf_free_result(&r);
+}
+
+lvsf_result_sink *lvsf_results_redirect(lvsf_result_sink *sink)
+{
+    lvsf_result_sink *previous = t_sink;
+    t_sink = sink;
+    return previous;
+}
+
+void lvsf_results_fold(lvsf_result_sink &sink)
+{
+    for (lvsf_result &r : sink.results) {
+        lvsf_result *kept = lvsf_add_result(r.provider);
+        if (!kept)
+            break;
+        const int index = kept->index;
+        *kept = r;
+        kept->index = index;
+        r = lvsf_result{};
+    }
 }
 
 lvsf_result *lvsf_result_at(int index)
@@ -77,6 +121,14 @@ bool lvsf_replace_texts(std::initializer_list<lvsf_text_change> changes)
 
 void lvsf_pop_incomplete()
 {
+    if (t_sink) {
+        std::vector<lvsf_result> &list = t_sink->results;
+        if (!list.empty() && !complete(list.back())) {
+            lvsf_free_result(&list.back());
+            list.pop_back();
+        }
+        return;
+    }
     if (g_nres > 0 && !complete(g_res[g_nres - 1])) {
         lvsf_free_result(&g_res[g_nres - 1]);
         g_nres--;
@@ -106,7 +158,7 @@ lvsf_result *lvsf_results_base()
 
 int lvsf_result_count_internal()
 {
-    return g_nres;
+    return t_sink ? static_cast<int>(t_sink->results.size()) : g_nres;
 }
 
 void lvsf_set_result_count(int count)

@@ -1,10 +1,10 @@
-// The result table of the last search, the search request, and what a
-// search ends with.
+// The result table of the last search and what a search ends with.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 // One search result. Owned fields are malloc'd and freed with the record.
 struct lvsf_result {
@@ -26,23 +26,6 @@ struct lvsf_result {
     char *url;           // direct download URL
     int fit;             // how its name fits the request (LVSF_FIT_* of search/lvsf_fit)
     int fit_rank;        // ranking key within a match method, lower first; 0 unranked
-};
-
-// A search request. The extended search fills it with owned copies (freed by
-// lvsf_query_free); the legacy search points it at the caller's texts.
-struct lvsf_query {
-    const char *imdb_id;
-    int season;
-    int episode;
-    const char *query;
-    const char *filename;
-    const char *hash_osdb;
-    const char *hash_shooter;
-    const char *lang;       // comma-separated language codes
-    int64_t file_size;
-    int providers;          // LVSF_P_* mask
-    int deadline_ms = 0;    // bound of the whole search; 0 none
-    bool rank_downloads = false; // "rank": "downloads": the ranking without the fit
 };
 
 constexpr int LVSF_MAX_RESULTS = 256;
@@ -76,3 +59,21 @@ int lvsf_result_count_internal();
 void lvsf_set_result_count(int count);
 // The search's result code from the folded provider code and the queried mask.
 int lvsf_combine(int code, unsigned mask);
+
+// The results one provider's part of a search adds while it runs (see
+// lvsf_outcome), in the order it added them; freed with the sink unless
+// folded.
+struct lvsf_result_sink {
+    std::vector<lvsf_result> results;
+    lvsf_result_sink();
+    ~lvsf_result_sink();
+    lvsf_result_sink(const lvsf_result_sink &) = delete;
+    lvsf_result_sink &operator=(const lvsf_result_sink &) = delete;
+};
+// Sends this thread's lvsf_add_result, lvsf_pop_incomplete and
+// lvsf_result_count_internal to sink (nullptr: the result table again); the
+// previous target.
+lvsf_result_sink *lvsf_results_redirect(lvsf_result_sink *sink);
+// Moves the sink's results to the end of the current target, as far as it
+// has room; the rest are freed.
+void lvsf_results_fold(lvsf_result_sink &sink);

@@ -34,6 +34,9 @@ int g_status[LVSF_NSLOTS];
 char *g_host[LVSF_NSLOTS];
 int64_t g_http;
 int64_t g_slot_http[LVSF_NSLOTS];
+bool g_cut_off[LVSF_NSLOTS];
+std::string g_message[LVSF_NSLOTS];
+thread_local lvsf_slot_sink *t_sink;
 
 } // namespace
 
@@ -100,39 +103,118 @@ void lvsf_hosts_reset()
 void lvsf_set_status(unsigned provider, int status)
 {
     int i = lvsf_pidx(provider);
-    if (i >= 0)
+    if (i < 0)
+        return;
+    if (t_sink) {
+        t_sink->status[i] = status;
+        t_sink->status_set[i] = true;
+    } else {
         g_status[i] = status;
+    }
 }
 
 int lvsf_get_status(unsigned provider)
 {
     int i = lvsf_pidx(provider);
-    return i < 0 ? 0 : g_status[i];
+    if (i < 0)
+        return 0;
+    return t_sink && t_sink->status_set[i] ? t_sink->status[i] : g_status[i];
 }
 
 void lvsf_statuses_reset()
 {
     for (int &status : g_status)
         status = LVSF_ST_NOT_QUERIED;
+    for (bool &cut : g_cut_off)
+        cut = false;
+    for (std::string &message : g_message)
+        std::string().swap(message); // its block goes too
+}
+
+void lvsf_note_provider_code(unsigned provider, int code, const std::string &message, bool search)
+{
+    int i = lvsf_pidx(provider);
+    if (i < 0)
+        return;
+    const bool failed = code == LVSF_ERR_TRANSPORT || code == LVSF_ERR_HTTP ||
+                        code == LVSF_ERR_PARSE || code == LVSF_ERR_EMPTY ||
+                        code == LVSF_ERR_RESTRICTED || (code == LVSF_ERR_NOT_FOUND && !search);
+    if (failed)
+        g_message[i] = message;
+    else
+        std::string().swap(g_message[i]);
+}
+
+const char *lvsf_provider_message(unsigned provider)
+{
+    int i = lvsf_pidx(provider);
+    return i < 0 ? "" : g_message[i].c_str();
 }
 
 void lvsf_note_http(unsigned provider, int64_t code)
 {
-    g_http = code;
     int i = lvsf_pidx(provider);
+    if (t_sink) {
+        t_sink->last_http = code;
+        t_sink->last_http_set = true;
+        if (i >= 0) {
+            t_sink->http[i] = code;
+            t_sink->http_set[i] = true;
+        }
+        return;
+    }
+    g_http = code;
     if (i >= 0)
         g_slot_http[i] = code;
 }
 
 int64_t lvsf_last_http()
 {
-    return g_http;
+    return t_sink && t_sink->last_http_set ? t_sink->last_http : g_http;
 }
 
 int64_t lvsf_slot_http(unsigned provider)
 {
     int i = lvsf_pidx(provider);
-    return i < 0 ? 0 : g_slot_http[i];
+    if (i < 0)
+        return 0;
+    return t_sink && t_sink->http_set[i] ? t_sink->http[i] : g_slot_http[i];
+}
+
+void lvsf_note_cut_off(unsigned provider)
+{
+    int i = lvsf_pidx(provider);
+    if (i >= 0)
+        (t_sink ? t_sink->cut_off : g_cut_off)[i] = true;
+}
+
+bool lvsf_cut_off(unsigned provider)
+{
+    int i = lvsf_pidx(provider);
+    return i >= 0 && (t_sink ? t_sink->cut_off[i] : g_cut_off[i]);
+}
+
+lvsf_slot_sink *lvsf_slots_redirect(lvsf_slot_sink *sink)
+{
+    lvsf_slot_sink *previous = t_sink;
+    t_sink = sink;
+    return previous;
+}
+
+void lvsf_slots_fold(const lvsf_slot_sink &sink)
+{
+    for (int i = 0; i < LVSF_NSLOTS; i++) {
+        const unsigned bit = 1u << i;
+        if (sink.status_set[i])
+            lvsf_set_status(bit, sink.status[i]);
+        if (sink.http_set[i])
+            lvsf_note_http(bit, sink.http[i]);
+        if (sink.cut_off[i])
+            lvsf_note_cut_off(bit);
+    }
+    // The last code noted, after the slots' own.
+    if (sink.last_http_set)
+        lvsf_note_http(0, sink.last_http);
 }
 
 void lvsf_http_codes_reset()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 constexpr int LVSF_NSLOTS = 8;
 
@@ -34,3 +35,33 @@ int64_t lvsf_last_http();
 int64_t lvsf_slot_http(unsigned provider);
 // Zeroes the last HTTP code and every slot's.
 void lvsf_http_codes_reset();
+
+// Notes what a provider's part of a call came to: a failure of its own
+// (LVSF_ERR_TRANSPORT, _HTTP, _PARSE, _EMPTY, _RESTRICTED, and _NOT_FOUND
+// outside a search, where nothing found is no failure) keeps message as the
+// provider's message, anything else empties it. Emptied with the statuses.
+void lvsf_note_provider_code(unsigned provider, int code, const std::string &message, bool search);
+// The provider's message, "" when it did not fail or names no provider.
+const char *lvsf_provider_message(unsigned provider);
+
+// Marks a provider whose exchange the search deadline cut off or refused;
+// emptied with the statuses.
+void lvsf_note_cut_off(unsigned provider);
+bool lvsf_cut_off(unsigned provider);
+
+// The statuses, HTTP codes and cut-off marks one provider's part of a search
+// set while it runs (see lvsf_outcome).
+struct lvsf_slot_sink {
+    int status[LVSF_NSLOTS] = {};
+    bool status_set[LVSF_NSLOTS] = {};
+    int64_t http[LVSF_NSLOTS] = {};
+    bool http_set[LVSF_NSLOTS] = {};
+    int64_t last_http = 0;
+    bool last_http_set = false;
+    bool cut_off[LVSF_NSLOTS] = {};
+};
+// Sends this thread's status, HTTP-code and cut-off writes and reads to sink
+// (nullptr: the process-wide slots again); the previous target.
+lvsf_slot_sink *lvsf_slots_redirect(lvsf_slot_sink *sink);
+// Sets in the current target what the sink's provider set.
+void lvsf_slots_fold(const lvsf_slot_sink &sink);

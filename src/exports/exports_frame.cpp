@@ -58,6 +58,11 @@ LVSUBFETCH_API int64_t lvsubfetch_provider_http_code(int provider) noexcept
     return lvsf_slot_http(static_cast<unsigned>(provider));
 }
 
+LVSUBFETCH_API const char *lvsubfetch_provider_message(int provider) noexcept
+{
+    return lvsf_provider_message(static_cast<unsigned>(provider));
+}
+
 LVSUBFETCH_API int lvsubfetch_set_host(int provider, const char *base_url) noexcept
 {
     int rc = lvsf_set_host(static_cast<unsigned>(provider), base_url);

@@ -3,9 +3,7 @@
 #include "base/lvsf_lang.h"
 #include "base/lvsf_results.h"
 #include "lvsubfetch.h"
-#include "providers/lvsf_netease.h"
 #include "providers/lvsf_providers.h"
-#include "providers/lvsf_subhub.h"
 #include "search/lvsf_search.h"
 #include "transport/lvsf_cancel.h"
 
@@ -44,7 +42,7 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
 {
     lvsf_call_scope call;
     return lvsf_guard(LVSF_ERR_OOM,
-                      [&] { return lvsf_netease_search_by_title(title, artist, language); });
+                      [&] { return lvsf_search_by_title(title, artist, language); });
 }
 
 LVSUBFETCH_API int lvsubfetch_search_ex(const char *request_json) noexcept

@@ -130,7 +130,7 @@ int fetch(const char *url, const char *body, const char *what, lvsf_owned &answe
     lvsf_req req =
         lvsf_plain_req(url, body, body ? "application/x-www-form-urlencoded" : nullptr);
     lvsf_resp resp;
-    int rc = lvsf_fetch_answer({LVSF_P_NETEASE, what, true}, req, &resp);
+    int rc = lvsf_fetch_answer({LVSF_P_NETEASE, what}, req, &resp);
     if (rc != 0)
         return rc;
     answer.reset(lvsf_resp_take_body(&resp, &len));
@@ -377,31 +377,10 @@ int lvsf_netease_search(const char *title, const char *artist, const char *lang)
     r->language = lvsf_strdup(lang ? lang : "");
     r->ext = lvsf_strdup(".lrc");
     r->id = id.release();
-    r->data_len = std::strlen(lyric.get());
-    r->data = lyric.release();
-    r->downloaded = 1;
+    const size_t lyric_len = std::strlen(lyric.get());
+    lvsf_attach(r, lyric.release(), lyric_len);
     if (!r->filename || !r->language || !r->ext)
         return LVSF_ERR_OOM;
     lvsf_set_status(LVSF_P_NETEASE, LVSF_ST_WORKING);
     return LVSF_OK;
-}
-
-int lvsf_netease_search_by_title(const char *title, const char *artist, const char *language)
-{
-    lvsf_reset_search();
-    if (!title || !*title) {
-        lvsf_set_err("search_by_title: title is empty");
-        return LVSF_ERR_INVALID_ARG;
-    }
-    if (!lvsf_have_transport()) {
-        lvsf_set_err("%s", LVSF_NO_TRANSPORT_MSG);
-        return LVSF_ERR_NO_IO;
-    }
-    int code = lvsf_netease_search(title, artist, language);
-    if (code == LVSF_ERR_INVALID_ARG)
-        return code;
-    lvsf_pop_incomplete();
-    if (lvsf_result_count_internal() > 0)
-        return LVSF_OK;
-    return lvsf_combine(code == LVSF_ERR_NOT_FOUND ? 0 : code, LVSF_P_NETEASE);
 }

@@ -10,10 +10,6 @@
 // LRC text attached; sets the status of LVSF_P_NETEASE. An lvsf_error code.
 int lvsf_netease_search(const char *title, const char *artist, const char *lang);
 
-// The whole search by title: the table emptied, the title checked, the
-// outcome combined as the search's code.
-int lvsf_netease_search_by_title(const char *title, const char *artist, const char *language);
-
 // The search answer: the chosen song's id text, name and first artist
 // (owned); failed for a service code other than 200, nothing without a
 // matching song.

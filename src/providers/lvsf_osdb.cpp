@@ -89,7 +89,7 @@ int rpc(const char *body, bool download, char **out, size_t *out_len)
     lvsf_req req = lvsf_plain_req(lvsf_host(LVSF_P_OSDB), body, "text/xml");
     req.decode_body = download;
     lvsf_resp resp;
-    int rc = lvsf_fetch_answer({LVSF_P_OSDB, "osdb", true}, req, &resp);
+    int rc = lvsf_fetch_answer({LVSF_P_OSDB, "osdb"}, req, &resp);
     if (rc != 0)
         return rc;
     *out = lvsf_resp_take_body(&resp, out_len);
@@ -424,12 +424,8 @@ int lvsf_osdb_download(lvsf_result *r)
         return o.code;
     if (o.found == lvsf_found::refused)
         lvsf_set_status(LVSF_P_OSDB, LVSF_ST_RESTRICTED);
-    if (o.found == lvsf_found::ok) {
-        std::free(r->data);
-        r->data = data;
-        r->data_len = data_len;
-        r->downloaded = 1;
-    }
+    if (o.found == lvsf_found::ok)
+        return lvsf_attach(r, data, data_len);
     return lvsf_found_code(o.found, false);
 }
 

@@ -65,15 +65,23 @@ int lvsf_fetch_answer(const lvsf_fetch &f, const lvsf_req &req, lvsf_resp *resp)
 {
     int rc = lvsf_send(static_cast<int>(f.provider), &req, resp);
     if (rc != 0) {
-        if (rc == LVSF_ERR_TRANSPORT && f.marks_down)
-            lvsf_set_status(f.provider, LVSF_ST_DOWN);
+        if (rc == LVSF_ERR_TRANSPORT)
+            lvsf_transport_failed(f.provider);
         return rc;
     }
-    if (lvsf_status_ok(resp->status))
+    if (lvsf_status_ok(resp->status) || (f.passes && resp->status == f.passes))
         return 0;
     rc = lvsf_answer_fail(f, *resp);
     lvsf_resp_free(resp);
     return rc;
+}
+
+void lvsf_transport_failed(unsigned provider)
+{
+    if (lvsf_deadline_left() == 0)
+        lvsf_note_cut_off(provider);
+    else
+        lvsf_set_status(provider, LVSF_ST_DOWN);
 }
 
 int lvsf_answer_fail(const lvsf_fetch &f, lvsf_resp &resp)
@@ -131,41 +139,6 @@ int lvsf_reader_outcome(unsigned provider, lvsf_found found)
     return lvsf_found_code(found, true);
 }
 
-int lvsf_imdb_digits(const char *text, char *out, size_t size)
-{
-    if (!text || size <= 1)
-        return 0;
-    const char *p = nullptr;
-    for (const char *t = std::strstr(text, "tt"); t; t = std::strstr(t + 1, "tt")) {
-        if (lvsf_digit(t[2])) {
-            p = t + 2;
-            break;
-        }
-    }
-    if (!p) {
-        for (const char *t = text; *t; t++)
-            if (!lvsf_digit(*t) && *t != ' ')
-                return 0;
-        p = text;
-    }
-    while (*p == ' ')
-        p++;
-    while (*p == '0')
-        p++;
-    if (!lvsf_digit(*p)) {
-        out[0] = '\0';
-        return 0;
-    }
-    size_t n = 0;
-    for (; lvsf_digit(p[n]); n++) {
-        if (n == 10 || n + 1 >= size)
-            return 0;
-        out[n] = p[n];
-    }
-    out[n] = '\0';
-    return 1;
-}
-
 int lvsf_known_sub_ext(const char *text)
 {
     if (!text)
@@ -215,26 +188,35 @@ int lvsf_url_download(int provider, lvsf_result *r)
     req.decode_body = 1;
     const std::string what = std::string(name) + " download";
     lvsf_resp resp;
-    int rc = lvsf_fetch_answer({static_cast<unsigned>(provider), what.c_str(), false}, req, &resp);
+    int rc = lvsf_fetch_answer({static_cast<unsigned>(provider), what.c_str()}, req, &resp);
     if (rc)
         return rc;
-    lvsf_resp_hold hold(&resp, lvsf_resp_free);
-    if (resp.truncated || resp.body_len > LVSF_16MIB) {
-        lvsf_set_err("%s download: body over 16 MiB", name);
-        return LVSF_ERR_PARSE;
+    // A cut body is one byte over 16 MiB: the size check refuses it.
+    size_t len = 0;
+    char *body = lvsf_resp_take_body(&resp, &len);
+    return lvsf_attach(r, body, len, what.c_str(), true);
+}
+
+int lvsf_attach(lvsf_result *r, char *data, size_t len, const char *what, bool nag)
+{
+    int rc = LVSF_OK;
+    if (what && len == 0) {
+        lvsf_set_err("%s: empty body", what);
+        rc = LVSF_ERR_EMPTY;
+    } else if (what && len > LVSF_16MIB) {
+        lvsf_set_err("%s: body over 16 MiB", what);
+        rc = LVSF_ERR_PARSE;
+    } else if (what && nag && lvsf_is_vip_nag(data, len)) {
+        lvsf_set_err("%s: the VIP-membership placeholder, not the subtitle", what);
+        rc = LVSF_ERR_RESTRICTED;
     }
-    if (resp.body_len == 0) {
-        lvsf_set_err("%s download: empty body", name);
-        return LVSF_ERR_EMPTY;
-    }
-    if (lvsf_is_vip_nag(resp.body, resp.body_len)) {
-        lvsf_set_err("%s download: the VIP-membership placeholder, not the subtitle", name);
-        return LVSF_ERR_RESTRICTED;
+    if (rc != LVSF_OK) {
+        std::free(data);
+        return rc;
     }
     std::free(r->data);
-    r->data = resp.body;
-    r->data_len = resp.body_len;
+    r->data = data;
+    r->data_len = len;
     r->downloaded = 1;
-    resp.body = nullptr;
     return LVSF_OK;
 }

@@ -1,7 +1,7 @@
 // The provider kit: what the providers share. The exchange with a service
 // and the reading of its answer, the HTTP-failure message, the reader
-// outcome, the download of a direct URL, IMDb digits, the subtitle
-// extensions and the placeholder check.
+// outcome, the download of a direct URL, the subtitle extensions and the
+// placeholder check.
 #pragma once
 
 #include <cstddef>
@@ -16,14 +16,20 @@ struct lvsf_result;
 struct lvsf_fetch {
     unsigned provider;
     const char *what;            // the subject of the HTTP-failure message
-    bool marks_down;             // a transport failure marks the provider down
     bool blank_controls = false; // every control byte of the excerpt shown as a space
+    int64_t passes = 0;          // a status outside 2xx given back as an answer
 };
 
-// Sends req: a transport failure marks the provider down when the exchange
-// says so, and a status outside 2xx becomes the HTTP-failure message. 0 with
-// the answer in *resp (the caller frees it), else the code with *resp empty.
+// Sends req: a transport failure marks the provider down (unless the search
+// deadline cut it off: see lvsf_transport_failed), and a status outside 2xx
+// other than f.passes becomes the HTTP-failure message. 0 with the answer in
+// *resp (the caller frees it), else the code with *resp empty.
 int lvsf_fetch_answer(const lvsf_fetch &f, const lvsf_req &req, lvsf_resp *resp);
+// The status a transport failure leaves: down, except for an exchange the
+// search deadline refused or cut off, which leaves the provider's status and
+// HTTP code as they were (not-queried when it had no answer yet) and marks
+// it cut off.
+void lvsf_transport_failed(unsigned provider);
 // The HTTP-failure message and code of an answer with an unaccepted status.
 int lvsf_answer_fail(const lvsf_fetch &f, lvsf_resp &resp);
 
@@ -63,13 +69,18 @@ lvsf_found lvsf_reader_guard(unsigned provider, Read &&read)
     }
 }
 
+// Attaches downloaded bytes (malloc'd, a NUL after the len bytes) to r, which
+// owns them from then on; the bytes r held go. With what, the bytes are
+// checked first: empty is "<what>: empty body" (LVSF_ERR_EMPTY), over 16 MiB
+// "<what>: body over 16 MiB" (LVSF_ERR_PARSE) and, with nag, the VIP
+// placeholder "<what>: the VIP-membership placeholder, not the subtitle"
+// (LVSF_ERR_RESTRICTED); a failed check frees data and leaves r as it was.
+int lvsf_attach(lvsf_result *r, char *data, size_t len, const char *what = nullptr,
+                bool nag = false);
+
 // Fetches r->url under the given provider bit and attaches the bytes to r
 // (data, data_len, downloaded). On failure r is left as it was.
 int lvsf_url_download(int provider, lvsf_result *r);
-
-// The significant digits of an IMDb id (tt0111161, 0111161, or a text that
-// holds "tt" and digits) into out; 1 when found.
-int lvsf_imdb_digits(const char *text, char *out, size_t size);
 
 // 1 when text is one of the known subtitle extensions (".srt", ...), case ignored.
 int lvsf_known_sub_ext(const char *text);

@@ -4,6 +4,7 @@
 // names providers in its messages too.
 #pragma once
 
+struct lvsf_outcome;
 struct lvsf_query;
 struct lvsf_result;
 
@@ -12,8 +13,9 @@ struct lvsf_provider_desc {
     // Whether the request holds what the provider searches by; with
     // can_search none, the provider is not searched by request.
     bool (*can_search)(const lvsf_query &q);
-    // Searches with the request and appends results; an lvsf_error code.
-    int (*search)(const lvsf_query &q);
+    // Searches with the request into an outcome of its own, touching no
+    // shared state: its results, statuses, HTTP codes, last error and code.
+    void (*search)(const lvsf_query &q, lvsf_outcome &out);
     // Attaches the file of one of its results; none when results come with
     // their data.
     int (*download)(lvsf_result *r);

@@ -14,6 +14,7 @@
 #include "base/lvsf_json.h"
 #include "base/lvsf_keys.h"
 #include "base/lvsf_lang.h"
+#include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
 #include "base/lvsf_secrets.h"
 #include "base/lvsf_slots.h"
@@ -137,9 +138,10 @@ char *download_body(long long file_id)
     return lvsf_json_write(doc);
 }
 
-// POSTs a JSON body under provider 16 with the key (and the token when
-// given); a zero result leaves the answer in resp.
-int post_json(const char *url, const char *body, const char *token, lvsf_resp *resp)
+// POSTs a JSON body as exchange f with the key (and the token when given); a
+// zero result leaves the answer in resp.
+int post_json(const lvsf_fetch &f, const char *url, const char *body, const char *token,
+              lvsf_resp *resp)
 {
     lvsf_secret_string keyline, authline;
     api_key_line(keyline);
@@ -158,7 +160,7 @@ int post_json(const char *url, const char *body, const char *token, lvsf_resp *r
     req.needs_headers = 1;
     req.max_body = LVSF_1MIB;
     req.secret = 1;
-    return lvsf_send(LVSF_P_OSDB_REST, &req, resp);
+    return lvsf_fetch_answer(f, req, resp);
 }
 
 int login()
@@ -170,13 +172,12 @@ int login()
         return LVSF_ERR_OOM;
     const std::string url = std::string(lvsf_host(LVSF_P_OSDB_REST)) + "/login";
     lvsf_resp resp{};
-    int rc = post_json(url.c_str(), body.get(), nullptr, &resp);
+    int rc = post_json({LVSF_P_OSDB_REST, "osdb-rest login", true}, url.c_str(), body.get(),
+                       nullptr, &resp);
     body.reset();
     if (rc)
         return rc;
     lvsf_resp_hold hold(&resp, lvsf_resp_free);
-    if (!lvsf_status_ok(resp.status))
-        return lvsf_answer_fail({LVSF_P_OSDB_REST, "osdb-rest login", false, true}, resp);
     char *token = nullptr, *base = nullptr;
     lvsf_found found = lvsf_rest_parse_login(resp.body, resp.body_len, &token, &base);
     if (found != lvsf_found::ok)
@@ -208,21 +209,20 @@ int request_link(long long file_id, char **link)
         const std::string url = std::string(base) + "/download";
         bool sent_token = g_token != nullptr;
         lvsf_resp resp{};
-        rc = post_json(url.c_str(), body.get(), g_token, &resp);
+        const bool renews = attempt == 0 && sent_token;
+        rc = post_json({LVSF_P_OSDB_REST, "osdb-rest download", true, renews ? 401 : 0},
+                       url.c_str(), body.get(), g_token, &resp);
         if (rc)
             break;
         lvsf_resp_hold hold(&resp, lvsf_resp_free);
-        if (resp.status == 401 && attempt == 0 && sent_token) {
+        if (resp.status == 401) {
             hold.reset();
             forget_session();
             if (lvsf_cred_user())
                 login();
             continue;
         }
-        if (!lvsf_status_ok(resp.status))
-            rc = lvsf_answer_fail({LVSF_P_OSDB_REST, "osdb-rest download", false, true}, resp);
-        else
-            rc = lvsf_found_code(lvsf_rest_parse_download(resp.body, resp.body_len, link), false);
+        rc = lvsf_found_code(lvsf_rest_parse_download(resp.body, resp.body_len, link), false);
         break;
     }
     return rc;
@@ -489,7 +489,7 @@ int lvsf_rest_search(const lvsf_query *q)
     req.needs_headers = 1;
     req.max_body = LVSF_8MIB;
     req.secret = 1; // the key goes with it
-    return lvsf_fetch_and_read({LVSF_P_OSDB_REST, "osdb-rest", true, true}, req,
+    return lvsf_fetch_and_read({LVSF_P_OSDB_REST, "osdb-rest", true}, req,
                                [&](const char *body, size_t len) {
                                    return lvsf_rest_parse_search(body, len, method);
                                });

@@ -47,7 +47,7 @@ int shooter_query(const char *hash, const char *lang)
     lvsf_req req =
         lvsf_plain_req(lvsf_host(LVSF_P_SHOOTER), form, "application/x-www-form-urlencoded");
     lvsf_resp resp;
-    int rc = lvsf_fetch_answer({LVSF_P_SHOOTER, "shooter", true}, req, &resp);
+    int rc = lvsf_fetch_answer({LVSF_P_SHOOTER, "shooter"}, req, &resp);
     std::free(form);
     // A request that could not be sent at all (no transport, no memory) leaves
     // the provider not queried, also after the first language's answer.
@@ -153,7 +153,7 @@ int lvsf_shooter_download(lvsf_result *r)
     lvsf_req req = lvsf_plain_req(r->link, nullptr, nullptr);
     req.decode_body = 1;
     lvsf_resp resp;
-    int rc = lvsf_fetch_answer({LVSF_P_SHOOTER, "shooter download", false}, req, &resp);
+    int rc = lvsf_fetch_answer({LVSF_P_SHOOTER, "shooter download"}, req, &resp);
     if (rc != 0)
         return rc;
     size_t len = 0;
@@ -165,19 +165,5 @@ int lvsf_shooter_download(lvsf_result *r)
         lvsf_set_err("shooter download: UTF-16 body truncated by the NUL-terminated tavrin_io vtable");
         return LVSF_ERR_PARSE;
     }
-    if (len == 0) {
-        std::free(body);
-        lvsf_set_err("shooter download: empty body");
-        return LVSF_ERR_EMPTY;
-    }
-    if (len > LVSF_16MIB) {
-        std::free(body);
-        lvsf_set_err("shooter download: body over 16 MiB");
-        return LVSF_ERR_PARSE;
-    }
-    std::free(r->data);
-    r->data = body;
-    r->data_len = len;
-    r->downloaded = 1;
-    return LVSF_OK;
+    return lvsf_attach(r, body, len, "shooter download");
 }

@@ -9,6 +9,7 @@
 #include "base/lvsf_error.h"
 #include "base/lvsf_json.h"
 #include "base/lvsf_lang.h"
+#include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
 #include "base/lvsf_slots.h"
 #include "base/lvsf_util.h"
@@ -153,7 +154,7 @@ int lvsf_stremio_search(const lvsf_query *q)
     req.url = url;
     req.max_body = LVSF_8MIB;
     req.follow_redirects = 1;
-    int rc = lvsf_fetch_and_read({LVSF_P_STREMIO_OSDB, "stremio-osdb", true}, req,
+    int rc = lvsf_fetch_and_read({LVSF_P_STREMIO_OSDB, "stremio-osdb"}, req,
                                  [&](const char *body, size_t len) {
                                      return lvsf_stremio_parse(body, len, *filter ? filter : nullptr);
                                  });

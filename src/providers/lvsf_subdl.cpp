@@ -14,6 +14,7 @@
 #include "base/lvsf_json.h"
 #include "base/lvsf_keys.h"
 #include "base/lvsf_lang.h"
+#include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
 #include "base/lvsf_secrets.h"
 #include "base/lvsf_slots.h"
@@ -152,7 +153,7 @@ int lvsf_subdl_search(const lvsf_query *q)
     req.needs_headers = 1;
     req.max_body = LVSF_8MIB;
     req.secret = 1; // the URL holds the key
-    rc = lvsf_fetch_and_read({LVSF_P_SUBDL, "subdl", true}, req, lvsf_subdl_parse);
+    rc = lvsf_fetch_and_read({LVSF_P_SUBDL, "subdl"}, req, lvsf_subdl_parse);
     lvsf_wipe_free(url);
     return rc;
 }
@@ -228,9 +229,5 @@ int lvsf_subdl_download(lvsf_result *r)
         std::free(data);
         return LVSF_ERR_OOM;
     }
-    std::free(r->data);
-    r->data = data;
-    r->data_len = len;
-    r->downloaded = 1;
-    return LVSF_OK;
+    return lvsf_attach(r, data, len);
 }

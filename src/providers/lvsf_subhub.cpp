@@ -143,10 +143,7 @@ lvsf_found take_file(const lvsf_jval &root, lvsf_result *r)
     const char *lang = ostr(&file, "language", "Language");
     if (lang && *lang && (!r->language || !*r->language))
         lvsf_replace_texts({{&r->language, lang}});
-    std::free(r->data);
-    r->data = data;
-    r->data_len = len;
-    r->downloaded = 1;
+    lvsf_attach(r, data, len);
     return lvsf_found::ok;
 }
 
@@ -196,7 +193,7 @@ int lvsf_subhub_search(int method, const char *query, int64_t file_size, const c
     char *url = search_url(method, query, file_size, languages, &rc);
     if (!url)
         return rc;
-    rc = lvsf_fetch_and_read({LVSF_P_SUBHUB, "subhub", true}, lvsf_plain_req(url, nullptr, nullptr),
+    rc = lvsf_fetch_and_read({LVSF_P_SUBHUB, "subhub"}, lvsf_plain_req(url, nullptr, nullptr),
                              lvsf_subhub_parse_search);
     std::free(url);
     return rc;
@@ -238,7 +235,7 @@ int lvsf_subhub_download(lvsf_result *r)
     lvsf_req req = lvsf_plain_req(lvsf_host(LVSF_P_SUBHUB), r->link, "application/json");
     req.decode_body = 1;
     lvsf_resp resp;
-    int rc = lvsf_fetch_answer({LVSF_P_SUBHUB, "subhub download", false}, req, &resp);
+    int rc = lvsf_fetch_answer({LVSF_P_SUBHUB, "subhub download"}, req, &resp);
     if (rc != 0)
         return rc;
     lvsf_resp_hold hold(&resp, lvsf_resp_free);
@@ -259,30 +256,4 @@ lvsf_found lvsf_subhub_parse_download(char *body, size_t len, lvsf_result *r)
     } catch (const std::bad_alloc &) {
         return lvsf_found::out_of_memory;
     }
-}
-
-int lvsf_subhub_search_by(int method, const char *query, int64_t file_size, const char *languages)
-{
-    lvsf_reset_search();
-    if (method != 1 && method != 2 && method != 4) {
-        lvsf_set_err("search_subhub: method must be 1 (hash), 2 (fulltext) or 4 (imdb)");
-        return LVSF_ERR_INVALID_ARG;
-    }
-    if (!query || !*query) {
-        lvsf_set_err("search_subhub: query is empty");
-        return LVSF_ERR_INVALID_ARG;
-    }
-    if (method == 1 && file_size <= 0) {
-        lvsf_set_err("search_subhub: hash search needs file_size > 0 (HubController:63)");
-        return LVSF_ERR_INVALID_ARG;
-    }
-    if (!lvsf_have_transport()) {
-        lvsf_set_err("%s", LVSF_NO_TRANSPORT_MSG);
-        return LVSF_ERR_NO_IO;
-    }
-    int rc = lvsf_subhub_search(method, query, file_size, languages);
-    lvsf_pop_incomplete();
-    if (lvsf_result_count_internal() > 0)
-        return LVSF_OK;
-    return lvsf_combine(rc == LVSF_ERR_NOT_FOUND ? 0 : rc, LVSF_P_SUBHUB);
 }

@@ -11,9 +11,6 @@ struct lvsf_result;
 // Searches the hub by method 1 (hash), 2 (full text) or 4 (IMDb id).
 // Appends results and sets the hub's status.
 int lvsf_subhub_search(int method, const char *query, int64_t file_size, const char *languages);
-// The whole hub search: the table emptied, the arguments checked, the
-// outcome combined as the search's code.
-int lvsf_subhub_search_by(int method, const char *query, int64_t file_size, const char *languages);
 // Reads a search answer into results.
 lvsf_found lvsf_subhub_parse_search(const char *body, size_t len);
 // Posts the result's selection back and attaches the subtitle.

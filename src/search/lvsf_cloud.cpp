@@ -9,6 +9,7 @@
 #include "base/lvsf_codec.h"
 #include "base/lvsf_error.h"
 #include "base/lvsf_json.h"
+#include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
 #include "base/lvsf_slots.h"
 #include "base/lvsf_utf8.h"
@@ -16,6 +17,7 @@
 #include "hash/lvmhash.h"
 #include "lvsubfetch.h"
 #include "providers/lvsf_provider.h"
+#include "providers/lvsf_providers.h"
 #include "transport/lvsf_http.h"
 
 namespace {
@@ -46,7 +48,7 @@ bool canonical_imdb(const char *imdb_id, char out[32])
 }
 
 // POSTs a JSON document to the cloud base URL plus path.
-int post_json(const char *path, const lvsf_jval &doc, int64_t *status_out)
+int post_json(const char *path, const lvsf_jval &doc)
 {
     lvsf_owned json(lvsf_json_write(doc));
     if (!json)
@@ -65,15 +67,17 @@ int post_json(const char *path, const lvsf_jval &doc, int64_t *status_out)
     req.content_type = "application/json";
     req.max_body = k_max_answer;
     lvsf_resp resp{};
-    lvsf_resp_hold hold(&resp, lvsf_resp_free);
-    int rc = lvsf_send(LVSF_P_CLOUD, &req, &resp);
-    if (rc != LVSF_OK)
-        return rc;
-    if (status_out)
-        *status_out = resp.status;
-    if (!lvsf_status_ok(resp.status))
-        return lvsf_http_fail(LVSF_P_CLOUD, path, resp.status, resp.body);
-    return LVSF_OK;
+    int rc = lvsf_fetch_answer({LVSF_P_CLOUD, path}, req, &resp);
+    lvsf_resp_free(&resp);
+    return rc;
+}
+
+// No selection stored for the key: the cloud answered, with nothing there.
+int nothing_saved()
+{
+    lvsf_set_err("cloud_get_enabled: no saved selection");
+    lvsf_set_status(LVSF_P_CLOUD, LVSF_ST_EMPTY);
+    return LVSF_ERR_NOT_FOUND;
 }
 
 int kv_set(const char *key, const char *value)
@@ -84,7 +88,7 @@ int kv_set(const char *key, const char *value)
     doc.AddMember("Key", lvsf_jval(key, a), a);
     if (value)
         doc.AddMember("Value", lvsf_jval(value, a), a);
-    return post_json("/api/KeyValue/Set", doc, nullptr);
+    return post_json("/api/KeyValue/Set", doc);
 }
 
 int csv_ok(const char *text)
@@ -149,10 +153,8 @@ const char *matching_value(const lvsf_jval &root, const char *key)
     return nullptr;
 }
 
-} // namespace
-
-int lvsf_cloud_get_enabled(const char *user_id, int profile, const char *imdb_id, int season,
-                           int episode, char *out_csv, size_t out_cap)
+int get_enabled(const char *user_id, int profile, const char *imdb_id, int season, int episode,
+                char *out_csv, size_t out_cap)
 {
     if (out_csv && out_cap)
         out_csv[0] = '\0';
@@ -176,26 +178,19 @@ int lvsf_cloud_get_enabled(const char *user_id, int profile, const char *imdb_id
     req.url = url_text.get();
     req.max_body = k_max_answer;
     lvsf_resp resp{};
-    lvsf_resp_hold hold(&resp, lvsf_resp_free);
-    if (int rc = lvsf_send(LVSF_P_CLOUD, &req, &resp))
+    if (int rc = lvsf_fetch_answer({LVSF_P_CLOUD, "cloud_get_enabled", false, 404}, req, &resp))
         return rc;
-    int64_t status = resp.status;
-    if (status == 404 || status == 204) {
-        lvsf_set_err("cloud_get_enabled: no saved selection");
-        return LVSF_ERR_NOT_FOUND;
-    }
-    if (!lvsf_status_ok(status))
-        return lvsf_http_fail(LVSF_P_CLOUD, "cloud_get_enabled", status, resp.body);
+    lvsf_resp_hold hold(&resp, lvsf_resp_free);
+    if (resp.status == 404 || resp.status == 204)
+        return nothing_saved();
     lvsf_jdoc doc;
     if (!lvsf_json_parse(doc, resp.body, resp.body_len)) {
         lvsf_set_err("cloud_get_enabled: response is not JSON");
         return LVSF_ERR_PARSE;
     }
     const char *value = doc.IsArray() ? matching_value(doc, key) : nullptr;
-    if (!value) {
-        lvsf_set_err("cloud_get_enabled: no saved selection");
-        return LVSF_ERR_NOT_FOUND;
-    }
+    if (!value)
+        return nothing_saved();
     if (!csv_ok(value)) {
         lvsf_set_err("cloud_get_enabled: stored value is not an id list");
         return LVSF_ERR_PARSE;
@@ -210,8 +205,8 @@ int lvsf_cloud_get_enabled(const char *user_id, int profile, const char *imdb_id
     return LVSF_OK;
 }
 
-int lvsf_cloud_set_enabled(const char *user_id, int profile, const char *imdb_id, int season,
-                           int episode, const char *track_ids_csv)
+int set_enabled(const char *user_id, int profile, const char *imdb_id, int season, int episode,
+                const char *track_ids_csv)
 {
     if (!g_armed)
         return not_armed("cloud_set_enabled");
@@ -227,8 +222,6 @@ int lvsf_cloud_set_enabled(const char *user_id, int profile, const char *imdb_id
     lvsf_set_status(LVSF_P_CLOUD, LVSF_ST_WORKING);
     return LVSF_OK;
 }
-
-namespace {
 
 // The extension to publish under: the result's ext, else the file name's
 // last "." part, when it starts with ".", has at most 15 characters and no space.
@@ -254,39 +247,18 @@ int check_filename(const lvsf_result &r)
     return LVSF_OK;
 }
 
-} // namespace
-
-int lvsf_cloud_share(int index, const char *imdb_id, int season, int episode, char *out_url,
-                     size_t out_cap)
+// The code of a cloud call, noted as the cloud's message.
+int noted(int rc)
 {
-    if (out_url && out_cap)
-        out_url[0] = '\0';
-    if (!g_armed)
-        return not_armed("cloud_share");
-    const lvsf_result *r = lvsf_result_at(index);
-    if (!r) {
-        lvsf_set_err("cloud_share: index %d out of range", index);
-        return LVSF_ERR_INVALID_ARG;
-    }
-    char imdb[32];
-    if (!canonical_imdb(imdb_id, imdb)) {
-        lvsf_set_err("cloud_share: imdb_id is not an IMDb id");
-        return LVSF_ERR_INVALID_ARG;
-    }
-    if (season < 0 || episode < 0) {
-        lvsf_set_err("cloud_share: season/episode must be >= 0");
-        return LVSF_ERR_INVALID_ARG;
-    }
-    if (!out_url || out_cap < k_min_url_cap) {
-        lvsf_set_err("cloud_share: out_url/out_cap required");
-        return LVSF_ERR_INVALID_ARG;
-    }
-    if (int rc = check_filename(*r))
-        return rc;
-    if (int rc = lvsubfetch_download(index))
-        return rc;
-    // The download may rename the result after an archive member.
-    r = lvsf_result_at(index);
+    lvsf_note_provider_code(LVSF_P_CLOUD, rc, lvsf_last_err(), false);
+    return rc;
+}
+
+// Uploads a downloaded result and stores its URL for the title.
+int upload(const lvsf_result &result, const char *imdb, int season, int episode, char *out_url,
+           size_t out_cap)
+{
+    const lvsf_result *r = &result;
     if (int rc = check_filename(*r))
         return rc;
     const char *ext = share_extension(*r);
@@ -315,7 +287,7 @@ int lvsf_cloud_share(int index, const char *imdb_id, int season, int episode, ch
         selection.AddMember("MatchMethod", r->match_method, a);
         doc.AddMember("Selection", selection, a);
         b64.reset();
-        if (int rc = post_json("/api/fs/cf", doc, nullptr))
+        if (int rc = post_json("/api/fs/cf", doc))
             return rc;
     }
     const std::string url = std::string(lvsf_host(LVSF_P_CLOUD)) + "/dl/subtitles/" +
@@ -332,6 +304,53 @@ int lvsf_cloud_share(int index, const char *imdb_id, int season, int episode, ch
     std::memcpy(out_url, url.c_str(), url.size() + 1);
     lvsf_set_status(LVSF_P_CLOUD, LVSF_ST_WORKING);
     return LVSF_OK;
+}
+
+} // namespace
+
+int lvsf_cloud_get_enabled(const char *user_id, int profile, const char *imdb_id, int season,
+                           int episode, char *out_csv, size_t out_cap)
+{
+    return noted(get_enabled(user_id, profile, imdb_id, season, episode, out_csv, out_cap));
+}
+
+int lvsf_cloud_set_enabled(const char *user_id, int profile, const char *imdb_id, int season,
+                           int episode, const char *track_ids_csv)
+{
+    return noted(set_enabled(user_id, profile, imdb_id, season, episode, track_ids_csv));
+}
+
+int lvsf_cloud_share(int index, const char *imdb_id, int season, int episode, char *out_url,
+                     size_t out_cap)
+{
+    if (out_url && out_cap)
+        out_url[0] = '\0';
+    if (!g_armed)
+        return not_armed("cloud_share");
+    const lvsf_result *r = lvsf_result_at(index);
+    if (!r) {
+        lvsf_set_err("cloud_share: index %d out of range", index);
+        return LVSF_ERR_INVALID_ARG;
+    }
+    char imdb[32];
+    if (!canonical_imdb(imdb_id, imdb)) {
+        lvsf_set_err("cloud_share: imdb_id is not an IMDb id");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    if (season < 0 || episode < 0) {
+        lvsf_set_err("cloud_share: season/episode must be >= 0");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    if (!out_url || out_cap < k_min_url_cap) {
+        lvsf_set_err("cloud_share: out_url/out_cap required");
+        return LVSF_ERR_INVALID_ARG;
+    }
+    if (int rc = check_filename(*r))
+        return rc;
+    if (int rc = lvsf_download(index))
+        return rc; // the result's provider notes the failure
+    // The download may rename the result after an archive member.
+    return noted(upload(*lvsf_result_at(index), imdb, season, episode, out_url, out_cap));
 }
 
 void lvsf_cloud_disarm()

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
 
 namespace {

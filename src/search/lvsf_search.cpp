@@ -5,19 +5,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "base/lvsf_error.h"
 #include "base/lvsf_guard.h"
 #include "base/lvsf_json.h"
 #include "base/lvsf_keys.h"
 #include "base/lvsf_lang.h"
+#include "base/lvsf_outcome.h"
+#include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
 #include "base/lvsf_slots.h"
 #include "base/lvsf_util.h"
 #include "lvsubfetch.h"
+#include "providers/lvsf_netease.h"
 #include "providers/lvsf_provider.h"
 #include "providers/lvsf_providers.h"
+#include "providers/lvsf_subhub.h"
 #include "search/lvsf_fit.h"
 #include "transport/lvsf_cancel.h"
 #include "transport/lvsf_http.h"
@@ -178,13 +184,12 @@ void lvsf_rank_results(const lvsf_release *video, bool by_fit)
     std::qsort(res, static_cast<size_t>(kept), sizeof *res, cmp_res);
 }
 
-// ---- search request and provider fan-out ----
+// ---- search request and the frame of the four searches ----
 
 namespace {
 
 constexpr int k_allowed_providers = LVSF_P_SHOOTER | LVSF_P_OSDB | LVSF_P_SUBHUB | LVSF_P_OSDB_REST |
                                     LVSF_P_STREMIO_OSDB | LVSF_P_SUBDL;
-constexpr int k_max_hub_languages = 4;
 constexpr unsigned long long k_max_deadline_ms = 3600000;
 
 // An owned copy of a non-empty string member, or nullptr.
@@ -240,131 +245,96 @@ int invalid(lvsf_query *q, const char *message)
     return LVSF_ERR_INVALID_ARG;
 }
 
-// Keeps the first real failure (neither 0 nor LVSF_ERR_NOT_FOUND) in folded.
-void fold(int &folded, int rc)
+// What the providers of one search came to: the first real failure, and
+// the providers asked.
+struct search_run {
+    lvsf_first_failure failure;
+    unsigned asked = 0;
+};
+
+// The search's code; when it is the first failure's, the last error is that
+// provider's message again.
+int search_code(int rc, const lvsf_first_failure &failure)
 {
-    if (!folded && rc != LVSF_OK && rc != LVSF_ERR_NOT_FOUND)
-        folded = rc;
+    if (rc != LVSF_OK && rc == failure.code)
+        lvsf_put_err(failure.message);
+    return rc;
 }
 
-// The order in which the extended search asks the providers.
-constexpr unsigned k_ex_order[] = {LVSF_P_STREMIO_OSDB, LVSF_P_OSDB_REST, LVSF_P_SUBDL,
-                                   LVSF_P_SHOOTER, LVSF_P_OSDB};
-
-// The providers that the request's mask and identifiers allow, in their fixed
-// order; the first real failure is the folded result. Once the search
-// deadline has passed, the rest are not asked: their slot names go to
-// not_asked.
-int fan_out(const lvsf_query &q, int providers, unsigned &queried, std::string &not_asked)
-{
-    int folded = 0;
-    auto asked = [&](const lvsf_provider_desc &p) {
-        if (!(providers & p.bit) || !p.can_search(q))
-            return false;
-        if (lvsf_deadline_left() != 0)
-            return true;
-        not_asked += not_asked.empty() ? "" : ", ";
-        not_asked += lvsf_provider_name(p.bit);
-        return false;
-    };
-    for (unsigned bit : k_ex_order) {
-        const lvsf_provider_desc &p = *lvsf_provider(bit);
-        if (!asked(p))
-            continue;
-        int rc = p.search(q);
-        lvsf_pop_incomplete();
-        queried |= bit;
-        fold(folded, rc);
-    }
-    const lvsf_provider_desc &hub = *lvsf_provider(LVSF_P_SUBHUB);
-    if (!asked(hub))
-        return folded;
-
-    // The hub takes one language per request: the first four of the list.
-    char langs[256];
-    lvsf_lang_list(q.lang ? q.lang : "eng", LVSF_LANG_ISO6392, langs, sizeof langs);
-    if (!langs[0])
-        std::strcpy(langs, "eng");
-    queried |= LVSF_P_SUBHUB;
-    bool found = false;
-    int hub_failure = 0;
-    char *save = nullptr;
-    int n = 0;
-    for (char *code = strtok_r(langs, ",", &save); code && n < k_max_hub_languages;
-         code = strtok_r(nullptr, ",", &save), n++) {
-        if (n > 0 && lvsf_deadline_left() == 0)
-            break; // the hub was asked; its other languages are dropped
-        lvsf_query one = q;
-        one.lang = code;
-        int rc = hub.search(one);
-        lvsf_pop_incomplete();
-        if (rc == LVSF_OK)
-            found = true;
-        else
-            fold(hub_failure, rc);
-    }
-    if (found)
-        lvsf_set_status(LVSF_P_SUBHUB, LVSF_ST_WORKING);
-    else if (!folded)
-        folded = hub_failure;
-    return folded;
-}
-
-} // namespace
-
-int lvsf_search_ex(const char *json)
+// The frame of every search: the last search's table, last error, HTTP
+// codes and statuses emptied; check() (0, or its code with the message set);
+// no transport refused; ask(run) asks the providers (0, or the search's code
+// with the message set). Then 0 when any result was found, else the code
+// combined from the providers' outcomes.
+template <class Check, class Ask>
+int run_search(Check &&check, Ask &&ask)
 {
     lvsf_reset_search();
-    lvsf_query q{};
-    if (lvsf_parse_query(json, json ? std::strlen(json) : 0, &q) != LVSF_OK)
-        return LVSF_ERR_INVALID_ARG;
-    // Freed on every path, also when a provider throws.
-    std::unique_ptr<lvsf_query, void (*)(lvsf_query *)> hold(&q, lvsf_query_free);
-    int providers = q.providers;
-    if (providers == 0) {
-        providers = LVSF_P_SHOOTER | LVSF_P_SUBHUB | LVSF_P_STREMIO_OSDB;
-        if (lvsf_api_key(LVSF_P_OSDB_REST))
-            providers |= LVSF_P_OSDB_REST;
-        if (lvsf_api_key(LVSF_P_SUBDL))
-            providers |= LVSF_P_SUBDL;
-    }
-    if (providers & ~k_allowed_providers)
-        return invalid(&q, "search_ex: providers must be a mask of "
-                           "SHOOTER|OSDB|SUBHUB|OSDB_REST|STREMIO_OSDB|SUBDL");
+    if (int rc = check())
+        return rc;
     if (!lvsf_have_transport()) {
         lvsf_set_err("%s", LVSF_NO_TRANSPORT_MSG);
         return LVSF_ERR_NO_IO;
     }
-    unsigned queried = 0;
-    std::string not_asked;
-    const int deadline_ms = q.deadline_ms; // for the message, after the query is freed
-    lvsf_deadline_scope bound(deadline_ms);
-    int folded = fan_out(q, providers, queried, not_asked);
-    lvsf_release video;
-    const bool fits = lvsf_fit_video(q, &video);
-    const bool by_fit = !q.rank_downloads;
-    hold.reset();
-    if (!queried && not_asked.empty()) {
-        lvsf_set_err("search_ex: no requested provider can use the given identifiers");
-        return LVSF_ERR_INVALID_ARG;
-    }
-    lvsf_rank_results(fits ? &video : nullptr, by_fit);
-    if (!not_asked.empty() && lvsf_result_count_internal() == 0) {
-        if (lvsf_cancelled())
-            lvsf_set_err("search_ex: cancelled; not asked: %s", not_asked.c_str());
-        else
-            lvsf_set_err("search_ex: deadline of %d ms passed; not asked: %s", deadline_ms,
-                         not_asked.c_str());
-        return LVSF_ERR_TRANSPORT;
-    }
-    return lvsf_combine(folded, queried);
+    search_run run;
+    if (int rc = ask(run))
+        return rc;
+    if (lvsf_result_count_internal() > 0)
+        return LVSF_OK;
+    return search_code(lvsf_combine(run.failure.code, run.asked), run.failure);
 }
 
-namespace {
+// The providers of bits that the mask and the request allow, in that order.
+std::vector<const lvsf_provider_desc *> rows_for(std::initializer_list<unsigned> bits, int mask,
+                                                 const lvsf_query &q)
+{
+    std::vector<const lvsf_provider_desc *> rows;
+    for (unsigned bit : bits) {
+        const lvsf_provider_desc *p = lvsf_provider(bit);
+        if ((mask & static_cast<int>(bit)) && p->can_search(q))
+            rows.push_back(p);
+    }
+    return rows;
+}
 
-// The order in which the search by hash and file name asks the providers.
-constexpr unsigned k_legacy_order[] = {LVSF_P_SHOOTER, LVSF_P_OSDB, LVSF_P_SUBHUB,
-                                       LVSF_P_OSDB_REST};
+// Asks the rows, all at once when the request says so, each into an outcome
+// of its own, and folds the outcomes in the rows' order: results, statuses,
+// HTTP codes and last error as if they had been asked one after another
+// (with pop_each, each provider's last result dropped when incomplete).
+// A row not yet started when the search deadline has passed is not asked
+// (not-queried) and named in skipped; one the deadline cut off before it
+// answered is named in cut.
+void ask_rows(const std::vector<const lvsf_provider_desc *> &rows, const lvsf_query &q,
+              bool pop_each, search_run &run, std::string &cut, std::string &skipped)
+{
+    std::vector<lvsf_outcome> outcomes(rows.size());
+    std::vector<char> asked(rows.size(), 0);
+    lvsf_run_all(rows.size(), q.concurrent, [&](size_t i) {
+        if (lvsf_deadline_left() == 0)
+            return;
+        asked[i] = 1;
+        rows[i]->search(q, outcomes[i]);
+    });
+    for (size_t i = 0; i < rows.size(); i++) {
+        const unsigned bit = rows[i]->bit;
+        if (asked[i]) {
+            lvsf_fold(outcomes[i]);
+            if (pop_each)
+                lvsf_pop_incomplete();
+            run.asked |= bit;
+            run.failure.take(outcomes[i].code, outcomes[i].code_message);
+            lvsf_note_provider_code(bit, outcomes[i].code, outcomes[i].code_message, true);
+        }
+        std::string *list = !asked[i] ? &skipped
+                            : lvsf_cut_off(bit) && lvsf_get_status(bit) == LVSF_ST_NOT_QUERIED
+                                ? &cut
+                                : nullptr;
+        if (list) {
+            *list += list->empty() ? "" : ", ";
+            *list += lvsf_provider_name(bit);
+        }
+    }
+}
 
 bool given(const char *s)
 {
@@ -373,49 +343,151 @@ bool given(const char *s)
 
 } // namespace
 
+int lvsf_search_ex(const char *json)
+{
+    lvsf_query q{};
+    // Freed on every path, also when a provider throws.
+    std::unique_ptr<lvsf_query, void (*)(lvsf_query *)> hold(&q, lvsf_query_free);
+    int providers = 0;
+    auto check = [&] {
+        if (lvsf_parse_query(json, json ? std::strlen(json) : 0, &q) != LVSF_OK)
+            return LVSF_ERR_INVALID_ARG;
+        providers = q.providers;
+        if (providers == 0) {
+            providers = LVSF_P_SHOOTER | LVSF_P_SUBHUB | LVSF_P_STREMIO_OSDB;
+            if (lvsf_api_key(LVSF_P_OSDB_REST))
+                providers |= LVSF_P_OSDB_REST;
+            if (lvsf_api_key(LVSF_P_SUBDL))
+                providers |= LVSF_P_SUBDL;
+        }
+        if (providers & ~k_allowed_providers)
+            return invalid(&q, "search_ex: providers must be a mask of "
+                               "SHOOTER|OSDB|SUBHUB|OSDB_REST|STREMIO_OSDB|SUBDL");
+        return LVSF_OK;
+    };
+    auto ask = [&](search_run &run) {
+        q.concurrent = q.concurrent && lvsf_transport_concurrent();
+        q.each_language = true;
+        const auto rows = rows_for({LVSF_P_STREMIO_OSDB, LVSF_P_OSDB_REST, LVSF_P_SUBDL,
+                                    LVSF_P_SHOOTER, LVSF_P_OSDB, LVSF_P_SUBHUB},
+                                   providers, q);
+        if (rows.empty()) {
+            lvsf_set_err("search_ex: no requested provider can use the given identifiers");
+            return LVSF_ERR_INVALID_ARG;
+        }
+        std::string cut, skipped;
+        {
+            lvsf_deadline_scope bound(q.deadline_ms);
+            ask_rows(rows, q, true, run, cut, skipped);
+        }
+        lvsf_release video;
+        const bool fits = lvsf_fit_video(q, &video);
+        lvsf_rank_results(fits ? &video : nullptr, !q.rank_downloads);
+        if ((!cut.empty() || !skipped.empty()) && lvsf_result_count_internal() == 0) {
+            std::string why = lvsf_cancelled() ? "cancelled"
+                                               : "deadline of " + std::to_string(q.deadline_ms) +
+                                                     " ms passed";
+            lvsf_set_err("search_ex: %s; %s%s%s%s%s", why.c_str(),
+                         cut.empty() ? "" : "no answer from: ", cut.c_str(),
+                         cut.empty() || skipped.empty() ? "" : "; ",
+                         skipped.empty() ? "" : "not asked: ", skipped.c_str());
+            return LVSF_ERR_TRANSPORT;
+        }
+        return LVSF_OK;
+    };
+    return run_search(check, ask);
+}
+
 int lvsf_legacy_search(const char *hash_shooter, const char *hash_osdb, int64_t file_size,
                        const char *filename, const char *lang, int providers)
 {
-    lvsf_reset_search();
-    if (providers == 0)
-        providers = lvsf_api_key(LVSF_P_OSDB_REST) ? LVSF_P_SHOOTER | LVSF_P_SUBHUB | LVSF_P_OSDB_REST
-                                                   : LVSF_P_SHOOTER | LVSF_P_SUBHUB;
-    constexpr int allowed = LVSF_P_SHOOTER | LVSF_P_OSDB | LVSF_P_SUBHUB | LVSF_P_OSDB_REST;
-    if (providers & ~allowed) {
-        lvsf_set_err("search: providers must be a mask of SHOOTER|OSDB|SUBHUB|OSDB_REST "
-                     "(IMDb/Stremio/subdl: search_ex; lyrics: search_by_title)");
-        return LVSF_ERR_INVALID_ARG;
-    }
-    if (!given(hash_shooter) && !given(hash_osdb) && !given(filename)) {
-        lvsf_set_err("search: need at least one of hash_shooter, hash_osdb, filename");
-        return LVSF_ERR_INVALID_ARG;
-    }
-    if (!lvsf_have_transport()) {
-        lvsf_set_err("%s", LVSF_NO_TRANSPORT_MSG);
-        return LVSF_ERR_NO_IO;
-    }
-    lvsf_query q{};
-    q.hash_shooter = given(hash_shooter) ? hash_shooter : nullptr;
-    q.hash_osdb = given(hash_osdb) ? hash_osdb : nullptr;
-    q.filename = given(filename) ? filename : nullptr;
-    q.lang = lang;
-    q.file_size = file_size;
-    unsigned called = 0;
-    for (unsigned bit : k_legacy_order)
-        if ((providers & bit) && lvsf_provider(bit)->can_search(q))
-            called |= bit;
-    if (!called) {
-        lvsf_set_err("search: no requested provider can use the given identifiers");
-        return LVSF_ERR_INVALID_ARG;
-    }
-    int folded = 0;
-    for (unsigned bit : k_legacy_order)
-        if (called & bit)
-            fold(folded, lvsf_provider(bit)->search(q));
-    lvsf_pop_incomplete();
-    if (lvsf_result_count_internal() > 0)
+    auto check = [&] {
+        if (providers == 0)
+            providers = lvsf_api_key(LVSF_P_OSDB_REST)
+                            ? LVSF_P_SHOOTER | LVSF_P_SUBHUB | LVSF_P_OSDB_REST
+                            : LVSF_P_SHOOTER | LVSF_P_SUBHUB;
+        constexpr int allowed = LVSF_P_SHOOTER | LVSF_P_OSDB | LVSF_P_SUBHUB | LVSF_P_OSDB_REST;
+        if (providers & ~allowed) {
+            lvsf_set_err("search: providers must be a mask of SHOOTER|OSDB|SUBHUB|OSDB_REST "
+                         "(IMDb/Stremio/subdl: search_ex; lyrics: search_by_title)");
+            return LVSF_ERR_INVALID_ARG;
+        }
+        if (!given(hash_shooter) && !given(hash_osdb) && !given(filename)) {
+            lvsf_set_err("search: need at least one of hash_shooter, hash_osdb, filename");
+            return LVSF_ERR_INVALID_ARG;
+        }
         return LVSF_OK;
-    return lvsf_combine(folded, called);
+    };
+    auto ask = [&](search_run &run) {
+        lvsf_query q{};
+        q.hash_shooter = given(hash_shooter) ? hash_shooter : nullptr;
+        q.hash_osdb = given(hash_osdb) ? hash_osdb : nullptr;
+        q.filename = given(filename) ? filename : nullptr;
+        q.lang = lang;
+        q.file_size = file_size;
+        q.concurrent = lvsf_transport_concurrent();
+        const auto rows = rows_for({LVSF_P_SHOOTER, LVSF_P_OSDB, LVSF_P_SUBHUB, LVSF_P_OSDB_REST},
+                                   providers, q);
+        if (rows.empty()) {
+            lvsf_set_err("search: no requested provider can use the given identifiers");
+            return LVSF_ERR_INVALID_ARG;
+        }
+        std::string cut, skipped; // no deadline: both stay empty
+        ask_rows(rows, q, false, run, cut, skipped);
+        lvsf_pop_incomplete();
+        return LVSF_OK;
+    };
+    return run_search(check, ask);
+}
+
+int lvsf_subhub_search_by(int method, const char *query, int64_t file_size, const char *languages)
+{
+    auto check = [&] {
+        if (method != 1 && method != 2 && method != 4) {
+            lvsf_set_err("search_subhub: method must be 1 (hash), 2 (fulltext) or 4 (imdb)");
+            return LVSF_ERR_INVALID_ARG;
+        }
+        if (!query || !*query) {
+            lvsf_set_err("search_subhub: query is empty");
+            return LVSF_ERR_INVALID_ARG;
+        }
+        if (method == 1 && file_size <= 0) {
+            lvsf_set_err("search_subhub: hash search needs file_size > 0 (HubController:63)");
+            return LVSF_ERR_INVALID_ARG;
+        }
+        return LVSF_OK;
+    };
+    auto ask = [&](search_run &run) {
+        int rc = lvsf_subhub_search(method, query, file_size, languages);
+        lvsf_pop_incomplete();
+        run.asked = LVSF_P_SUBHUB;
+        run.failure.take(rc, lvsf_last_err());
+        lvsf_note_provider_code(LVSF_P_SUBHUB, rc, lvsf_last_err(), true);
+        return LVSF_OK;
+    };
+    return run_search(check, ask);
+}
+
+int lvsf_search_by_title(const char *title, const char *artist, const char *language)
+{
+    auto check = [&] {
+        if (!title || !*title) {
+            lvsf_set_err("search_by_title: title is empty");
+            return LVSF_ERR_INVALID_ARG;
+        }
+        return LVSF_OK;
+    };
+    auto ask = [&](search_run &run) {
+        int rc = lvsf_netease_search(title, artist, language);
+        if (rc == LVSF_ERR_INVALID_ARG)
+            return rc;
+        lvsf_pop_incomplete();
+        run.asked = LVSF_P_NETEASE;
+        run.failure.take(rc, lvsf_last_err());
+        lvsf_note_provider_code(LVSF_P_NETEASE, rc, lvsf_last_err(), true);
+        return LVSF_OK;
+    };
+    return run_search(check, ask);
 }
 
 void lvsf_query_free(lvsf_query *q)
@@ -479,6 +551,10 @@ int lvsf_parse_query(const char *text, size_t len, lvsf_query *q)
         if (!q->rank_downloads && std::strcmp(rank.get(), "fit") != 0)
             return invalid(q, "search_ex: rank must be \"fit\" or \"downloads\"");
     }
+    const lvsf_jval *concurrent = lvsf_jget(&doc, "concurrent");
+    if (concurrent && !concurrent->IsBool())
+        return invalid(q, "search_ex: concurrent must be true or false");
+    q->concurrent = !concurrent || concurrent->GetBool();
     char digits[16];
     if (q->imdb_id && !lvsf_imdb_digits(q->imdb_id, digits, sizeof digits))
         return invalid(q, "search_ex: imdb_id is not an IMDb id (tt0111161)");

@@ -30,6 +30,11 @@ int lvsf_legacy_search(const char *hash_shooter, const char *hash_osdb, int64_t 
                        const char *filename, const char *lang, int providers);
 // The search by request (the JSON of search_ex); an lvsf_error code.
 int lvsf_search_ex(const char *request_json);
+// The hub's search by method 1 (hash), 2 (full text) or 4 (IMDb id); an
+// lvsf_error code.
+int lvsf_subhub_search_by(int method, const char *query, int64_t file_size, const char *languages);
+// The lyrics search by title (and artist); an lvsf_error code.
+int lvsf_search_by_title(const char *title, const char *artist, const char *language);
 // The results as a JSON array, valid until the next call or shutdown; "[]"
 // when memory runs out.
 const char *lvsf_results_json();

@@ -472,7 +472,8 @@ void curl_free_buf(void *, char *buf)
     std::free(buf);
 }
 
-const tavrin_http g_curl_http = {32, TAVRIN_HTTP_ABI, nullptr, curl_request, curl_free_buf};
+const tavrin_http g_curl_http = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, curl_request,
+                                 curl_free_buf, TAVRIN_HTTP_CAP_CONCURRENT};
 
 } // namespace
 

@@ -3,7 +3,7 @@
 
 #include "tavrin_http.h"
 
-// The libcurl backend table (static, struct_size 32, abi 1).
+// The libcurl backend table (static, struct_size 40, abi 1, concurrent).
 // Exchanges share connections, DNS answers and TLS sessions, on any thread.
 const tavrin_http *tavrin_http_curl();
 // Closes the shared connections and forgets the DNS answers and TLS sessions;

@@ -334,7 +334,7 @@ void fake_free_buf(void *, char *buf)
 }
 
 const tavrin_http g_fake = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, fake_request,
-                            fake_free_buf};
+                            fake_free_buf, 0};
 
 const char *or_text(const char *s, const char *fallback)
 {

@@ -335,11 +335,10 @@ void transport_error(const char *err)
 }
 
 // A request not sent, or cut off, because the call was cancelled or the
-// search deadline has passed.
-int deadline_passed(int provider)
+// search deadline has passed: the HTTP codes noted so far stay.
+int deadline_passed()
 {
     transport_error(lvsf_cancelled() ? LVSF_CANCELLED_MSG : "search deadline passed");
-    lvsf_note_http(static_cast<unsigned>(provider), 0);
     return LVSF_ERR_TRANSPORT;
 }
 
@@ -426,7 +425,7 @@ int send_http(int provider, const lvsf_req *req, lvsf_resp *resp)
         r.on_body = on_body;
         r.user = &st;
         if (!fit_deadline(r))
-            return fail_send(resp, &st, url, deadline_passed(provider));
+            return fail_send(resp, &st, url, deadline_passed());
 
         int64_t status = 0;
         char *err = nullptr;
@@ -434,7 +433,7 @@ int send_http(int provider, const lvsf_req *req, lvsf_resp *resp)
         if (st.cancelled || (rc != 0 && lvsf_cancelled())) {
             if (err && g_http.free_buf)
                 g_http.free_buf(g_http.ctx, err);
-            return fail_send(resp, &st, url, deadline_passed(provider));
+            return fail_send(resp, &st, url, deadline_passed());
         }
         if (rc != 0) {
             transport_error(err);
@@ -489,7 +488,7 @@ int send_io(int provider, const lvsf_req *req, lvsf_resp *resp)
 {
     // The face has no time limits to cut: a deadline only stops new requests.
     if (lvsf_deadline_left() == 0)
-        return deadline_passed(provider);
+        return deadline_passed();
     char *text = nullptr;
     char *err = nullptr;
     int64_t status = 0;
@@ -543,6 +542,14 @@ void release_backend()
     g_release = nullptr;
 }
 
+// Copies a table of the first version (32 bytes) or one with caps.
+void take_table(const tavrin_http *table)
+{
+    g_http = tavrin_http{};
+    std::memcpy(&g_http, table, table->struct_size < sizeof g_http ? 32 : sizeof g_http);
+    g_http.struct_size = sizeof g_http;
+}
+
 bool face_can_carry(const lvsf_req *req)
 {
     return !req->needs_headers && req->nheaders == 0 && !req->partial_only &&
@@ -562,8 +569,7 @@ int lvsf_install_http(const tavrin_http *table, lvsf_release_fn release)
         g_release();
     g_release = release;
     g_mode = 1;
-    std::memcpy(&g_http, table, sizeof g_http);
-    g_http.struct_size = sizeof g_http;
+    take_table(table);
     return LVSF_OK;
 }
 
@@ -576,7 +582,8 @@ int lvsf_install_io(const tavrin_io *face)
         g_io = tavrin_io{};
     } else if (const tavrin_http *carried = tavrin_http_of(face)) {
         g_mode = 1;
-        std::memcpy(&g_http, carried, sizeof g_http);
+        take_table(carried);
+        g_http.caps = 0; // whatever it carries, the face stays one exchange at a time
     } else {
         g_mode = 2;
         std::memcpy(&g_io, face, sizeof g_io);
@@ -592,6 +599,11 @@ void lvsf_transport_reset()
     g_io = tavrin_io{};
     std::free(g_ua);
     g_ua = nullptr;
+}
+
+bool lvsf_transport_concurrent()
+{
+    return g_mode == 1 && (g_http.caps & TAVRIN_HTTP_CAP_CONCURRENT) != 0;
 }
 
 int lvsf_have_transport()

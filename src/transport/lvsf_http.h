@@ -67,6 +67,9 @@ int lvsf_use_backend(const tavrin_http *table);
 int lvsf_install_io(const tavrin_io *face);
 void lvsf_transport_reset();
 int lvsf_have_transport();
+// Whether the installed table carries exchanges on several threads at once
+// (TAVRIN_HTTP_CAP_CONCURRENT); never the tavrin_io face.
+bool lvsf_transport_concurrent();
 const tavrin_http *lvsf_default_http();
 int lvsf_set_ua(const char *ua);
 int lvsf_send(int provider, const lvsf_req *req, lvsf_resp *resp);

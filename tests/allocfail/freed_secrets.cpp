@@ -115,7 +115,7 @@ int main()
 {
     check_the_hooks();
     shell_backend backend;
-    tavrin_http table = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, &backend, serve, nullptr};
+    tavrin_http table = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, &backend, serve, nullptr, 0};
     alloc_watch(k_watched, k_nwatched);
     check(lvsubfetch_set_http_backend(&table) == 0, "set_http_backend failed");
     check(lvsubfetch_set_provider_api_key(LVSF_P_OSDB_REST, KEY) == 0, "set_provider_api_key failed");

@@ -43,7 +43,7 @@ void wrapped_free(void *, char *buf)
     inner->free_buf(inner->ctx, buf);
 }
 
-const tavrin_http k_wrapper = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, wrapped_request, wrapped_free};
+const tavrin_http k_wrapper = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, wrapped_request, wrapped_free, 0};
 
 struct backend_case {
     const char *name;
@@ -126,9 +126,9 @@ TEST_P(Cancel, SearchWithNothingFoundNamesWhoWasNotAsked)
     for (int p : {LVSF_P_STREMIO_OSDB, LVSF_P_SUBDL, LVSF_P_SUBHUB})
         ASSERT_EQ(lvsubfetch_set_host(p, stalled.c_str()), LVSF_OK);
     EXPECT_EQ(run([] { return lvsubfetch_search_ex(k_search); }), LVSF_ERR_TRANSPORT);
-    EXPECT_STREQ(lvsubfetch_last_error(), "search_ex: cancelled; not asked: subdl, subhub");
+    EXPECT_STREQ(lvsubfetch_last_error(), "search_ex: cancelled; no answer from: stremio-osdb; not asked: subdl, subhub");
     EXPECT_EQ(lvsubfetch_result_count(), 0);
-    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_DOWN);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_NOT_QUERIED);
     EXPECT_EQ(lvsubfetch_provider_http_code(LVSF_P_STREMIO_OSDB), 0);
     EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBDL), LVSF_ST_NOT_QUERIED);
     EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), LVSF_ST_NOT_QUERIED);
@@ -146,22 +146,22 @@ TEST_P(Cancel, SearchKeepsTheResultsFound)
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(lvsubfetch_result_provider(i), LVSF_P_STREMIO_OSDB);
     EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_WORKING);
-    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBDL), LVSF_ST_DOWN);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBDL), LVSF_ST_NOT_QUERIED);
     EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), LVSF_ST_NOT_QUERIED);
 }
 
 TEST_P(Cancel, FirstGenerationSearch)
 {
-    // Shooter first, then the hub, whose request then fails at once.
+    // Shooter and the hub, at once on the built-in backend, else one after another.
     ASSERT_EQ(lvsubfetch_set_host(LVSF_P_SHOOTER, stalled.c_str()), LVSF_OK);
-    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_SUBHUB, server.url("/files").c_str()), LVSF_OK);
+    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_SUBHUB, stalled.c_str()), LVSF_OK);
     EXPECT_EQ(run([] {
                   return lvsubfetch_search("a;b;c;d", nullptr, 0, "Tide.mkv", "en", LVSF_P_SHOOTER | LVSF_P_SUBHUB);
               }),
               LVSF_ERR_TRANSPORT);
     EXPECT_STREQ(lvsubfetch_last_error(), k_cancelled);
-    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SHOOTER), LVSF_ST_DOWN);
-    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), LVSF_ST_DOWN);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SHOOTER), LVSF_ST_NOT_QUERIED);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), LVSF_ST_NOT_QUERIED);
     EXPECT_EQ(lvsubfetch_provider_http_code(LVSF_P_SUBHUB), 0);
     next_call_untouched();
 }
@@ -180,7 +180,7 @@ TEST_P(Cancel, SingleProviderSearches)
         ASSERT_EQ(lvsubfetch_set_host(c.provider, stalled.c_str()), LVSF_OK);
         EXPECT_EQ(run(c.search), LVSF_ERR_TRANSPORT);
         EXPECT_STREQ(lvsubfetch_last_error(), k_cancelled);
-        EXPECT_EQ(lvsubfetch_provider_status(c.provider), LVSF_ST_DOWN);
+        EXPECT_EQ(lvsubfetch_provider_status(c.provider), LVSF_ST_NOT_QUERIED);
     }
     next_call_untouched();
 }
@@ -245,8 +245,8 @@ TEST(CancelSilentServer, BuiltinBackendWaitingForAnyAnswer)
                        &seen);
     EXPECT_TRUE(seen);
     EXPECT_EQ(rc, LVSF_ERR_TRANSPORT);
-    EXPECT_STREQ(lvsubfetch_last_error(), "search_ex: cancelled; not asked: subhub");
-    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_DOWN);
+    EXPECT_STREQ(lvsubfetch_last_error(), "search_ex: cancelled; no answer from: stremio-osdb; not asked: subhub");
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_NOT_QUERIED);
     EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), LVSF_ST_NOT_QUERIED);
     lvsubfetch_shutdown();
 }
@@ -288,8 +288,8 @@ TEST(CancelFromASignalHandler, StopsTheSearchOnTheSignalledThread)
     sigaction(SIGUSR1, &old, nullptr);
     EXPECT_EQ(g_handler_found_a_call, 1);
     EXPECT_EQ(rc, LVSF_ERR_TRANSPORT);
-    EXPECT_STREQ(lvsubfetch_last_error(), k_cancelled);
-    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_DOWN);
+    EXPECT_STREQ(lvsubfetch_last_error(), "search_ex: cancelled; no answer from: stremio-osdb");
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_NOT_QUERIED);
     lvsubfetch_shutdown();
 }
 

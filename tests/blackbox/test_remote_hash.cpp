@@ -509,7 +509,7 @@ struct RangeBackend {
     }
     static void free_buf(void *, char *text) { std::free(text); }
 
-    tavrin_http table() { return {sizeof(tavrin_http), TAVRIN_HTTP_ABI, this, request, free_buf}; }
+    tavrin_http table() { return {sizeof(tavrin_http), TAVRIN_HTTP_ABI, this, request, free_buf, 0}; }
 };
 
 } // namespace

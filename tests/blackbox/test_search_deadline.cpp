@@ -16,9 +16,13 @@ using lvsf_test::TempDir;
 
 namespace {
 
-// Asked in this order: Stremio, SubDL, then the hub.
-const char k_request[] =
-    R"({"imdb_id":"tt7654321","filename":"Tide.mkv","providers":100,"deadline_ms":1500})";
+// Asked at once, or with "concurrent": false in this order: Stremio, SubDL,
+// then the hub.
+std::string request(bool concurrent = true)
+{
+    return std::string(R"({"imdb_id":"tt7654321","filename":"Tide.mkv","providers":100,)") +
+           R"("deadline_ms":1500,"concurrent":)" + (concurrent ? "true}" : "false}");
+}
 
 class SearchDeadline : public ::testing::Test {
 protected:
@@ -33,10 +37,10 @@ protected:
     void TearDown() override { lvsubfetch_shutdown(); }
 
     // The search's result code, checking that it ended well within a stall.
-    static int search()
+    static int search(bool concurrent = true)
     {
         auto start = std::chrono::steady_clock::now();
-        int rc = lvsubfetch_search_ex(k_request);
+        int rc = lvsubfetch_search_ex(request(concurrent).c_str());
         auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took, std::chrono::milliseconds(1500 + 1500));
         return rc;
@@ -56,21 +60,33 @@ TEST_F(SearchDeadline, AnswersBeforeTheDeadlineAreKept)
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(lvsubfetch_result_provider(i), LVSF_P_STREMIO_OSDB);
     EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_WORKING);
-    // SubDL's request was cut at the deadline; the hub was never asked.
-    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBDL), LVSF_ST_DOWN);
+    // SubDL's request was cut at the deadline, which leaves it not queried;
+    // the hub was never asked.
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBDL), LVSF_ST_NOT_QUERIED);
     EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), LVSF_ST_NOT_QUERIED);
 }
 
-TEST_F(SearchDeadline, NothingBeforeTheDeadlineNamesWhoWasNotAsked)
+TEST_F(SearchDeadline, NothingBeforeTheDeadlineNamesWhoDidNotAnswer)
 {
     ASSERT_EQ(lvsubfetch_set_host(LVSF_P_STREMIO_OSDB, stalled.c_str()), LVSF_OK);
-    EXPECT_EQ(search(), LVSF_ERR_TRANSPORT);
-    EXPECT_STREQ(lvsubfetch_last_error(),
-                 "search_ex: deadline of 1500 ms passed; not asked: subdl, subhub");
-    EXPECT_EQ(lvsubfetch_result_count(), 0);
-    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_DOWN);
-    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBDL), LVSF_ST_NOT_QUERIED);
-    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), LVSF_ST_NOT_QUERIED);
+    struct {
+        bool concurrent;
+        const char *message;
+    } cases[] = {
+        // All three asked at once, all cut off.
+        {true, "search_ex: deadline of 1500 ms passed; no answer from: stremio-osdb, subdl, subhub"},
+        // Stremio cut off; the others never asked.
+        {false, "search_ex: deadline of 1500 ms passed; no answer from: stremio-osdb; "
+                "not asked: subdl, subhub"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.concurrent);
+        EXPECT_EQ(search(c.concurrent), LVSF_ERR_TRANSPORT);
+        EXPECT_STREQ(lvsubfetch_last_error(), c.message);
+        EXPECT_EQ(lvsubfetch_result_count(), 0);
+        for (int p : {LVSF_P_STREMIO_OSDB, LVSF_P_SUBDL, LVSF_P_SUBHUB})
+            EXPECT_EQ(lvsubfetch_provider_status(p), LVSF_ST_NOT_QUERIED) << p;
+    }
 }
 
 } // namespace

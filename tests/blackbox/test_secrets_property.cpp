@@ -265,7 +265,7 @@ TEST_F(SecretsProperty, NoChannelShowsAKeyPasswordOrToken)
         lvsubfetch_search_ex("{\"imdb_id\":\"tt0111161\",\"providers\":16}");
         quoting_backend backend;
         backend.token = token;
-        tavrin_http table = {sizeof(tavrin_http), 1, &backend, quote_request, free_text};
+        tavrin_http table = {sizeof(tavrin_http), 1, &backend, quote_request, free_text, 0};
         ASSERT_EQ(lvsubfetch_set_http_backend(&table), 0);
         for (int i = 0; i < lvsubfetch_result_count(); i++) {
             EXPECT_NE(lvsubfetch_download(i), 0);
@@ -348,7 +348,7 @@ TEST_F(SecretsProperty, SessionResetsKeepLiveSecretsMasked)
     const std::string host = lvsubfetch_host(LVSF_P_OSDB_REST);
 
     quoting_backend backend;
-    tavrin_http table = {sizeof(tavrin_http), 1, &backend, quote_request, free_text};
+    tavrin_http table = {sizeof(tavrin_http), 1, &backend, quote_request, free_text, 0};
     ASSERT_EQ(lvsubfetch_set_http_backend(&table), 0);
     for (int reset = 0; reset < 24; reset++) {
         SCOPED_TRACE("reset " + std::to_string(reset));

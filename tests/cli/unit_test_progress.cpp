@@ -96,7 +96,7 @@ std::string drawn(script &s, const tavrin_http_req &req, int tick_ms, int *rc = 
 {
     std::unique_ptr<FILE, file_closer> out(std::tmpfile());
     progress_layer layer;
-    progress_wrap(layer, {sizeof(tavrin_http), TAVRIN_HTTP_ABI, &s, scripted_request, scripted_free},
+    progress_wrap(layer, {sizeof(tavrin_http), TAVRIN_HTTP_ABI, &s, scripted_request, scripted_free, 0},
                   k_providers, out.get(), tick_ms);
     int64_t status = 0;
     char *error = nullptr;
@@ -222,7 +222,7 @@ TEST(ProgressLayer, FreesTextsOnlyWhenTheInnerTableDoes)
 {
     script s;
     progress_layer layer;
-    progress_wrap(layer, {sizeof(tavrin_http), TAVRIN_HTTP_ABI, &s, scripted_request, nullptr}, k_providers,
+    progress_wrap(layer, {sizeof(tavrin_http), TAVRIN_HTTP_ABI, &s, scripted_request, nullptr, 0}, k_providers,
                   stderr, 100);
     EXPECT_EQ(layer.table.free_buf, nullptr);
 }

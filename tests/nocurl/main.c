@@ -19,7 +19,7 @@ int main(void)
 {
     static const char want[] =
         "set_http_backend: this build has no built-in transport (UWP/Android/Apple): pass the shell's tavrin_http";
-    tavrin_http shell = {32, TAVRIN_HTTP_ABI, NULL, shell_request, NULL};
+    tavrin_http shell = {32, TAVRIN_HTTP_ABI, NULL, shell_request, NULL, 0};
     int failures = 0;
 
     int rc = lvsubfetch_set_http_backend(&shell);

@@ -1,6 +1,8 @@
 #include "offline_routes.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "lvsubfetch.h"
 
@@ -40,6 +42,35 @@ void FakeRoutes::add_file(const std::string &method, const std::string &url_part
 {
     // Route files are named relative to the directory.
     route(method, url_part, status, std::filesystem::relative(path, dir_.path()).string(), body_part);
+}
+
+std::vector<RouteLine> route_lines(const std::string &dir)
+{
+    std::vector<RouteLine> lines;
+    std::ifstream in(dir + "/routes.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        RouteLine r;
+        if (!(fields >> r.method >> r.url_part >> r.body_part >> r.status >> r.file) ||
+            r.method[0] == '#')
+            continue;
+        fields >> r.header_file;
+        lines.push_back(r);
+    }
+    return lines;
+}
+
+void FakeRoutes::add_routes_of(const std::string &other_dir)
+{
+    const auto moved = [&](const std::string &name) {
+        return name == "-" || name[0] == '!'
+                   ? name
+                   : std::filesystem::relative(other_dir + "/" + name, dir_.path()).string();
+    };
+    for (const RouteLine &r : route_lines(other_dir))
+        route(r.method, r.url_part, r.status, moved(r.file), r.body_part,
+              r.header_file.empty() ? "" : moved(r.header_file));
 }
 
 std::string FakeRoutes::file(const std::string &name, const std::string &content) const

@@ -13,10 +13,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
 
 namespace lvsf_test {
+
+// One route of an offline directory's routes.txt; file and header_file as
+// written there ("-", "!transport" or a name below the directory; header_file
+// "" when the line has none).
+struct RouteLine {
+    std::string method, url_part, body_part, status, file, header_file;
+};
+// The routes of an offline directory, in order.
+std::vector<RouteLine> route_lines(const std::string &dir);
 
 class FakeRoutes {
 public:
@@ -38,6 +48,9 @@ public:
     void route(const std::string &method, const std::string &url_part, const std::string &status,
                const std::string &file, const std::string &body_part = "-",
                const std::string &header_file = "");
+    // Every route of another offline directory (its routes.txt), answered
+    // with that directory's files, after the routes added so far.
+    void add_routes_of(const std::string &other_dir);
     // Writes a file below the directory; its name there.
     std::string file(const std::string &name, const std::string &content) const;
     // A shared service answer, named as route() wants it.

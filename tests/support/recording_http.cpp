@@ -82,6 +82,12 @@ void RecordingHttp::on_hit(const std::string &url_part, std::function<void()> ho
             r.hook = hook;
 }
 
+void RecordingHttp::set_table(uint32_t struct_size, uint64_t caps)
+{
+    table_.struct_size = struct_size;
+    table_.caps = caps;
+}
+
 int RecordingHttp::install()
 {
     return lvsubfetch_set_http_backend(&table_);
@@ -107,37 +113,49 @@ std::vector<std::string> RecordingHttp::tags() const
 int RecordingHttp::request(void *ctx, const tavrin_http_req *req, int64_t *status, char **err)
 {
     auto *self = static_cast<RecordingHttp *>(ctx);
+    const int now = ++self->at_once_;
+    for (int most = self->most_at_once_; now > most && !self->most_at_once_.compare_exchange_weak(most, now);) {
+    }
+    struct leaving {
+        std::atomic<int> &at_once;
+        ~leaving() { --at_once; }
+    } leave{self->at_once_};
     std::string_view body;
     if (req->body)
         body = std::string_view(static_cast<const char *>(req->body), req->body_len);
-    if (self->logging_) {
-        RecordedRequest seen{req->method, req->url, {}, std::string(body)};
-        for (size_t i = 0; i < req->nheaders; i++)
-            if (req->headers[i])
-                seen.headers.emplace_back(req->headers[i]);
-        self->log_.push_back(std::move(seen));
-    }
-
     Answer queued;
     const Answer *a = nullptr;
-    if (!self->replies_.empty()) {
-        queued = std::move(self->replies_.front());
-        self->replies_.pop_front();
-        a = &queued;
-    } else {
-        for (Route &r : self->routes_) {
+    const Route *route = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(self->guard_);
+        if (self->logging_) {
+            RecordedRequest seen{req->method, req->url, {}, std::string(body)};
+            for (size_t i = 0; i < req->nheaders; i++)
+                if (req->headers[i])
+                    seen.headers.emplace_back(req->headers[i]);
+            self->log_.push_back(std::move(seen));
+        }
+        if (!self->replies_.empty()) {
+            queued = std::move(self->replies_.front());
+            self->replies_.pop_front();
+            a = &queued;
+        }
+    }
+    if (!a) {
+        for (const Route &r : self->routes_) {
             if (r.method != "ANY" && r.method != req->method)
                 continue;
             if (!std::strstr(req->url, r.url_part.c_str()))
                 continue;
             if (!r.body_part.empty() && body.find(r.body_part) == std::string_view::npos)
                 continue;
-            if (r.hook)
-                r.hook();
+            route = &r;
             a = &r.answer;
             break;
         }
     }
+    if (route && route->hook)
+        route->hook();
     if (!a) {
         *err = strdup("recording backend: no reply or route for this request");
         return -1;

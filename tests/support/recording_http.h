@@ -19,11 +19,16 @@
 // request record's callbacks as ":status", the reply's headers, then the
 // body in one piece. The installed table points at the object, which can
 // neither be copied nor moved: keep it alive while it is installed.
+// Requests may come from several threads at once (the log and the queue are
+// guarded; hooks run outside the guard); set_table chooses what the table
+// tells the library about that.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,8 +72,14 @@ public:
     // Runs hook before the answer of every request that the routes of this
     // url_part match.
     void on_hit(const std::string &url_part, std::function<void()> hook);
+    // The table's struct_size and caps as installed: 40 and 0 unless set. A
+    // 32-byte table may still carry caps bits, as memory after a first-version
+    // table can.
+    void set_table(uint32_t struct_size, uint64_t caps);
     // lvsubfetch_set_http_backend with this backend.
     int install();
+    // The most exchanges that were inside request at once.
+    int most_at_once() const { return most_at_once_; }
 
     // Recording costs allocations per request; the benchmarks turn it off.
     void set_logging(bool on) { logging_ = on; }
@@ -97,6 +108,9 @@ private:
     std::vector<Route> routes_;
     std::vector<RecordedRequest> log_;
     bool logging_ = true;
+    std::mutex guard_; // the log and the queue
+    std::atomic<int> at_once_{0};
+    std::atomic<int> most_at_once_{0};
 };
 
 } // namespace lvsf_test

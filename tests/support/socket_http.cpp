@@ -138,7 +138,7 @@ void free_buf(void *, char *buf)
     std::free(buf);
 }
 
-const tavrin_http k_table = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, request, free_buf};
+const tavrin_http k_table = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, request, free_buf, 0};
 
 } // namespace
 

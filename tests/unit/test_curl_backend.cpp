@@ -139,8 +139,9 @@ TEST_F(CurlBackend, TableShape)
 {
     const tavrin_http *http = tavrin_http_curl();
     ASSERT_NE(http, nullptr);
-    EXPECT_EQ(http->struct_size, 32u);
+    EXPECT_EQ(http->struct_size, 40u);
     EXPECT_EQ(http->abi, 1u);
+    EXPECT_EQ(http->caps, TAVRIN_HTTP_CAP_CONCURRENT);
     EXPECT_EQ(http->ctx, nullptr);
     EXPECT_NE(http->request, nullptr);
     EXPECT_NE(http->free_buf, nullptr);

@@ -251,8 +251,9 @@ TEST_F(Fake, BodyPiecesAndStops)
     const tavrin_http *t = lvsf_fake_http(dir.path().c_str(), &ok);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(ok, 1);
-    EXPECT_EQ(t->struct_size, 32u);
+    EXPECT_EQ(t->struct_size, 40u);
     EXPECT_EQ(t->abi, 1u);
+    EXPECT_EQ(t->caps, 0u); // the recordings keep their order
 
     struct {
         int stop_header_at, stop_body_at;

@@ -85,7 +85,7 @@ struct backend {
         std::free(buf);
     }
 
-    tavrin_http table() { return tavrin_http{32, 1, this, request, free_buf}; }
+    tavrin_http table() { return tavrin_http{32, 1, this, request, free_buf, 0}; }
 };
 
 answer ok(std::string body = "", int64_t status = 200)
@@ -732,7 +732,7 @@ int careless_request(void *, const tavrin_http_req *req, int64_t *status_out, ch
 
 TEST_F(Frame, CarelessBackendCallbacks)
 {
-    tavrin_http t = {32, 1, nullptr, careless_request, nullptr};
+    tavrin_http t = {32, 1, nullptr, careless_request, nullptr, 0};
     ASSERT_EQ(lvsubfetch_set_http_backend(&t), 0);
     lvsf_req req = get("https://a.example/");
     ASSERT_EQ(send(req), 0);
@@ -794,9 +794,9 @@ TEST_F(Frame, InstallingTables)
         const char *what;
         tavrin_http t;
     } bad[] = {
-        {"struct_size 31", {31, 1, &be, backend::request, nullptr}},
-        {"abi 2", {32, 2, &be, backend::request, nullptr}},
-        {"no request", {32, 1, &be, nullptr, nullptr}},
+        {"struct_size 31", {31, 1, &be, backend::request, nullptr, 0}},
+        {"abi 2", {32, 2, &be, backend::request, nullptr, 0}},
+        {"no request", {32, 1, &be, nullptr, nullptr, 0}},
     };
     for (const auto &b : bad) {
         SCOPED_TRACE(b.what);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "base/lvsf_query.h"
 #include "providers/lvsf_provider.h"
 #include "search/lvsf_search.h"
 

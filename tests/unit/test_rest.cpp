@@ -11,6 +11,7 @@
 
 #include "base/lvsf_error.h"
 #include "base/lvsf_lang.h"
+#include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"

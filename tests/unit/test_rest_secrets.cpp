@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
 #include "fixtures.h"
 #include "lvsubfetch.h"

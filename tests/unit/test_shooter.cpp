@@ -273,7 +273,8 @@ TEST_F(ShooterDownload, Failures)
         EXPECT_EQ(r->downloaded, 0);
         EXPECT_EQ(lvsubfetch_fake_request_count(), c.requests);
     }
-    EXPECT_EQ(status(), LVSF_ST_EMPTY);
+    // The transport failure came last: it marks the provider down.
+    EXPECT_EQ(status(), LVSF_ST_DOWN);
 }
 
 } // namespace

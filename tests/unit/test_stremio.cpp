@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/lvsf_error.h"
+#include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"

@@ -130,7 +130,7 @@ TEST_F(UrlDownload, FailuresLeaveTheRecordAsItWas)
         {"/vip", "200", "vip.srt", LVSF_P_OSDB_REST, LVSF_ERR_RESTRICTED,
          "osdb-rest download: the VIP-membership placeholder, not the subtitle", LVSF_ST_NOT_QUERIED},
         {"/down", "200", "!transport", LVSF_P_SUBDL, LVSF_ERR_TRANSPORT,
-         "transport: fake: simulated transport failure", LVSF_ST_NOT_QUERIED},
+         "transport: fake: simulated transport failure", LVSF_ST_DOWN},
     };
     routes.file("missing.txt", "no such\r\nfile");
     routes.file("vip.srt", "1\r\n00:00:01,000 --> 00:00:05,000\r\nBecome OPENSUBTITLES.ORG vip today\r\n");
