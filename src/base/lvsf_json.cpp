@@ -1,6 +1,7 @@
 #include "base/lvsf_json.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -45,6 +46,33 @@ static bool prescan_ok(const char *text, size_t len)
     return true;
 }
 
+namespace {
+
+// The parser's events handed to the document, but a number that came out
+// infinite: RapidJSON refuses a number beyond the double range by its digits
+// or its exponent, yet lets a long mantissa times a small power of ten
+// overflow (such a value could not be written back as JSON either).
+struct finite_numbers {
+    using Ch = char;
+    lvsf_jdoc &doc;
+    bool Null() { return doc.Null(); }
+    bool Bool(bool b) { return doc.Bool(b); }
+    bool Int(int i) { return doc.Int(i); }
+    bool Uint(unsigned u) { return doc.Uint(u); }
+    bool Int64(int64_t i) { return doc.Int64(i); }
+    bool Uint64(uint64_t u) { return doc.Uint64(u); }
+    bool Double(double d) { return std::isfinite(d) && doc.Double(d); }
+    bool RawNumber(const Ch *s, rapidjson::SizeType n, bool copy) { return doc.RawNumber(s, n, copy); }
+    bool String(const Ch *s, rapidjson::SizeType n, bool copy) { return doc.String(s, n, copy); }
+    bool StartObject() { return doc.StartObject(); }
+    bool Key(const Ch *s, rapidjson::SizeType n, bool copy) { return doc.Key(s, n, copy); }
+    bool EndObject(rapidjson::SizeType n) { return doc.EndObject(n); }
+    bool StartArray() { return doc.StartArray(); }
+    bool EndArray(rapidjson::SizeType n) { return doc.EndArray(n); }
+};
+
+} // namespace
+
 bool lvsf_json_parse(lvsf_jdoc &doc, const char *text, size_t len)
 {
     if (!text || !prescan_ok(text, len))
@@ -54,8 +82,15 @@ bool lvsf_json_parse(lvsf_jdoc &doc, const char *text, size_t len)
                                rapidjson::kParseStopWhenDoneFlag;
     // A plain byte stream: RapidJSON's UTF-8 input stream would skip a BOM.
     rapidjson::MemoryStream ms(text, len);
-    doc.ParseStream<flags, rapidjson::UTF8<>>(ms);
-    if (doc.HasParseError())
+    bool parsed = false;
+    auto parse = [&](lvsf_jdoc &target) {
+        rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, lvsf_json_alloc> reader;
+        finite_numbers events{target};
+        parsed = !reader.Parse<flags>(ms, events).IsError();
+        return parsed;
+    };
+    doc.Populate(parse);
+    if (!parsed)
         return false;
     // The parser stops at a NUL even inside the given length.
     for (size_t i = ms.Tell(); i < len; i++)
