@@ -21,6 +21,9 @@
  *   recording shows them as "***", raw, percent-encoded or JSON-escaped.
  * - Texts passed in are read during the call and copied when kept; the
  *   shell may free them on return.
+ * - The process's locale changes nothing: numbers in answers, requests and
+ *   JSON are read and written with a decimal point, and case mapping is
+ *   ASCII's, whatever setlocale() the shell called.
  * - Buffers the shell passes (out_hex, out_json, out_csv, out_url with
  *   their out_cap) are never kept. They hold "" after a failure, and a
  *   result that does not fit whole fails with LVSF_ERR_INVALID_ARG (6)

@@ -1,6 +1,8 @@
 #include "base/lvsf_util.h"
 
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,8 +108,64 @@ bool lvsf_http_url(const char *s)
 
 bool lvsf_url_unreserved(unsigned char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
+    return lvsf_alnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+namespace {
+
+// Whether the digits at s (decimal, or hex with a binary exponent; a point
+// and an exponent allowed) stand for a magnitude of at least 1: from_chars
+// tells an overflow from an underflow by neither.
+bool at_least_one(const char *s, bool hex)
+{
+    const long step = hex ? 4 : 1;
+    long scale = 0; // the power of the first non-zero digit (of 2 for hex)
+    bool seen = false, point = false;
+    for (; (hex ? lvsf_hex_value(*s) >= 0 : lvsf_digit(*s)) || (*s == '.' && !point); s++) {
+        if (*s == '.')
+            point = true;
+        else if (!seen && *s != '0')
+            seen = true, scale -= point ? step : 0;
+        else if (!seen && point)
+            scale -= step;
+        else if (seen && !point)
+            scale += step;
+    }
+    if (*s == (hex ? 'p' : 'e') || *s == (hex ? 'P' : 'E')) {
+        bool minus = s[1] == '-';
+        long exp = 0;
+        for (s += s[1] == '-' || s[1] == '+' ? 2 : 1; lvsf_digit(*s); s++)
+            exp = exp < 100000 ? exp * 10 + (*s - '0') : exp;
+        scale += minus ? -exp : exp;
+    }
+    return seen && scale >= 0;
+}
+
+} // namespace
+
+double lvsf_read_double(const char *s)
+{
+    if (!s)
+        return 0.0;
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
+        s++;
+    bool minus = *s == '-';
+    if (*s == '-' || *s == '+')
+        s++;
+    bool hex = s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    const char *digits = hex ? s + 2 : s;
+    double v = 0.0;
+    bool read = hex; // "0x" without hex digits reads as its "0"
+    if (*digits != '-' && *digits != '+') { // from_chars takes a sign of its own
+        auto fmt = hex ? std::chars_format::hex : std::chars_format::general;
+        std::errc ec = std::from_chars(digits, digits + std::strlen(digits), v, fmt).ec;
+        if (ec == std::errc::result_out_of_range)
+            v = at_least_one(digits, hex) ? HUGE_VAL : 0.0;
+        else if (ec != std::errc())
+            v = 0.0;
+        read = read || ec == std::errc() || ec == std::errc::result_out_of_range;
+    }
+    return minus && read ? -v : v;
 }
 
 int lvsf_hex_value(char c)

@@ -1,6 +1,5 @@
 #include "providers/lvsf_rest.h"
 
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -344,7 +343,7 @@ lvsf_found parse_search(const char *body, size_t len, int default_method)
 bool service_host(const char *host)
 {
     for (const char *p = host; *p; p++)
-        if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '.' && *p != '-')
+        if (!lvsf_alnum(*p) && *p != '.' && *p != '-')
             return false;
     const char *def = lvsf_default_host(LVSF_P_OSDB_REST) + std::strlen("https://");
     const char *domain = std::strchr(def, '.'); // drop the first label: ".opensubtitles.com/api/v1"

@@ -1,6 +1,5 @@
 #include "search/lvsf_search.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -218,7 +217,7 @@ bool hex16(const char *s)
 {
     size_t n = 0;
     for (; s[n]; n++)
-        if (!std::isxdigit(static_cast<unsigned char>(s[n])))
+        if (lvsf_hex_value(s[n]) < 0)
             return false;
     return n == 16;
 }
