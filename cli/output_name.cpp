@@ -32,12 +32,16 @@ std::string rest_code(const std::string &code)
 {
     if (code.empty() || code.find(',') != std::string::npos)
         return "";
-    std::string rest = lvsubfetch_lang_to_rest(code.c_str());
-    // SubDL writes region first (BR_PT).
+    // SubDL writes the region first (BR_PT): read the other way round, such a
+    // code names a regional row, while the library reads br_pt as Breton
+    // (a tag counts as its primary language when the table lacks it).
     size_t sep = code.find('_');
-    if (rest.empty() && sep != std::string::npos)
-        rest = lvsubfetch_lang_to_rest((code.substr(sep + 1) + "_" + code.substr(0, sep)).c_str());
-    return rest;
+    if (sep != std::string::npos) {
+        std::string swapped = lvsubfetch_lang_to_rest((code.substr(sep + 1) + "_" + code.substr(0, sep)).c_str());
+        if (swapped.find('-') != std::string::npos)
+            return swapped;
+    }
+    return lvsubfetch_lang_to_rest(code.c_str());
 }
 
 bool exists_without_following(const std::string &path)

@@ -311,13 +311,19 @@ LVSUBFETCH_API const char *lvsubfetch_lang_iso6391(int index) LVSUBFETCH_NOEXCEP
 LVSUBFETCH_API const char *lvsubfetch_lang_name(int index) LVSUBFETCH_NOEXCEPT;
 /* A comma list converted to OpenSubtitles XML-RPC codes. Valid until the next call.
  * Each item, spaces trimmed and case ignored, is a two- or three-letter
- * code of the table ("chn" counts as "chi"); it becomes its three-letter
- * code, unknown items are dropped, and the list ends before it would pass
- * 510 bytes. "" for NULL. The XML-RPC and hub searches reuse the same
+ * code of the table ("chn" counts as "chi") or a language tag with a region
+ * or script after '-' or '_': as the aliases below hold it ("pt-BR" is
+ * "pob", "zh-TW" "zht"), else the tag without its last subtag, down to the
+ * primary language ("en-US" is "eng", "zh-Hant-TW" "zht"). An item becomes
+ * its three-letter code, unknown items are dropped, and the list ends
+ * before it would pass 510 bytes. "" for NULL. The XML-RPC and hub searches reuse the same
  * buffer, so a search replaces the text too. */
 LVSUBFETCH_API const char *lvsubfetch_lang_to_osdb(const char *list) LVSUBFETCH_NOEXCEPT;
 /* A comma list converted to OpenSubtitles REST codes. Valid until the next call.
- * Items as for lang_to_osdb plus the usual aliases ("zh-cn", "pt-br", ...);
+ * Items as for lang_to_osdb plus the usual aliases ("zh-cn", "pt-br", ...),
+ * which every language list of a search follows too (a tag the aliases
+ * lack counts as its primary language there as well: "en-US" searches
+ * English everywhere; Shooter asks in Chinese for a first tag of Chinese);
  * each becomes its REST code (two-letter, or "zh-cn", "zh-tw", "ze",
  * "pt-br", "pt-pt"), unknown items and repeats are dropped. "" for NULL. */
 LVSUBFETCH_API const char *lvsubfetch_lang_to_rest(const char *list) LVSUBFETCH_NOEXCEPT;
@@ -381,7 +387,9 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
  *   "season"       number, 0 to 100000 (0: none)
  *   "episode"      number, 0 to 100000 (0: none)
  *   "query"        string, free text
- *   "filename"     string, the video's file name; the text when no query
+ *   "filename"     string, the video's file name; the text when no query.
+ *                  A path is cut after its last '/' or '\\': only the
+ *                  name goes to the services (none when it ends in one)
  *   "hash_osdb"    string, exactly 16 hex digits (either case)
  *   "hash_shooter" string, passed to Shooter unchecked
  *   "lang"         string, comma list of language codes

@@ -106,6 +106,15 @@ bool lvsf_http_url(const char *s)
     return std::strncmp(s, "http://", 7) == 0 || std::strncmp(s, "https://", 8) == 0;
 }
 
+const char *lvsf_path_name(const char *path)
+{
+    const char *name = path;
+    for (const char *p = path; *p; p++)
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
+    return name;
+}
+
 bool lvsf_url_unreserved(unsigned char c)
 {
     return lvsf_alnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~';

@@ -61,6 +61,8 @@ inline bool lvsf_blank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
+// The part of path after its last '/' or '\\' (all of it without either).
+const char *lvsf_path_name(const char *path);
 // Whether s starts with "http://" or "https://" (in lower case).
 bool lvsf_http_url(const char *s);
 // Whether c is an unreserved URL byte: a letter, a digit or one of "-._~".
