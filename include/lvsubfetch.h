@@ -275,8 +275,12 @@ LVSUBFETCH_API int lvsubfetch_hash_shooter_chunks(const void *block0, size_t len
  * lies in neither: at most 4 requests and 139264 bytes. Each answer must
  * be a 206 with "Content-Range: bytes first-last/total" starting at the
  * asked offset (the first two answers with the same total), exactly the
- * bytes asked (fewer at the file's end), no Content-Encoding, and an ETag
- * (else Last-Modified) that does not change between requests.
+ * bytes asked (fewer at the file's end), no Content-Encoding, and the same
+ * validator as the first answer: its ETag, else its Last-Modified date, of
+ * the same kind and value (an answer that carries none where the first
+ * carried one, or one where the first carried none, counts as a change).
+ * When no answer carries a validator, a replacement of the file by another
+ * of the same size between the requests cannot be seen.
  * On success out_json holds, compact and in this order:
  *   "osdb"      string, 16 hex digits; "" when not asked for
  *   "shooter"   string, 131 characters; "" when not asked for or the file
@@ -291,7 +295,9 @@ LVSUBFETCH_API int lvsubfetch_hash_shooter_chunks(const void *block0, size_t len
  * Range; the transfer stops after the first piece) or any other status but
  * 206, meaning: search by title or IMDb id instead; 3 for a 206 without a
  * usable Content-Range, a body of the wrong length, a compressed answer,
- * or a file whose size or validator changed between requests; 8.
+ * or a file whose size or validator changed between requests ("the file
+ * changed between requests (its ETag differs)", "... (the first answer
+ * carried an ETag, a later one none)"); 8.
  * The range requests are made under LVSF_P_CLOUD: its HTTP code (and the
  * last HTTP code) shows the last answer. The last error is not emptied on
  * success. */

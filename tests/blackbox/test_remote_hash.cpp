@@ -305,6 +305,46 @@ TEST_F(RemoteHash, FileReplacedBetweenRanges)
                                  lvsubfetch_hash_shooter(path.c_str()), 200000, 4, 139264));
 }
 
+// A server (or a cache in front of it) that strips the validators from some
+// answers: the file may have changed unseen, so nothing is hashed. With no
+// validator on any answer the hash is made as the ranges come.
+TEST_F(RemoteHash, ValidatorsOnSomeAnswersOnly)
+{
+    std::string path = dir.write("v.mkv", noise(200000, 19));
+    const std::string etag_dropped = "hash_http_url: the file changed between requests (the first "
+                                     "answer carried an ETag, a later one none)";
+    const struct {
+        const char *query;
+        int code;
+        size_t requests;
+        std::string message;
+    } cases[] = {
+        {"bare=65536-200000", LVSF_ERR_PARSE, 2, etag_dropped},
+        {"bare=66666-66666", LVSF_ERR_PARSE, 4, etag_dropped}, // the last Shooter block
+        {"validator=last-modified&bare=65536-200000", LVSF_ERR_PARSE, 2,
+         "hash_http_url: the file changed between requests (the first answer carried a "
+         "Last-Modified date, a later one none)"},
+        {"bare=0-0", LVSF_ERR_PARSE, 2,
+         "hash_http_url: the file changed between requests (the first answer carried none, a later "
+         "one an ETag)"},
+        {"validator=none", LVSF_OK, 4, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query);
+        lvsubfetch_shutdown();
+        ASSERT_EQ(lvsubfetch_set_http_backend(nullptr), LVSF_OK);
+        clear_log();
+        EXPECT_EQ(hash(server.url(std::string("/files/v.mkv?") + c.query)), c.code);
+        EXPECT_EQ(lvsubfetch_last_error(), c.message);
+        EXPECT_EQ(ranges_seen().size(), c.requests);
+        if (c.code == LVSF_OK)
+            EXPECT_EQ(out, expected_json(lvsubfetch_hash_opensubtitles(path.c_str()),
+                                         lvsubfetch_hash_shooter(path.c_str()), 200000, 4, 139264));
+        else
+            EXPECT_STREQ(out, "");
+    }
+}
+
 TEST_F(RemoteHash, ExtraHeadersReachTheServer)
 {
     dir.write("v.mkv", noise(9000, 5));
@@ -549,13 +589,28 @@ TEST(RemoteHashBackend, ValidatorsOfEveryAnswerAgree)
     } cases[] = {
         {"ETag differs", {"\"a\"", "\"b\""}, {}, LVSF_ERR_PARSE, 2, etag_differs},
         {"ETag decides over the date", {"\"a\""}, {d1, d2}, LVSF_OK, 4, ""},
-        {"date when an answer lacks the ETag", {"\"a\"", ""}, {d1, d2}, LVSF_ERR_PARSE, 2,
-         date_differs},
+        // A validator that goes missing or turns up is a change too.
+        {"an answer lacks the ETag", {"\"a\"", ""}, {d1, d2}, LVSF_ERR_PARSE, 2,
+         "hash_http_url: the file changed between requests (the first answer carried an ETag, a "
+         "later one a Last-Modified date)"},
+        {"an answer lacks the ETag, same date", {"\"a\"", "\"a\"", ""}, {d1}, LVSF_ERR_PARSE, 3,
+         "hash_http_url: the file changed between requests (the first answer carried an ETag, a "
+         "later one a Last-Modified date)"},
+        {"an answer lacks the date", {}, {d1, d1, d1, ""}, LVSF_ERR_PARSE, 4,
+         "hash_http_url: the file changed between requests (the first answer carried a "
+         "Last-Modified date, a later one none)"},
+        {"no validator on the first answer", {"", "\"b\""}, {}, LVSF_ERR_PARSE, 2,
+         "hash_http_url: the file changed between requests (the first answer carried none, a later "
+         "one an ETag)"},
+        {"an ETag turns up beside the date", {"", "\"b\""}, {d1}, LVSF_ERR_PARSE, 2,
+         "hash_http_url: the file changed between requests (the first answer carried a "
+         "Last-Modified date, a later one an ETag)"},
         {"date alone", {}, {d1, d1, d2}, LVSF_ERR_PARSE, 3, date_differs},
         {"a Shooter block", {"\"a\"", "\"a\"", "\"a\"", "W/\"a\""}, {}, LVSF_ERR_PARSE, 4,
          etag_differs},
-        {"no validator on the first answer", {"", "\"b\""}, {}, LVSF_OK, 4, ""},
         {"the same validators", {"\"a\""}, {d1}, LVSF_OK, 4, ""},
+        // With none, nothing tells a replacement of the same size.
+        {"no validator at all", {}, {}, LVSF_OK, 4, ""},
     };
     char out[300];
     for (const auto &c : cases) {
