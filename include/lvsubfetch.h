@@ -269,7 +269,10 @@ LVSUBFETCH_API int lvsubfetch_hash_shooter_chunks(const void *block0, size_t len
  * 32 extra request headers, as an object {"Cookie": "a=b"} or an array
  * ["Cookie: a=b"] of strings; token names, no control bytes in values.
  * With extra headers no redirect is followed, so they never reach another
- * server. hash_mask: 1 OpenSubtitles, 2 Shooter, 3 both; 0 means 3.
+ * server. Every line is sent as given: a Host line goes out in place of the
+ * URL's host (as curl -H sends it); the built-in backend writes
+ * Content-Length and Accept-Encoding itself. hash_mask: 1 OpenSubtitles,
+ * 2 Shooter, 3 both; 0 means 3.
  * The GETs ask for 64 KiB at the start, 64 KiB at the end (not asked when
  * the file has 65536 bytes or fewer) and each 4 KiB Shooter block that
  * lies in neither: at most 4 requests and 139264 bytes. Each answer must

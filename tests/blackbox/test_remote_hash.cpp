@@ -57,6 +57,7 @@ protected:
     struct logged {
         std::string range; // "-" without one
         int connection;    // the server's number for the TCP connection
+        std::vector<std::string> hosts; // the values of its Host lines
     };
 
     // The requests a server saw since its log was last cleared, in order;
@@ -68,10 +69,13 @@ protected:
         doc.Parse(log.c_str());
         std::vector<logged> requests;
         for (const auto &entry : doc.GetArray()) {
-            logged r{"-", entry["connection"].GetInt()};
-            for (const auto &h : entry["headers"].GetArray())
+            logged r{"-", entry["connection"].GetInt(), {}};
+            for (const auto &h : entry["headers"].GetArray()) {
                 if (std::string(h[0].GetString()) == "Range")
                     r.range = h[1].GetString();
+                if (std::string(h[0].GetString()) == "Host")
+                    r.hosts.push_back(h[1].GetString());
+            }
             requests.push_back(r);
         }
         return requests;
@@ -352,6 +356,33 @@ TEST_F(RemoteHash, ExtraHeadersReachTheServer)
     std::string log = fetch(server.url("/_log"));
     EXPECT_NE(log.find("[\"Cookie\",\"a=1\"]"), std::string::npos) << log;
     EXPECT_NE(log.find("[\"X-Token\",\"t\"]"), std::string::npos) << log;
+}
+
+// A Host line of the shell's goes out as given, once, in place of the URL's
+// host (as curl -H sends it); without one the URL names the host.
+TEST_F(RemoteHash, HostLineIsSentAsGiven)
+{
+    std::string path = dir.write("v.mkv", noise(200000, 6));
+    const std::string own = "127.0.0.1:" + std::to_string(server.port());
+    const struct {
+        const char *headers;
+        std::string host;
+    } cases[] = {
+        {R"({"Host":"videos.example:8080","Cookie":"a=1"})", "videos.example:8080"},
+        {R"(["host: cdn.example"])", "cdn.example"},
+        {nullptr, own},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.host);
+        clear_log();
+        ASSERT_EQ(hash(server.url("/files/v.mkv"), 3, c.headers), LVSF_OK) << lvsubfetch_last_error();
+        EXPECT_EQ(out, expected_json(lvsubfetch_hash_opensubtitles(path.c_str()),
+                                     lvsubfetch_hash_shooter(path.c_str()), 200000, 4, 139264));
+        std::vector<logged> seen = requests_seen();
+        ASSERT_EQ(seen.size(), 4u);
+        for (const logged &r : seen)
+            EXPECT_EQ(r.hosts, std::vector<std::string>{c.host}) << r.range;
+    }
 }
 
 TEST_F(RemoteHash, UnexpectedStatusAndSmallBuffer)
