@@ -131,14 +131,14 @@ bool at_least_one(const char *s, bool hex)
     long scale = 0; // the power of the first non-zero digit (of 2 for hex)
     bool seen = false, point = false;
     for (; (hex ? lvsf_hex_value(*s) >= 0 : lvsf_digit(*s)) || (*s == '.' && !point); s++) {
-        if (*s == '.')
+        if (*s == '.') {
             point = true;
-        else if (!seen && *s != '0')
-            seen = true, scale -= point ? step : 0;
-        else if (!seen && point)
-            scale -= step;
-        else if (seen && !point)
+        } else if (!seen) {
+            seen = *s != '0';
+            scale -= point ? step : 0; // a leading zero after the point, or the first digit
+        } else if (!point) {
             scale += step;
+        }
     }
     if (*s == (hex ? 'p' : 'e') || *s == (hex ? 'P' : 'E')) {
         bool minus = s[1] == '-';
