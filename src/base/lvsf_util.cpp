@@ -150,6 +150,33 @@ bool at_least_one(const char *s, bool hex)
     return seen && scale >= 0;
 }
 
+// The end of the number at s: digits (hex ones for hex) with at most one
+// point, one digit at least, then an exponent when a whole one follows; s
+// when there is none. from_chars is given exactly that text, as libstdc++'s
+// reads "p+-5" after hex digits as an exponent.
+const char *number_end(const char *s, bool hex)
+{
+    auto digit = [hex](char c) { return hex ? lvsf_hex_value(c) >= 0 : lvsf_digit(c); };
+    const char *p = s;
+    bool any = false;
+    for (; digit(*p); p++)
+        any = true;
+    if (*p == '.')
+        for (p++; digit(*p); p++)
+            any = true;
+    if (!any)
+        return s;
+    if (lvsf_lower(*p) == (hex ? 'p' : 'e')) {
+        const char *q = p + 1 + (p[1] == '+' || p[1] == '-');
+        if (lvsf_digit(*q)) {
+            while (lvsf_digit(*q))
+                q++;
+            p = q;
+        }
+    }
+    return p;
+}
+
 } // namespace
 
 double lvsf_read_double(const char *s)
@@ -163,11 +190,14 @@ double lvsf_read_double(const char *s)
         s++;
     bool hex = s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
     const char *digits = hex ? s + 2 : s;
+    // "inf", "nan" and the like as from_chars reads them; not after "0x".
+    bool word = !hex && !lvsf_digit(*digits) && *digits != '.' && *digits != '-' && *digits != '+';
+    const char *end = word ? digits + std::strlen(digits) : number_end(digits, hex);
     double v = 0.0;
     bool read = hex; // "0x" without hex digits reads as its "0"
-    if (*digits != '-' && *digits != '+') { // from_chars takes a sign of its own
+    if (end != digits) {
         auto fmt = hex ? std::chars_format::hex : std::chars_format::general;
-        std::errc ec = std::from_chars(digits, digits + std::strlen(digits), v, fmt).ec;
+        std::errc ec = std::from_chars(digits, end, v, fmt).ec;
         if (ec == std::errc::result_out_of_range)
             v = at_least_one(digits, hex) ? HUGE_VAL : 0.0;
         else if (ec != std::errc())

@@ -191,6 +191,7 @@ TEST(Strings, ReadDoubleAsTheCLocaleDoes)
         "1e400", "-1e400", "1e-400", "0.0001e309", "123456789e300", "0.00000e500",
         std::string(400, '9'), "0." + std::string(400, '0') + "1", "0x1p99999", "0x1p-99999",
         "inf", "-Infinity", "00012.50", "1.5e-0003", "4.9e-324", "2.2250738585072014e-308",
+        "0xnan", "0xinf", "0xbeep+-0704", "12e+-5", "0x1.8p", "nan(12)", "-nanx",
     };
     const char *locales[] = {"C", "de_DE.UTF-8", "tr_TR.UTF-8"};
     for (const char *locale : locales) {
@@ -200,7 +201,10 @@ TEST(Strings, ReadDoubleAsTheCLocaleDoes)
             double expected = std::strtod(t.c_str(), nullptr);
             std::setlocale(LC_ALL, locale);
             double got = lvsf_read_double(t.c_str());
-            EXPECT_EQ(got, expected) << t << " under " << locale;
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(got)) << t << " under " << locale;
+            else
+                EXPECT_EQ(got, expected) << t << " under " << locale;
             EXPECT_EQ(std::signbit(got), std::signbit(expected)) << t << " under " << locale;
         }
     }
