@@ -38,6 +38,9 @@
  *   outside this.
  * - Texts passed in are read during the call and copied when kept; the
  *   shell may free them on return.
+ * - The process's locale changes nothing: numbers in answers, requests and
+ *   JSON are read and written with a decimal point, and case mapping is
+ *   ASCII's, whatever setlocale() the shell called.
  * - Buffers the shell passes (out_hex, out_json, out_csv, out_url with
  *   their out_cap) are never kept. They hold "" after a failure, and a
  *   result that does not fit whole fails with LVSF_ERR_INVALID_ARG (6)
@@ -325,15 +328,22 @@ LVSUBFETCH_API int lvsubfetch_hash_shooter_chunks(const void *block0, size_t len
  * 32 extra request headers, as an object {"Cookie": "a=b"} or an array
  * ["Cookie: a=b"] of strings; token names, no control bytes in values.
  * With extra headers no redirect is followed, so they never reach another
- * server. hash_mask: 1 OpenSubtitles, 2 Shooter, 3 both; 0 means 3.
+ * server. Every line is sent as given: a Host line goes out in place of the
+ * URL's host (as curl -H sends it); the built-in backend writes
+ * Content-Length and Accept-Encoding itself. hash_mask: 1 OpenSubtitles,
+ * 2 Shooter, 3 both; 0 means 3.
  * The GETs ask for 64 KiB at the start, 64 KiB at the end (not asked when
  * the file has 65536 bytes or fewer) and each 4 KiB Shooter block that
  * lies in neither: at most 4 requests and 139264 bytes. Each answer must
  * be a 206 with "Content-Range: bytes first-last/total" starting at the
  * asked offset (the first two answers with the same total), exactly the
  * bytes asked (fewer at the file's end), no Content-Encoding other than
- * "identity" (every Content-Encoding line counts), and an ETag (else
- * Last-Modified) that does not change between requests.
+ * "identity" (every Content-Encoding line counts), and the same validator
+ * as the first answer: its ETag, else its Last-Modified date, of the same
+ * kind and value (an answer that carries none where the first carried one,
+ * or one where the first carried none, counts as a change). When no answer
+ * carries a validator, a replacement of the file by another of the same
+ * size between the requests cannot be seen.
  * On success out_json holds, compact and in this order:
  *   "osdb"      string, 16 hex digits; "" when not asked for
  *   "shooter"   string, 131 characters; "" when not asked for or the file
@@ -348,7 +358,9 @@ LVSUBFETCH_API int lvsubfetch_hash_shooter_chunks(const void *block0, size_t len
  * Range; the transfer stops after the first piece) or any other status but
  * 206, meaning: search by title or IMDb id instead; 3 for a 206 without a
  * usable Content-Range, a body of the wrong length, a compressed answer,
- * or a file whose size or validator changed between requests; 8.
+ * or a file whose size or validator changed between requests ("the file
+ * changed between requests (its ETag differs)", "... (the first answer
+ * carried an ETag, a later one none)"); 8.
  * The range requests are made under LVSF_P_CLOUD: its HTTP code (and the
  * last HTTP code) shows the last answer. The last error is not emptied on
  * success. */
@@ -368,13 +380,19 @@ LVSUBFETCH_API const char *lvsubfetch_lang_iso6391(int index) LVSUBFETCH_NOEXCEP
 LVSUBFETCH_API const char *lvsubfetch_lang_name(int index) LVSUBFETCH_NOEXCEPT;
 /* A comma list converted to OpenSubtitles XML-RPC codes. Valid until the next call.
  * Each item, spaces trimmed and case ignored, is a two- or three-letter
- * code of the table ("chn" counts as "chi"); it becomes its three-letter
- * code, unknown items are dropped, and the list ends before it would pass
- * 510 bytes. "" for NULL. The XML-RPC and hub searches reuse the same
+ * code of the table ("chn" counts as "chi") or a language tag with a region
+ * or script after '-' or '_': as the aliases below hold it ("pt-BR" is
+ * "pob", "zh-TW" "zht"), else the tag without its last subtag, down to the
+ * primary language ("en-US" is "eng", "zh-Hant-TW" "zht"). An item becomes
+ * its three-letter code, unknown items are dropped, and the list ends
+ * before it would pass 510 bytes. "" for NULL. The XML-RPC and hub searches reuse the same
  * buffer, so a search replaces the text too. */
 LVSUBFETCH_API const char *lvsubfetch_lang_to_osdb(const char *list) LVSUBFETCH_NOEXCEPT;
 /* A comma list converted to OpenSubtitles REST codes. Valid until the next call.
- * Items as for lang_to_osdb plus the usual aliases ("zh-cn", "pt-br", ...);
+ * Items as for lang_to_osdb plus the usual aliases ("zh-cn", "pt-br", ...),
+ * which every language list of a search follows too (a tag the aliases
+ * lack counts as its primary language there as well: "en-US" searches
+ * English everywhere; Shooter asks in Chinese for a first tag of Chinese);
  * each becomes its REST code (two-letter, or "zh-cn", "zh-tw", "ze",
  * "pt-br", "pt-pt"), unknown items and repeats are dropped. "" for NULL. */
 LVSUBFETCH_API const char *lvsubfetch_lang_to_rest(const char *list) LVSUBFETCH_NOEXCEPT;
@@ -445,7 +463,9 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
  *   "season"       number, 0 to 100000 (0: none)
  *   "episode"      number, 0 to 100000 (0: none)
  *   "query"        string, free text
- *   "filename"     string, the video's file name; the text when no query
+ *   "filename"     string, the video's file name; the text when no query.
+ *                  A path is cut after its last '/' or '\\': only the
+ *                  name goes to the services (none when it ends in one)
  *   "hash_osdb"    string, exactly 16 hex digits (either case)
  *   "hash_shooter" string, passed to Shooter unchecked
  *   "lang"         string, comma list of language codes

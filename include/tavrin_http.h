@@ -80,7 +80,9 @@ typedef struct tavrin_http_req {
     const char *method;            /* "GET", "POST", ... */
     const char *url;               /* absolute URL */
     const char *const *headers;    /* complete lines "Name: value"; NULL entries skipped */
-                                   /* (no CR or LF; User-Agent first, Content-Type with a body) */
+                                   /* (no CR or LF; User-Agent first, Content-Type with a body; */
+                                   /* a Host line, from the shell's headers_json only, is sent */
+                                   /* in place of the URL's host) */
     size_t nheaders;
     const void *body;              /* NULL when there is no body */
     size_t body_len;

@@ -34,7 +34,7 @@ run_one() {
   local dict=()
   case "$t" in
     fuzz_xmlrpc | fuzz_osdb_*) dict=("-dict=fuzz/dict/xmlrpc.dict") ;;
-    fuzz_base64 | fuzz_gzip | fuzz_unzip | fuzz_content_range | fuzz_redact | fuzz_fake_routes | fuzz_release) ;;
+    fuzz_base64 | fuzz_gzip | fuzz_unzip | fuzz_content_range | fuzz_redact | fuzz_fake_routes | fuzz_release | fuzz_read_double) ;;
     *) dict=("-dict=fuzz/dict/json.dict") ;;
   esac
   set +e

@@ -1,6 +1,7 @@
 #include "base/lvsf_json.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -117,6 +118,29 @@ static bool prescan_ok(const char *text, size_t len)
 
 namespace {
 
+// The parser's events handed to the document, but a number that came out
+// infinite: RapidJSON refuses a number beyond the double range by its digits
+// or its exponent, yet lets a long mantissa times a small power of ten
+// overflow (such a value could not be written back as JSON either).
+struct finite_numbers {
+    using Ch = char;
+    lvsf_jdoc &doc;
+    bool Null() { return doc.Null(); }
+    bool Bool(bool b) { return doc.Bool(b); }
+    bool Int(int i) { return doc.Int(i); }
+    bool Uint(unsigned u) { return doc.Uint(u); }
+    bool Int64(int64_t i) { return doc.Int64(i); }
+    bool Uint64(uint64_t u) { return doc.Uint64(u); }
+    bool Double(double d) { return std::isfinite(d) && doc.Double(d); }
+    bool RawNumber(const Ch *s, rapidjson::SizeType n, bool copy) { return doc.RawNumber(s, n, copy); }
+    bool String(const Ch *s, rapidjson::SizeType n, bool copy) { return doc.String(s, n, copy); }
+    bool StartObject() { return doc.StartObject(); }
+    bool Key(const Ch *s, rapidjson::SizeType n, bool copy) { return doc.Key(s, n, copy); }
+    bool EndObject(rapidjson::SizeType n) { return doc.EndObject(n); }
+    bool StartArray() { return doc.StartArray(); }
+    bool EndArray(rapidjson::SizeType n) { return doc.EndArray(n); }
+};
+
 constexpr unsigned k_parse_flags = rapidjson::kParseValidateEncodingFlag |
                                    rapidjson::kParseIterativeFlag |
                                    rapidjson::kParseStopWhenDoneFlag;
@@ -126,8 +150,15 @@ constexpr unsigned k_parse_flags = rapidjson::kParseValidateEncodingFlag |
 template <unsigned flags, class Stream>
 bool parse_whole(lvsf_jdoc &doc, Stream &stream, const char *text, size_t len)
 {
-    doc.ParseStream<k_parse_flags | flags, rapidjson::UTF8<>>(stream);
-    if (doc.HasParseError())
+    bool parsed = false;
+    auto parse = [&](lvsf_jdoc &target) {
+        rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, lvsf_json_alloc> reader;
+        finite_numbers events{target};
+        parsed = !reader.Parse<k_parse_flags | flags>(stream, events).IsError();
+        return parsed;
+    };
+    doc.Populate(parse);
+    if (!parsed)
         return false;
     for (size_t i = stream.Tell(); i < len; i++)
         if (!lvsf_blank(text[i]))

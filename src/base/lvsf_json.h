@@ -1,7 +1,8 @@
-// JSON on RapidJSON with strict reading: RFC 8259 only, valid UTF-8, the
-// whole text one value, nesting at most 1000 levels. The first member with a
-// name wins; a member of another type counts as absent. Allocation failure
-// throws std::bad_alloc (caught at the export boundary by lvsf_guard).
+// JSON on RapidJSON with strict reading: RFC 8259 only, valid UTF-8, every
+// number within the range of a double, the whole text one value, nesting at
+// most 1000 levels. The first member with a name wins; a member of another
+// type counts as absent. Allocation failure throws std::bad_alloc (caught at
+// the export boundary by lvsf_guard).
 #pragma once
 
 #include <cstddef>

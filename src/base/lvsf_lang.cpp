@@ -1,5 +1,6 @@
 #include "base/lvsf_lang.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "base/lvsf_util.h"
@@ -191,19 +192,9 @@ void append(char *out, size_t used, const char *code, size_t len)
     out[used + len] = '\0';
 }
 
-} // namespace
-
-int lvsf_lang_find(const char *code)
+// Row of a code or an alias, or -1.
+int find_code(const char *tok)
 {
-    if (!code || !*code)
-        return -1;
-    while (*code == ' ')
-        code++;
-    char tok[16];
-    size_t n = 0;
-    for (; code[n] && code[n] != ' ' && n < sizeof tok - 1; n++)
-        tok[n] = code[n];
-    tok[n] = '\0';
     const char *want = tok;
     for (const alias_pair &a : k_alias) {
         if (lvsf_ci_eq(tok, a.alias)) {
@@ -215,6 +206,56 @@ int lvsf_lang_find(const char *code)
         if (lvsf_ci_eq(want, lvsf_lang_table[i].iso6392) || lvsf_ci_eq(want, lvsf_lang_table[i].iso6391))
             return i;
     return -1;
+}
+
+// Whether tok carries a subtag (a region or a script) after '-' or '_'.
+bool has_subtag(const char *tok)
+{
+    return std::strpbrk(tok, "-_") != nullptr;
+}
+
+// Row of a tag (at most 31 bytes) as the table and the aliases hold it
+// (pt-BR, zh-Hant), else of the tag without its last subtag, down to the
+// primary language: en-US is English, zh-Hant-TW Chinese (traditional).
+int find_tag(const char *tok)
+{
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "%s", tok);
+    for (;;) {
+        int row = find_code(tag);
+        if (row >= 0)
+            return row;
+        char *cut = nullptr;
+        for (char *p = tag; *p; p++)
+            if (*p == '-' || *p == '_')
+                cut = p;
+        if (!cut || cut == tag)
+            return -1;
+        *cut = '\0';
+    }
+}
+
+// The word of code (its leading spaces skipped, up to the next space; at
+// most 15 bytes) into word.
+void first_word(const char *code, char (&word)[16])
+{
+    while (*code == ' ')
+        code++;
+    size_t n = 0;
+    for (; code[n] && code[n] != ' ' && n < sizeof word - 1; n++)
+        word[n] = code[n];
+    word[n] = '\0';
+}
+
+} // namespace
+
+int lvsf_lang_find(const char *code)
+{
+    if (!code || !*code)
+        return -1;
+    char word[16];
+    first_word(code, word);
+    return find_code(word);
 }
 
 const char *lvsf_rest_code(int index)
@@ -258,7 +299,9 @@ void lvsf_lang_list(const char *list, int form, char *out, size_t size)
         p = *next ? next + 1 : next;
         if (!tok[0])
             continue;
-        int row = lvsf_lang_find(tok);
+        char word[16];
+        first_word(tok, word);
+        int row = find_tag(word);
         if (row < 0)
             continue;
         char scratch[16];
@@ -296,6 +339,9 @@ const char *lvsf_osdb_lang(const char *list)
         const char *code = nullptr;
         if (lvsf_ci_eq(tok, "chn")) {
             code = "chi";
+        } else if (has_subtag(tok)) {
+            int row = find_tag(tok);
+            code = row >= 0 ? lvsf_lang_table[row].iso6392 : nullptr;
         } else {
             for (int i = 0; i < lvsf_lang_rows && !code; i++)
                 if (lvsf_ci_eq(tok, lvsf_lang_table[i].iso6391) || lvsf_ci_eq(tok, lvsf_lang_table[i].iso6392))
@@ -321,8 +367,9 @@ const char *lvsf_shooter_lang(const char *list)
         return "eng";
     char first[16];
     take_piece(list, first, sizeof first - 1);
+    int row = has_subtag(first) ? find_tag(first) : -1; // zh-SG: Chinese
     for (const char *zh : k_zh)
-        if (lvsf_ci_eq(first, zh))
+        if (lvsf_ci_eq(first, zh) || (row >= 0 && lvsf_ci_eq(lvsf_lang_table[row].iso6392, zh)))
             return "chn";
     return "eng";
 }

@@ -20,7 +20,8 @@ constexpr int LVSF_LANG_SUBDL = 2;
 
 // The row at index, or nullptr outside the table.
 const lvsf_lang *lvsf_lang_row(int index);
-// Row of a 3-letter code, 2-letter code or alias (up to the first space), or -1.
+// Row of a 3-letter code, 2-letter code or alias (up to the first space), or
+// -1: a service's code, taken exactly ("br_pt" is none, not Breton).
 int lvsf_lang_find(const char *code);
 // The OpenSubtitles REST code of a row; "" outside the table.
 const char *lvsf_rest_code(int index);
@@ -29,8 +30,9 @@ const char *lvsf_rest_code(int index);
 // where the row has one (pt-BR, zh-CN, zh-TW); "und" for any other text.
 // Static text.
 const char *lvsf_lang_tag(const char *code);
-// Converts a comma list into form's codes in out: no duplicates, no spaces,
-// cut after the last code that fits in size bytes.
+// Converts the shell's comma list into form's codes in out: no duplicates, no
+// spaces, cut after the last code that fits in size bytes. A tag with a
+// region or script the aliases lack counts as its primary language (en-US).
 void lvsf_lang_list(const char *list, int form, char *out, size_t size);
 // The list as OpenSubtitles XML-RPC codes, in a buffer of the thread's valid
 // until its next call.

@@ -13,6 +13,11 @@ size_t lvsf_utf8_cut(const char *s, size_t max)
     return n;
 }
 
+std::string lvsf_utf8_prefix(const char *s, size_t max)
+{
+    return std::string(s, lvsf_utf8_cut(s, max));
+}
+
 size_t lvsf_utf8_put(unsigned long cp, char *out)
 {
     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))

@@ -1,6 +1,8 @@
 #include "base/lvsf_util.h"
 
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,10 +113,105 @@ bool lvsf_http_url(const char *s)
     return std::strncmp(s, "http://", 7) == 0 || std::strncmp(s, "https://", 8) == 0;
 }
 
+const char *lvsf_path_name(const char *path)
+{
+    const char *name = path;
+    for (const char *p = path; *p; p++)
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
+    return name;
+}
+
 bool lvsf_url_unreserved(unsigned char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
+    return lvsf_alnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+namespace {
+
+// Whether the digits at s (decimal, or hex with a binary exponent; a point
+// and an exponent allowed) stand for a magnitude of at least 1: from_chars
+// tells an overflow from an underflow by neither.
+bool at_least_one(const char *s, bool hex)
+{
+    const long step = hex ? 4 : 1;
+    long scale = 0; // the power of the first non-zero digit (of 2 for hex)
+    bool seen = false, point = false;
+    for (; (hex ? lvsf_hex_value(*s) >= 0 : lvsf_digit(*s)) || (*s == '.' && !point); s++) {
+        if (*s == '.') {
+            point = true;
+        } else if (!seen) {
+            seen = *s != '0';
+            scale -= point ? step : 0; // a leading zero after the point, or the first digit
+        } else if (!point) {
+            scale += step;
+        }
+    }
+    if (*s == (hex ? 'p' : 'e') || *s == (hex ? 'P' : 'E')) {
+        bool minus = s[1] == '-';
+        long exp = 0;
+        for (s += s[1] == '-' || s[1] == '+' ? 2 : 1; lvsf_digit(*s); s++)
+            exp = exp < 100000 ? exp * 10 + (*s - '0') : exp;
+        scale += minus ? -exp : exp;
+    }
+    return seen && scale >= 0;
+}
+
+// The end of the number at s: digits (hex ones for hex) with at most one
+// point, one digit at least, then an exponent when a whole one follows; s
+// when there is none. from_chars is given exactly that text, as libstdc++'s
+// reads "p+-5" after hex digits as an exponent.
+const char *number_end(const char *s, bool hex)
+{
+    auto digit = [hex](char c) { return hex ? lvsf_hex_value(c) >= 0 : lvsf_digit(c); };
+    const char *p = s;
+    bool any = false;
+    for (; digit(*p); p++)
+        any = true;
+    if (*p == '.')
+        for (p++; digit(*p); p++)
+            any = true;
+    if (!any)
+        return s;
+    if (lvsf_lower(*p) == (hex ? 'p' : 'e')) {
+        const char *q = p + 1 + (p[1] == '+' || p[1] == '-');
+        if (lvsf_digit(*q)) {
+            while (lvsf_digit(*q))
+                q++;
+            p = q;
+        }
+    }
+    return p;
+}
+
+} // namespace
+
+double lvsf_read_double(const char *s)
+{
+    if (!s)
+        return 0.0;
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
+        s++;
+    bool minus = *s == '-';
+    if (*s == '-' || *s == '+')
+        s++;
+    bool hex = s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    const char *digits = hex ? s + 2 : s;
+    // "inf", "nan" and the like as from_chars reads them; not after "0x".
+    bool word = !hex && !lvsf_digit(*digits) && *digits != '.' && *digits != '-' && *digits != '+';
+    const char *end = word ? digits + std::strlen(digits) : number_end(digits, hex);
+    double v = 0.0;
+    bool read = hex; // "0x" without hex digits reads as its "0"
+    if (end != digits) {
+        auto fmt = hex ? std::chars_format::hex : std::chars_format::general;
+        std::errc ec = std::from_chars(digits, end, v, fmt).ec;
+        if (ec == std::errc::result_out_of_range)
+            v = at_least_one(digits, hex) ? HUGE_VAL : 0.0;
+        else if (ec != std::errc())
+            v = 0.0;
+        read = read || ec == std::errc() || ec == std::errc::result_out_of_range;
+    }
+    return minus && read ? -v : v;
 }
 
 int lvsf_hex_value(char c)

@@ -50,11 +50,21 @@ inline bool lvsf_digit(char c)
 {
     return c >= '0' && c <= '9';
 }
+// Whether c is an ASCII letter or digit (in any locale).
+inline bool lvsf_alnum(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || lvsf_digit(c);
+}
+// The number at the start of s as strtod reads it in the C locale, whatever
+// locale the process set: "7.5" is 7.5 under de_DE too. 0 when s holds none.
+double lvsf_read_double(const char *s);
 // Whether c is a space, a tab, a CR or an LF: the blanks of JSON and XML.
 inline bool lvsf_blank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
+// The part of path after its last '/' or '\\' (all of it without either).
+const char *lvsf_path_name(const char *path);
 // Whether s starts with "http://" or "https://" (in lower case).
 bool lvsf_http_url(const char *s);
 // Whether c is an unreserved URL byte: a letter, a digit or one of "-._~".

@@ -239,7 +239,7 @@ bool fill_result(lvsf_result *r, const lvsf_xv *e)
     }
     const char *rating = lvsf_xv_str(e, "SubRating");
     if (nonempty(rating)) {
-        double p = std::strtod(rating, nullptr) * 100.0;
+        double p = lvsf_read_double(rating) * 100.0;
         if (p > 1000.0)
             r->rating_permille = 1000;
         else if (p > 0.0)

@@ -1,6 +1,5 @@
 #include "providers/lvsf_rest.h"
 
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "base/lvsf_results.h"
 #include "base/lvsf_secrets.h"
 #include "base/lvsf_slots.h"
+#include "base/lvsf_utf8.h"
 #include "base/lvsf_util.h"
 #include "lvsubfetch.h"
 #include "providers/lvsf_provider.h"
@@ -93,6 +93,7 @@ void api_key_line(lvsf_secret_string &line)
 
 // The limit of the session token's header line, which the login checks.
 constexpr size_t k_auth_line = 2200;
+constexpr size_t k_name_max = 599; // a result's file name, in bytes
 
 // "Authorization: Bearer " and the token into line; 0 when the token is a
 // valid header value and the whole line fits in k_auth_line bytes.
@@ -299,18 +300,18 @@ lvsf_found parse_search(const char *body, size_t len, int default_method)
                       static_cast<long long>(lvsf_jget(file, "file_id")->GetInt64()));
         const char *f = lvsf_jstr(file, "file_name");
         const char *rel = lvsf_jstr(attrs, "release");
-        char name[600];
+        std::string name;
         char ext[16];
         if (f && lvsf_name_sub_ext(f, ext, sizeof ext)) {
-            std::snprintf(name, sizeof name, "%s", f);
+            name = lvsf_utf8_prefix(f, k_name_max);
         } else {
             std::strcpy(ext, ".srt");
             if (f && *f)
-                std::snprintf(name, sizeof name, "%s.srt", f);
+                name = lvsf_utf8_prefix((std::string(f) + ".srt").c_str(), k_name_max);
             else if (rel && *rel)
-                std::snprintf(name, sizeof name, "%.500s.srt", rel);
+                name = lvsf_utf8_prefix(rel, 500) + ".srt";
             else
-                std::snprintf(name, sizeof name, "opensubtitles-%s.srt", id);
+                name = std::string("opensubtitles-") + id + ".srt";
         }
         const char *lang = lvsf_jstr(attrs, "language");
 
@@ -328,7 +329,7 @@ lvsf_found parse_search(const char *body, size_t len, int default_method)
         r->match_method = v && v->IsTrue() ? LVSF_MATCH_HASH : default_method;
 
         r->id = lvsf_strdup(id);
-        r->filename = lvsf_strdup(name);
+        r->filename = lvsf_strdup(name.c_str());
         r->language = lvsf_strdup(lang ? lang : "");
         r->ext = lvsf_strdup(ext);
         r->uploader = lvsf_strdup(uploader ? uploader : "");
@@ -346,7 +347,7 @@ lvsf_found parse_search(const char *body, size_t len, int default_method)
 bool service_host(const char *host)
 {
     for (const char *p = host; *p; p++)
-        if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '.' && *p != '-')
+        if (!lvsf_alnum(*p) && *p != '.' && *p != '-')
             return false;
     const char *def = lvsf_default_host(LVSF_P_OSDB_REST) + std::strlen("https://");
     const char *domain = std::strchr(def, '.'); // drop the first label: ".opensubtitles.com/api/v1"

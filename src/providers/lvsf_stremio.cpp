@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "base/lvsf_error.h"
 #include "base/lvsf_json.h"
@@ -12,6 +13,7 @@
 #include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
 #include "base/lvsf_slots.h"
+#include "base/lvsf_utf8.h"
 #include "base/lvsf_util.h"
 #include "lvsubfetch.h"
 #include "providers/lvsf_provider.h"
@@ -86,19 +88,16 @@ lvsf_found parse(const char *body, size_t len, const char *filter)
             return added ? lvsf_found::ok : nothing_found();
         added++;
 
-        char name[600];
         const char *n = lvsf_jstr(&el, "subtitleFileName");
         const char *m = lvsf_jstr(&el, "movieReleaseName");
-        if (n && *n)
-            std::snprintf(name, sizeof name, "%.590s", n);
-        else
-            std::snprintf(name, sizeof name, "%.500s.srt", m && *m ? m : id);
+        const std::string name =
+            n && *n ? lvsf_utf8_prefix(n, 590) : lvsf_utf8_prefix(m && *m ? m : id, 500) + ".srt";
         char ext[16];
-        if (!lvsf_name_sub_ext(name, ext, sizeof ext))
+        if (!lvsf_name_sub_ext(name.c_str(), ext, sizeof ext))
             std::strcpy(ext, ".srt");
 
         r->id = lvsf_strdup(id);
-        r->filename = lvsf_strdup(name);
+        r->filename = lvsf_strdup(name.c_str());
         r->language = lvsf_strdup(row >= 0 ? lvsf_lang_table[row].iso6391 : lang ? lang : "");
         r->ext = lvsf_strdup(ext);
         r->url = lvsf_strdup(url);

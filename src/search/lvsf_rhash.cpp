@@ -60,26 +60,32 @@ const char *given(const char *value)
     return value && *value ? value : nullptr;
 }
 
-// Keeps the validators of the first answer and compares those of a later
-// one: the ETag when both carry one, else the Last-Modified date.
+// Keeps the validator of the first answer (its ETag, else its Last-Modified
+// date) and compares that of a later one: another kind, one carried where
+// the first had none or the other way round, is a change as much as another
+// value. With none at all a same-size replacement goes unseen.
 int same_file(lvsf_range_ctx *ctx, const lvsf_resp &resp)
 {
     const char *etag = given(resp.etag);
     const char *modified = given(resp.last_modified);
+    const char *kind = etag ? "an ETag" : modified ? "a Last-Modified date" : "none";
+    const char *value = etag ? etag : modified ? modified : "";
     if (!ctx->answered) {
         ctx->answered = true;
-        ctx->etag = etag ? etag : "";
-        ctx->last_modified = modified ? modified : "";
+        ctx->validator_kind = kind;
+        ctx->validator = value;
         return LVSF_OK;
     }
-    const char *differs = nullptr;
-    if (etag && !ctx->etag.empty())
-        differs = ctx->etag != etag ? "ETag" : nullptr;
-    else if (modified && !ctx->last_modified.empty() && ctx->last_modified != modified)
-        differs = "Last-Modified";
-    if (!differs)
+    if (std::strcmp(kind, ctx->validator_kind) != 0) {
+        lvsf_set_err("hash_http_url: the file changed between requests (the first answer carried %s, "
+                     "a later one %s)",
+                     ctx->validator_kind, kind);
+        return LVSF_ERR_PARSE;
+    }
+    if (ctx->validator == value)
         return LVSF_OK;
-    lvsf_set_err("hash_http_url: the file changed between requests (its %s differs)", differs);
+    lvsf_set_err("hash_http_url: the file changed between requests (its %s differs)",
+                 etag ? "ETag" : "Last-Modified");
     return LVSF_ERR_PARSE;
 }
 
@@ -234,7 +240,7 @@ int lvsf_hash_http_url(const char *url, const char *headers_json, unsigned hash_
         return LVSF_ERR_NO_IO;
     }
 
-    lvsf_range_ctx ctx{url, lines.lines, lines.count, 0, 0, false, {}, {}};
+    lvsf_range_ctx ctx{url, lines.lines, lines.count, 0, 0, false, "none", {}};
     lvsf_owned head_buf, tail_buf;
     size_t head_len, tail_len;
     int64_t size, tail_total;

@@ -13,10 +13,11 @@ struct lvsf_range_ctx {
     size_t nlines;       // 0 to 32
     int requests;        // sent so far, failed ones included
     int64_t bytes;       // body bytes received over every completed request
-    // The first answer's validators ("" when it had none), which every later
-    // answer must repeat.
+    // The first answer's validator, which every later answer must repeat:
+    // its kind ("an ETag", "a Last-Modified date" or "none") and value.
     bool answered;
-    std::string etag, last_modified;
+    const char *validator_kind;
+    std::string validator;
 };
 
 // The hash of a local file, in a buffer valid until the next call; nullptr

@@ -1,6 +1,5 @@
 #include "search/lvsf_search.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -233,7 +232,7 @@ bool hex16(const char *s)
 {
     size_t n = 0;
     for (; s[n]; n++)
-        if (!std::isxdigit(static_cast<unsigned char>(s[n])))
+        if (lvsf_hex_value(s[n]) < 0)
             return false;
     return n == 16;
 }
@@ -524,7 +523,15 @@ int lvsf_parse_query(const char *text, size_t len, lvsf_query *q)
         q->imdb_id = jstr(&doc, "imdb_id");
     }
     q->query = jstr(&doc, "query");
-    q->filename = jstr(&doc, "filename");
+    if (char *path = jstr(&doc, "filename")) {
+        // A path's folders stay with the shell: the services get the name alone.
+        const char *name = lvsf_path_name(path);
+        std::memmove(path, name, std::strlen(name) + 1);
+        if (*path)
+            q->filename = path;
+        else
+            std::free(path);
+    }
     q->hash_osdb = jstr(&doc, "hash_osdb");
     q->hash_shooter = jstr(&doc, "hash_shooter");
     q->lang = jstr(&doc, "lang");

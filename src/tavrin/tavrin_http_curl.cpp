@@ -181,10 +181,12 @@ bool line_named(const char *line, const char *name)
     return ci_eq_n(line, name, n) && line[n] == ':';
 }
 
+// Lines libcurl writes itself. A Host line goes out as given, in place of
+// the URL's host (as curl -H sends it).
 bool dropped(const char *line, bool auth)
 {
-    return line_named(line, "host") || line_named(line, "content-length") ||
-           line_named(line, "accept-encoding") || (auth && line_named(line, "authorization"));
+    return line_named(line, "content-length") || line_named(line, "accept-encoding") ||
+           (auth && line_named(line, "authorization"));
 }
 
 void flush_headers(exchange *x)

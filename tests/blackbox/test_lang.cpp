@@ -45,8 +45,11 @@ TEST(LangExports, Conversions)
         const char *list;
         const char *osdb, *rest;
     } cases[] = {
-        {"en, zh-CN ,pt_BR,xx,eng", "eng,eng", "en,zh-cn,pt-br"},
-        {"en, zh-cn ,pt-BR,xx,eng,CHN", "eng,eng,chi", "en,zh-cn,pt-br"},
+        {"en, zh-CN ,pt_BR,xx,eng", "eng,chi,pob,eng", "en,zh-cn,pt-br"},
+        {"en, zh-cn ,pt-BR,xx,eng,CHN", "eng,chi,pob,eng,chi", "en,zh-cn,pt-br"},
+        // A region or script the aliases lack: the primary language.
+        {"en-US", "eng", "en"},
+        {"en-GB,pt-PT,zh-Hans,de-AT", "eng,por,chi,ger", "en,pt-pt,zh-cn,de"},
         {"zht,por,zhe,chi", "zht,por,zhe,chi", "zh-tw,pt-pt,ze,zh-cn"},
         {"", "", ""},
         {nullptr, "", ""},

@@ -57,6 +57,7 @@ protected:
     struct logged {
         std::string range; // "-" without one
         int connection;    // the server's number for the TCP connection
+        std::vector<std::string> hosts; // the values of its Host lines
     };
 
     // The requests a server saw since its log was last cleared, in order;
@@ -68,10 +69,13 @@ protected:
         doc.Parse(log.c_str());
         std::vector<logged> requests;
         for (const auto &entry : doc.GetArray()) {
-            logged r{"-", entry["connection"].GetInt()};
-            for (const auto &h : entry["headers"].GetArray())
+            logged r{"-", entry["connection"].GetInt(), {}};
+            for (const auto &h : entry["headers"].GetArray()) {
                 if (std::string(h[0].GetString()) == "Range")
                     r.range = h[1].GetString();
+                if (std::string(h[0].GetString()) == "Host")
+                    r.hosts.push_back(h[1].GetString());
+            }
             requests.push_back(r);
         }
         return requests;
@@ -317,6 +321,46 @@ TEST_F(RemoteHash, FileReplacedBetweenRanges)
                                  lvsubfetch_hash_shooter(path.c_str()), 200000, 4, 139264));
 }
 
+// A server (or a cache in front of it) that strips the validators from some
+// answers: the file may have changed unseen, so nothing is hashed. With no
+// validator on any answer the hash is made as the ranges come.
+TEST_F(RemoteHash, ValidatorsOnSomeAnswersOnly)
+{
+    std::string path = dir.write("v.mkv", noise(200000, 19));
+    const std::string etag_dropped = "hash_http_url: the file changed between requests (the first "
+                                     "answer carried an ETag, a later one none)";
+    const struct {
+        const char *query;
+        int code;
+        size_t requests;
+        std::string message;
+    } cases[] = {
+        {"bare=65536-200000", LVSF_ERR_PARSE, 2, etag_dropped},
+        {"bare=66666-66666", LVSF_ERR_PARSE, 4, etag_dropped}, // the last Shooter block
+        {"validator=last-modified&bare=65536-200000", LVSF_ERR_PARSE, 2,
+         "hash_http_url: the file changed between requests (the first answer carried a "
+         "Last-Modified date, a later one none)"},
+        {"bare=0-0", LVSF_ERR_PARSE, 2,
+         "hash_http_url: the file changed between requests (the first answer carried none, a later "
+         "one an ETag)"},
+        {"validator=none", LVSF_OK, 4, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query);
+        lvsubfetch_shutdown();
+        ASSERT_EQ(lvsubfetch_set_http_backend(nullptr), LVSF_OK);
+        clear_log();
+        EXPECT_EQ(hash(server.url(std::string("/files/v.mkv?") + c.query)), c.code);
+        EXPECT_EQ(lvsubfetch_last_error(), c.message);
+        EXPECT_EQ(ranges_seen().size(), c.requests);
+        if (c.code == LVSF_OK)
+            EXPECT_EQ(out, expected_json(lvsubfetch_hash_opensubtitles(path.c_str()),
+                                         lvsubfetch_hash_shooter(path.c_str()), 200000, 4, 139264));
+        else
+            EXPECT_STREQ(out, "");
+    }
+}
+
 TEST_F(RemoteHash, ExtraHeadersReachTheServer)
 {
     dir.write("v.mkv", noise(9000, 5));
@@ -324,6 +368,33 @@ TEST_F(RemoteHash, ExtraHeadersReachTheServer)
     std::string log = fetch(server.url("/_log"));
     EXPECT_NE(log.find("[\"Cookie\",\"a=1\"]"), std::string::npos) << log;
     EXPECT_NE(log.find("[\"X-Token\",\"t\"]"), std::string::npos) << log;
+}
+
+// A Host line of the shell's goes out as given, once, in place of the URL's
+// host (as curl -H sends it); without one the URL names the host.
+TEST_F(RemoteHash, HostLineIsSentAsGiven)
+{
+    std::string path = dir.write("v.mkv", noise(200000, 6));
+    const std::string own = "127.0.0.1:" + std::to_string(server.port());
+    const struct {
+        const char *headers;
+        std::string host;
+    } cases[] = {
+        {R"({"Host":"videos.example:8080","Cookie":"a=1"})", "videos.example:8080"},
+        {R"(["host: cdn.example"])", "cdn.example"},
+        {nullptr, own},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.host);
+        clear_log();
+        ASSERT_EQ(hash(server.url("/files/v.mkv"), 3, c.headers), LVSF_OK) << lvsubfetch_last_error();
+        EXPECT_EQ(out, expected_json(lvsubfetch_hash_opensubtitles(path.c_str()),
+                                     lvsubfetch_hash_shooter(path.c_str()), 200000, 4, 139264));
+        std::vector<logged> seen = requests_seen();
+        ASSERT_EQ(seen.size(), 4u);
+        for (const logged &r : seen)
+            EXPECT_EQ(r.hosts, std::vector<std::string>{c.host}) << r.range;
+    }
 }
 
 TEST_F(RemoteHash, UnexpectedStatusAndSmallBuffer)
@@ -561,13 +632,28 @@ TEST(RemoteHashBackend, ValidatorsOfEveryAnswerAgree)
     } cases[] = {
         {"ETag differs", {"\"a\"", "\"b\""}, {}, LVSF_ERR_PARSE, 2, etag_differs},
         {"ETag decides over the date", {"\"a\""}, {d1, d2}, LVSF_OK, 4, ""},
-        {"date when an answer lacks the ETag", {"\"a\"", ""}, {d1, d2}, LVSF_ERR_PARSE, 2,
-         date_differs},
+        // A validator that goes missing or turns up is a change too.
+        {"an answer lacks the ETag", {"\"a\"", ""}, {d1, d2}, LVSF_ERR_PARSE, 2,
+         "hash_http_url: the file changed between requests (the first answer carried an ETag, a "
+         "later one a Last-Modified date)"},
+        {"an answer lacks the ETag, same date", {"\"a\"", "\"a\"", ""}, {d1}, LVSF_ERR_PARSE, 3,
+         "hash_http_url: the file changed between requests (the first answer carried an ETag, a "
+         "later one a Last-Modified date)"},
+        {"an answer lacks the date", {}, {d1, d1, d1, ""}, LVSF_ERR_PARSE, 4,
+         "hash_http_url: the file changed between requests (the first answer carried a "
+         "Last-Modified date, a later one none)"},
+        {"no validator on the first answer", {"", "\"b\""}, {}, LVSF_ERR_PARSE, 2,
+         "hash_http_url: the file changed between requests (the first answer carried none, a later "
+         "one an ETag)"},
+        {"an ETag turns up beside the date", {"", "\"b\""}, {d1}, LVSF_ERR_PARSE, 2,
+         "hash_http_url: the file changed between requests (the first answer carried a "
+         "Last-Modified date, a later one an ETag)"},
         {"date alone", {}, {d1, d1, d2}, LVSF_ERR_PARSE, 3, date_differs},
         {"a Shooter block", {"\"a\"", "\"a\"", "\"a\"", "W/\"a\""}, {}, LVSF_ERR_PARSE, 4,
          etag_differs},
-        {"no validator on the first answer", {"", "\"b\""}, {}, LVSF_OK, 4, ""},
         {"the same validators", {"\"a\""}, {d1}, LVSF_OK, 4, ""},
+        // With none, nothing tells a replacement of the same size.
+        {"no validator at all", {}, {}, LVSF_OK, 4, ""},
     };
     char out[300];
     for (const auto &c : cases) {

@@ -12,7 +12,7 @@ process is gone. Nothing else is written to stdout; errors are silent.
 
 Routes, chosen by path (query parameters are URL-encoded):
 
-  GET|HEAD /files/REL[?validator=last-modified][&replace=REL2]
+  GET|HEAD /files/REL[?validator=last-modified|none][&bare=A-B][&replace=REL2]
                                file REL below --root with real byte ranges:
                                one range "bytes=a-b", "bytes=a-" or "bytes=-n"
                                gives 206 and Content-Range "bytes a-b/size";
@@ -20,7 +20,10 @@ Routes, chosen by path (query parameters are URL-encoded):
                                "bytes */size"; several or malformed ranges are
                                ignored (200). Accept-Ranges: bytes, an ETag of
                                the file's inode, mtime and size (left out with
-                               validator=last-modified) and Last-Modified.
+                               validator=last-modified) and Last-Modified
+                               (with validator=none neither); an answer to a
+                               range starting from byte A to byte B carries
+                               neither, as from a cache that strips them.
                                replace=REL2 moves file REL2 over REL once the
                                answer's bytes are read. 404 when the file is
                                missing.
@@ -391,9 +394,16 @@ class Handler(BaseHTTPRequestHandler):
         if data is None:
             return self.answer(404, "no such file")
         st = data.stat
-        headers = [("Last-Modified", email.utils.formatdate(st.st_mtime, usegmt=True))]
-        if self.arg("validator") != "last-modified":
+        validator = self.arg("validator")
+        headers = []
+        if validator != "none":
+            headers.append(("Last-Modified", email.utils.formatdate(st.st_mtime, usegmt=True)))
+        if validator not in ("last-modified", "none"):
             headers.append(("ETag", '"%x-%x-%x"' % (st.st_ino, st.st_mtime_ns, st.st_size)))
+        bare_first, _, bare_last = self.arg("bare", "").partition("-")
+        r = parse_range(self.headers.get("Range"), len(data))
+        if bare_first and isinstance(r, tuple) and int(bare_first) <= r[0] <= int(bare_last):
+            headers = []
         replacement = self.local_file(self.arg("replace", ""))
         replace = None
         if replacement is not None:

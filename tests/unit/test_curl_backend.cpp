@@ -349,7 +349,7 @@ TEST_F(CurlBackend, RequestHeadersDroppedAndKept)
     ASSERT_EQ(o.rc, 0) << o.err;
     lvsf_jdoc doc = echoed();
     using v = std::vector<std::string>;
-    EXPECT_EQ(header_values(doc, "Host"), v{"127.0.0.1:" + std::to_string(server_->port())});
+    EXPECT_EQ(header_values(doc, "Host"), v{"x"}); // sent as given, in place of the URL's
     EXPECT_EQ(header_values(doc, "Content-Length"), v{});
     EXPECT_EQ(header_values(doc, "Accept-Encoding"), v{"identity"});
     EXPECT_EQ(header_values(doc, "X-Host"), v{"x"});
@@ -362,6 +362,14 @@ TEST_F(CurlBackend, RequestHeadersDroppedAndKept)
     o = run(r);
     ASSERT_EQ(o.rc, 0) << o.err;
     EXPECT_EQ(header_values(echoed(), "Accept-Encoding"), v{"gzip, deflate"});
+
+    // Without a Host line, the URL's host.
+    seen_ = seen{};
+    r.headers = lines + 1;
+    r.nheaders = std::size(lines) - 1;
+    o = run(r);
+    ASSERT_EQ(o.rc, 0) << o.err;
+    EXPECT_EQ(header_values(echoed(), "Host"), v{"127.0.0.1:" + std::to_string(server_->port())});
 }
 
 TEST_F(CurlBackend, MethodsAndBodies)

@@ -64,6 +64,11 @@ TEST(Json, StrictSyntax)
         {"+1", false},
         {"0x10", false},
         {"1e400", false},
+        // Beyond the double range by a long mantissa and a small exponent.
+        {"[" + std::string(300, '9') + "e10]", false},
+        {"-" + std::string(250, '1') + ".5e94", false},
+        {std::string(250, '1') + "e58", true},
+        {"1" + std::string(300, '0') + "e-300", true},
         {"[1] [2]", false},
         {"{} x", false},
         {"\"tab\there\"", false},

@@ -51,6 +51,8 @@ TEST(LangFind, Tokens)
         {"zh-hk", 13},   {"pt_BR", 52},    {"pt-pt", 51},    {"gre", 27},
         {"deu", 26},     {"srp", 55},      {"bod", -1},      {"tib", -1},
         {"ze", 14},      {"zhe", 14},      {"xx", -1},       {"en,fr", -1},
+        // A service's code is taken as it stands: SubDL's Brazilian is not Breton.
+        {"br_pt", -1},   {"en-US", -1},
     };
     for (const auto &c : cases)
         EXPECT_EQ(lvsf_lang_find(c.code), c.row) << (c.code ? c.code : "(none)");
@@ -105,6 +107,12 @@ TEST(LangList, Conversions)
     } cases[] = {
         {"en, zh-CN ,pt_BR,xx,eng", LVSF_LANG_REST, 256, "en,zh-cn,pt-br"},
         {"zht,por,zhe,chi", LVSF_LANG_REST, 256, "zh-tw,pt-pt,ze,zh-cn"},
+        {"en-US,en-GB,pt-PT,zh-Hans,pt-BR", LVSF_LANG_REST, 256, "en,pt-pt,zh-cn,pt-br"},
+        {"en-US,de-AT,pt-PT", LVSF_LANG_SUBDL, 200, "EN,DE,PT"},
+        // A region or script the aliases lack: the tag without it, down to
+        // the primary language.
+        {"en-US, en_GB ,pt-BR,pt-PT,pt-AO,zh-Hans,zh-SG,zh-Hant-TW,zh-TW,xx-YY,-US,bod-CN,en-",
+         LVSF_LANG_ISO6392, 256, "eng,pob,por,chi,zht"},
         {"chi,zht,zhe,pob,en", LVSF_LANG_SUBDL, 200, "ZH,ZH_BG,BR_PT,EN"},
         {"eng,por,kor", LVSF_LANG_SUBDL, 200, "EN,PT,KO"},
         {" gre, ger , fra", LVSF_LANG_ISO6392, 256, "ell,ger,fre"},
@@ -163,7 +171,11 @@ TEST(LangOsdb, Conversions)
         const char *list;
         const char *out;
     } cases[] = {
-        {"en, zh-cn ,pt-BR,xx,eng,CHN", "eng,eng,chi"},
+        // Tags with a region or script: as the aliases hold them, else the
+        // primary language; plain codes know no alias but chn.
+        {"en, zh-cn ,pt-BR,xx,eng,CHN", "eng,chi,pob,eng,chi"},
+        {"en-US", "eng"},
+        {"en-GB,pt-PT,zh-Hans,zh-Hant-TW,xx-YY,en-US", "eng,por,chi,zht,eng"},
         {nullptr, ""},
         {"", ""},
         {" EN ,De", "eng,ger"},
@@ -193,7 +205,8 @@ TEST(LangShooter, FirstCodeDecides)
     } cases[] = {
         {"zh-TW,eng", "chn"}, {"eng,chi", "eng"}, {" chi", "eng"}, {"chi ", "eng"},
         {nullptr, "eng"},     {"", "eng"},        {"ZE", "chn"},   {"zh-hant", "chn"},
-        {"zh_cn", "eng"},     {"chn", "chn"},     {"zh-hk", "eng"}, {"fr", "eng"},
+        {"zh_cn", "chn"},     {"chn", "chn"},     {"zh-hk", "chn"}, {"fr", "eng"},
+        {"zh-SG", "chn"},     {"en-US,chi", "eng"}, {"zh-Hant-TW", "chn"},
     };
     for (const auto &c : cases)
         EXPECT_STREQ(lvsf_shooter_lang(c.list), c.lang) << (c.list ? c.list : "(none)");

@@ -293,6 +293,14 @@ TEST_F(Rest, NamesAndExtensions)
 {
     std::string r600(600, 'R');
     std::string f700 = std::string(700, 'F') + ".srt";
+    // Cuts fall inside a character: they go back to its start.
+    auto times = [](const char *s, int n) {
+        std::string out;
+        while (n-- > 0)
+            out += s;
+        return out;
+    };
+    const std::string euros = "F" + times("\xE2\x82\xAC", 234), emoji = "R" + times("\xF0\x9F\x98\x80", 150);
     struct {
         std::string files_and_release;
         std::string filename, ext;
@@ -306,6 +314,11 @@ TEST_F(Rest, NamesAndExtensions)
         {"\"files\":[{\"file_id\":9,\"file_name\":7}],\"release\":\"Rel\"", "Rel.srt", ".srt"},
         {"\"files\":[{\"file_id\":9}],\"release\":\"\"", "opensubtitles-9.srt", ".srt"},
         {"\"files\":[{\"file_id\":9,\"file_name\":\"" + f700 + "\"}]", std::string(599, 'F'), ".srt"},
+        {"\"files\":[{\"file_id\":9,\"file_name\":\"" + euros + ".srt\"}]", "F" + times("\xE2\x82\xAC", 199),
+         ".srt"},
+        {"\"files\":[{\"file_id\":9,\"file_name\":\"" + euros + "\"}]", "F" + times("\xE2\x82\xAC", 199), ".srt"},
+        {"\"files\":[{\"file_id\":9}],\"release\":\"" + emoji + "\"",
+         "R" + times("\xF0\x9F\x98\x80", 124) + ".srt", ".srt"},
     };
     for (const auto &c : cases) {
         Parsed p = parse(answer_of("{" + c.files_and_release + "}"));

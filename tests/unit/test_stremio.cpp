@@ -180,6 +180,12 @@ const lvsf_result *element(const std::string &el)
 TEST_F(Stremio, Elements)
 {
     std::string n600(600, 'N');
+    // Cuts fall inside a character: they go back to its start.
+    std::string acutes = "N", euros = "N";
+    for (int i = 0; i < 350; i++)
+        acutes += "\xC3\xA9";
+    for (int i = 0; i < 200; i++)
+        euros += "\xE2\x82\xAC";
     struct {
         std::string members; // besides "url"
         const char *id;
@@ -197,6 +203,10 @@ TEST_F(Stremio, Elements)
          ".srt", LVSF_MATCH_IMDB},
         {"\"id\":\"a1\",\"movieReleaseName\":\"" + n600 + "\"", "a1",
          std::string(500, 'N') + ".srt", ".srt", LVSF_MATCH_IMDB},
+        {"\"id\":\"a1\",\"subtitleFileName\":\"" + acutes + "\"", "a1", acutes.substr(0, 589), ".srt",
+         LVSF_MATCH_IMDB},
+        {"\"id\":\"a1\",\"movieReleaseName\":\"" + euros + "\"", "a1", euros.substr(0, 499) + ".srt", ".srt",
+         LVSF_MATCH_IMDB},
         {"\"id\":42,\"m\":\"H\"", "42", "42.srt", ".srt", LVSF_MATCH_IMDB},
         {"\"id\":-7", "-7", "-7.srt", ".srt", LVSF_MATCH_IMDB},
     };

@@ -98,6 +98,20 @@ TEST_F(Subhub, KeySpellingsAndLink)
     EXPECT_EQ(c->url, nullptr);
 }
 
+// A number that overflows a double (a long mantissa, a small exponent) makes
+// the answer unreadable: its selection could not be written back as the link.
+TEST_F(Subhub, NumberBeyondTheDoubleRange)
+{
+    const std::string huge = std::string(260, '6') + "e94";
+    for (const std::string &number : {huge, "-" + huge}) {
+        lvsf_reset_search();
+        std::string body = R"([{"selection":{"id":"c","DownloadCount":)" + number + "}}]";
+        EXPECT_EQ(parse(body), lvsf_found::unreadable);
+        EXPECT_EQ(lvsubfetch_result_count(), 0);
+        EXPECT_EQ(err(), "subhub: search response is not JSON");
+    }
+}
+
 TEST_F(Subhub, FullTableKeepsWhatWasAdded)
 {
     for (int i = 0; i < LVSF_MAX_RESULTS - 1; i++)

@@ -2,6 +2,8 @@
 // header-list JSON and Content-Range.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "base/lvsf_secrets.h"
 #include "base/lvsf_util.h"
 #include "fixtures.h"
+#include "locales.h"
 #include "lvsubfetch.h"
 #include "tavrin/tavrin_http_util.h"
 #include "transport/lvsf_http.h"
@@ -176,6 +179,37 @@ TEST(Strings, StrndupCopiesPastNul)
     ASSERT_NE(dup, nullptr);
     EXPECT_STREQ(dup.get(), "hello");
     EXPECT_EQ(lvsf_strdup(nullptr), nullptr);
+}
+
+// The C locale's strtod is the reference: the texts read alike under a
+// locale with a decimal comma and under the Turkish one.
+TEST(Strings, ReadDoubleAsTheCLocaleDoes)
+{
+    const std::string texts[] = {
+        "7.5", "0.125", "-2", "+3.25", "  \t\n8.15x", "10.01", "1e2", "1E-2", ".5", "5.",
+        "7,5", "", "bad", "-", "+-1", "--1", "1e", "1e+", "0x1A", "0X1p3", "-0x.8", "0x", "0x-1",
+        "1e400", "-1e400", "1e-400", "0.0001e309", "123456789e300", "0.00000e500",
+        std::string(400, '9'), "0." + std::string(400, '0') + "1", "0x1p99999", "0x1p-99999",
+        "inf", "-Infinity", "00012.50", "1.5e-0003", "4.9e-324", "2.2250738585072014e-308",
+        "0xnan", "0xinf", "0xbeep+-0704", "12e+-5", "0x1.8p", "nan(12)", "-nanx",
+    };
+    const char *locales[] = {"C", "de_DE.UTF-8", "tr_TR.UTF-8"};
+    for (const char *locale : locales) {
+        ASSERT_TRUE(lvsf_test::use_locale(locale)) << locale;
+        for (const std::string &t : texts) {
+            std::setlocale(LC_ALL, "C");
+            double expected = std::strtod(t.c_str(), nullptr);
+            std::setlocale(LC_ALL, locale);
+            double got = lvsf_read_double(t.c_str());
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(got)) << t << " under " << locale;
+            else
+                EXPECT_EQ(got, expected) << t << " under " << locale;
+            EXPECT_EQ(std::signbit(got), std::signbit(expected)) << t << " under " << locale;
+        }
+    }
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(lvsf_read_double(nullptr), 0.0);
 }
 
 TEST(Strings, CaseInsensitiveAsciiOnly)
