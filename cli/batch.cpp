@@ -1,4 +1,4 @@
-#include "batch.h"
+#include "commands.h"
 
 #include <algorithm>
 #include <cerrno>
