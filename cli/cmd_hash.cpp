@@ -32,6 +32,12 @@ int cmd_hash(const options &o)
     hash_outcome hashed = hash_video(v, o.headers);
     if (!hashed.reason.empty())
         return cannot_read(v.source, hashed.reason);
+    if (int64_t status = refused_status(v, hashed)) {
+        // No title search can stand in for a video the server does not give.
+        std::fprintf(stderr, "lvsubfetch: %s: the server answered HTTP %lld\n", printable(v.source).c_str(),
+                     static_cast<long long>(status));
+        return EXIT_LIBRARY;
+    }
     if (hashed.library_code)
         return library_failure("hash", hashed.library_code, o);
     if (o.json) {

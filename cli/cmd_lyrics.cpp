@@ -17,6 +17,8 @@ int cmd_lyrics(const options &o)
         return library_failure("lyrics search", rc, o);
     size_t len = 0;
     const unsigned char *data = lvsubfetch_data(0, &len);
+    if (o.out && *o.out == "-")
+        return write_stdout(data, len);
     std::string path = o.out ? *o.out : std::string(lvsubfetch_result_filename(0));
     if (!o.out && (path.empty() || path.find('/') != std::string::npos || path == ".."))
         path = "lyrics.lrc";

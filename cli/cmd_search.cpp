@@ -11,6 +11,8 @@ int cmd_search(const options &o)
 {
     if (o.args.size() > 2)
         return usage_error("search takes at most one video FILE or URL", "search");
+    if (o.args.size() < 2 && !o.imdb && !o.query)
+        return usage_error("search needs a video FILE or URL, --imdb or --query", "search");
     video v;
     if (o.args.size() == 2) {
         v = video_from(o.args[1]);

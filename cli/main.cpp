@@ -45,6 +45,10 @@ int main(int argc, char **argv)
         print_help(stdout, command);
         return EXIT_OK;
     }
+    if (o.version) {
+        std::printf("lvsubfetch %s\nlibrary %s\n", LVSF_PROGRAM_VERSION, lvsubfetch_version());
+        return EXIT_OK;
+    }
     int rc;
     try {
         rc = run(o);

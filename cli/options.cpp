@@ -77,6 +77,7 @@ const option_row k_options[] = {
     {.name = "--verbose", .help = "print every request (keys masked)", .flag = &options::verbose},
     {.name = "--quiet", .help = "print no progress", .flag = &options::quiet},
     {.name = "--help", .alias = "-h", .help = "print the options of a command", .flag = &options::help},
+    {.name = "--version", .help = "print the versions of the program and of the library", .flag = &options::version},
 };
 
 const char k_footer[] =
@@ -192,7 +193,7 @@ std::string checked(const options &o)
         if (std::string code = unknown_language(*o.lang); !code.empty())
             return "--lang: the language table has no code " + code +
                    " (use ISO 639-1 or 639-2 codes such as en, fre, pt-BR)";
-    return o.args.empty() && !o.help ? "no command given" : "";
+    return o.args.empty() && !o.help && !o.version ? "no command given" : "";
 }
 
 } // namespace

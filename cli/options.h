@@ -32,7 +32,7 @@ struct options {
     int timeout = 0; // seconds; 0 leaves the library's own limits
     bool json = false, force = false, verbose = false, recursive = false, quiet = false;
     bool keep_encoding = false; // write a subtitle as received, not as UTF-8
-    bool help = false;
+    bool help = false, version = false;
 };
 
 // The value of an environment variable; none when it is unset or empty.

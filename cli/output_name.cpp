@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -81,6 +82,14 @@ bool has_subtitle(const std::string &dir, const std::string &stem, const std::st
                 if (!code.empty() && exists_without_following(dir + "/" + stem + "." + tag + "." + ext))
                     return true;
     return false;
+}
+
+int write_stdout(const unsigned char *data, size_t len)
+{
+    if (std::fwrite(data, 1, len, stdout) == len && std::fflush(stdout) == 0)
+        return EXIT_OK;
+    std::fprintf(stderr, "lvsubfetch: cannot write to standard output: %s\n", std::strerror(errno));
+    return EXIT_IO;
 }
 
 write_outcome write_file(const std::string &path, const unsigned char *data, size_t len, bool replace)

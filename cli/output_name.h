@@ -18,6 +18,8 @@ struct write_outcome {
     int code; // an exit code
     std::string message;
 };
+// Writes data to standard output; EXIT_IO with a message when it cannot.
+int write_stdout(const unsigned char *data, size_t len);
 // Writes a new file, or with replace over an existing regular file; a
 // symbolic link or any other kind of file in its place is refused.
 write_outcome write_file(const std::string &path, const unsigned char *data, size_t len, bool replace);

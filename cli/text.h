@@ -21,5 +21,7 @@ void append_json_string(std::string &out, const std::string &text);
 // The items of a comma list, empty ones included.
 std::vector<std::string> comma_items(const std::string &list);
 // A message whose tail is an HTML page, with the page shown by its title or
-// first line of text; printable either way.
+// first line of text, or whose tail is a JSON answer with a "message" string
+// (a quota or rate refusal), with that text instead of the JSON (ending in
+// "…" when the answer was cut); printable either way.
 std::string readable_message(const std::string &message);

@@ -6,6 +6,7 @@
 #include "providers.h"
 #include "time_limit.h"
 #include "verbose_backend.h"
+#include "video.h"
 
 int install_transport(const options &o)
 {
@@ -24,6 +25,9 @@ int install_transport(const options &o)
         // The progress line and the verbose lines would share one terminal line.
         rc = lvsubfetch_set_http_backend(progress_backend(backend, provider_list(), !o.quiet && !o.verbose));
     }
+    if (rc && o.offline)
+        if (std::string reason = unreadable_reason(*o.offline + "/routes.txt"); !reason.empty())
+            return cannot_read("--offline " + *o.offline, reason);
     if (rc)
         return library_failure("installing the transport", rc, o);
     struct {

@@ -146,13 +146,11 @@ class Cli(cli_support.ProgramTest):
 
     def test_usage_errors(self):
         for args in [[], ["frobnicate"], ["hash"], ["search", "--season"], ["search", "--bogus"],
-                     ["search", "--host", "nowhere=http://x"], ["get"]]:
+                     ["search", "--host", "nowhere=http://x"], ["get"], ["search", "--offline", OFFLINE],
+                     ["search", "--season", "1", "--episode", "2", "--offline", OFFLINE]]:
             r = run(*args)
             self.assertEqual(r.returncode, 2, args)
             self.assertIn("usage:", r.stderr)
-        r = run("search", "--offline", OFFLINE)
-        self.assertEqual(r.returncode, 1)
-        self.assertIn("search_ex: needs imdb_id", r.stderr)
 
     def hub_results(self, selections, download=None):
         """An offline directory whose hub answers these selections and this download."""
@@ -398,6 +396,10 @@ class Cli(cli_support.ProgramTest):
 
     def test_search_that_never_ran_prints_no_table(self):
         r = run("search", "--offline", OFFLINE)
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stdout, "")
+        self.assertIn("search needs a video FILE or URL, --imdb or --query", r.stderr)
+        r = run("search", "--imdb", "tt7654321", "--offline", OFFLINE, "--providers", "shooter")
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stdout, "")
         self.assertIn("hint: give a video FILE", r.stderr)
