@@ -39,9 +39,12 @@ struct job_result {
     std::string text;         // what follows "name: "
     int library_code;         // a library failure, for its hints
     std::string library_text; // its message as the library gave it
+    std::string reason;       // why it was skipped, not found or failed ("" when written)
+    std::string file, provider, language; // what was written
 
     job_result(outcome k, int c, std::string t, int lc = 0, std::string lt = "")
-        : kind(k), code(c), text(std::move(t)), library_code(lc), library_text(std::move(lt))
+        : kind(k), code(c), text(std::move(t)), library_code(lc), library_text(std::move(lt)),
+          reason(kind == outcome::written ? "" : text)
     {
     }
 };
@@ -144,8 +147,11 @@ job_result get_one(run_state &s, job &j)
         return {outcome::failed, EXIT_IO, j.reason};
     std::string dir = o.output_dir ? *o.output_dir : j.v.remote ? "." : j.v.dir;
     std::string stem = file_stem(j.v.name);
-    if (o.lang && !o.force && has_subtitle(dir, stem, *o.lang))
-        return {outcome::skipped, EXIT_OK, "skipped (has a subtitle in " + *o.lang + ")"};
+    if (o.lang && !o.force && has_subtitle(dir, stem, *o.lang)) {
+        job_result r(outcome::skipped, EXIT_OK, "skipped (has a subtitle in " + *o.lang + ")");
+        r.reason = "has a subtitle in " + *o.lang;
+        return r;
+    }
     hash_outcome hashed = hash_for_search(j.v, o.headers);
     if (!hashed.reason.empty())
         return {outcome::failed, EXIT_IO, hashed.reason};
@@ -181,8 +187,38 @@ job_result get_one(run_state &s, job &j)
                                        text.bytes.size(), o.force);
     if (written.code)
         return {outcome::failed, written.code, written.message};
-    return {outcome::written, EXIT_OK,
-            "written as " + printable(name) + " (" + std::to_string(text.bytes.size()) + " bytes)"};
+    job_result r(outcome::written, EXIT_OK,
+                 "written as " + printable(name) + " (" + std::to_string(text.bytes.size()) + " bytes)");
+    r.file = dir + "/" + name;
+    r.provider = provider_name(lvsubfetch_result_provider(o.pick));
+    r.language = language_tag(lvsubfetch_result_language(o.pick));
+    return r;
+}
+
+// Appends "name":value, value a JSON string or null for "".
+void append_member(std::string &doc, const char *name, const std::string &value)
+{
+    if (doc.size() > 1)
+        doc += ',';
+    append_json_string(doc, name);
+    doc += ':';
+    if (value.empty())
+        doc += "null";
+    else
+        append_json_string(doc, value);
+}
+
+void print_json_line(const job &j, const job_result &r)
+{
+    static const char *const k_outcomes[] = {"written", "skipped", "not_found", "failed"};
+    std::string doc = "{";
+    append_member(doc, "name", j.v.name);
+    append_member(doc, "outcome", k_outcomes[static_cast<int>(r.kind)]);
+    append_member(doc, "file", r.file);
+    append_member(doc, "provider", r.provider);
+    append_member(doc, "language", r.language);
+    append_member(doc, "reason", r.reason);
+    std::printf("%s}\n", doc.c_str());
 }
 
 } // namespace
@@ -214,9 +250,12 @@ int cmd_get(const options &o)
         job_result r = get_one(s, jobs[i]);
         counts[static_cast<int>(r.kind)]++;
         last_code = r.code;
-        std::fprintf(r.kind == outcome::failed ? stderr : stdout, "[%zu/%zu] %s: %s%s\n", i + 1, jobs.size(),
-                     printable(jobs[i].v.name).c_str(), r.kind == outcome::failed ? "failed: " : "",
-                     r.text.c_str());
+        if (o.json)
+            print_json_line(jobs[i], r);
+        else
+            std::fprintf(r.kind == outcome::failed ? stderr : stdout, "[%zu/%zu] %s: %s%s\n", i + 1,
+                         jobs.size(), printable(jobs[i].v.name).c_str(), r.kind == outcome::failed ? "failed: " : "",
+                         r.text.c_str());
         std::fflush(stdout);
         // The hints of the first library failure hold for the rest of the run.
         if (r.library_code && !hinted) {
@@ -224,7 +263,10 @@ int cmd_get(const options &o)
             print_hints(r.library_code, r.library_text, o);
         }
     }
-    if (jobs.size() > 1)
+    if (o.json)
+        std::printf("{\"summary\":{\"videos\":%zu,\"written\":%d,\"skipped\":%d,\"not_found\":%d,\"failed\":%d}}\n",
+                    jobs.size(), counts[0], counts[1], counts[2], counts[3]);
+    else if (jobs.size() > 1)
         std::printf("%zu videos: %d written, %d skipped, %d not found, %d failed\n", jobs.size(), counts[0],
                     counts[1], counts[2], counts[3]);
     if (jobs.size() == 1)

@@ -43,7 +43,7 @@ const option_row k_options[] = {
      .group = OPT_SEARCH, .kind = takes::text, .text = &options::providers},
     {.name = "--header", .value = "'Name: value'", .help = "a request header for a URL's server (repeatable)",
      .group = OPT_REMOTE, .kind = takes::header},
-    {.name = "--json", .help = "print JSON: the hashes, the results document", .group = OPT_JSON,
+    {.name = "--json", .help = "print JSON: the hashes, the results, an object per video", .group = OPT_JSON,
      .flag = &options::json},
     {.name = "--pick", .value = "N", .help = "take result N of each search (default 0, the best)",
      .group = OPT_GET, .kind = takes::number, .number = &options::pick, .max = 1000000},

@@ -2,6 +2,7 @@
 """Messages and codes: usage and file errors, refusals shown by the service's
 own words, a remote video the server does not give, the versions, lyrics on
 standard output."""
+import json
 import os
 import urllib.parse
 
@@ -51,6 +52,39 @@ class Messages(cli_support.ProgramTest):
                     self.assertEqual(r.returncode, 1, r.stderr)
                     self.assertEqual(r.stderr.decode(), f"lvsubfetch: {url}: the server answered HTTP {status}\n")
                     self.assertEqual(r.stdout, b"")
+
+    def test_get_json_prints_an_object_per_video_and_a_summary(self):
+        videos = os.path.join(self.dir, "videos")
+        os.mkdir(videos)
+        for name in ["a.mkv", "b.mkv"]:
+            cli_support.write_video(os.path.join(videos, name))
+        with open(os.path.join(videos, "b.en.srt"), "w") as f:
+            f.write("1\n")
+        nothing = self.offline_copy({"hub-search.json": "[]"})
+        missing = os.path.join(self.dir, "missing.mkv")
+        cases = [  # offline directory, operands, objects, summary
+            (cli_support.OFFLINE, [videos, missing], [
+                {"name": "a.mkv", "outcome": "written", "file": os.path.join(videos, "a.en.srt"),
+                 "provider": "subhub", "language": "en", "reason": None},
+                {"name": "b.mkv", "outcome": "skipped", "file": None, "provider": None, "language": None,
+                 "reason": "has a subtitle in en"},
+                {"name": "missing.mkv", "outcome": "failed", "file": None, "provider": None, "language": None,
+                 "reason": "No such file or directory"}],
+             {"videos": 3, "written": 1, "skipped": 1, "not_found": 0, "failed": 1}),
+            (nothing, [self.video], [
+                {"name": cli_support.VIDEO_NAME, "outcome": "not_found", "file": None, "provider": None,
+                 "language": None, "reason": "not found"}],
+             {"videos": 1, "written": 0, "skipped": 0, "not_found": 1, "failed": 0}),
+        ]
+        for offline, operands, objects, summary in cases:
+            with self.subTest(operands=operands):
+                r = self.run_program("get", *operands, "--json", "--lang", "en", "--providers", "subhub",
+                                     "--offline", offline)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                lines = [json.loads(line) for line in r.stdout.decode().splitlines()]
+                self.assertEqual(lines, objects + [{"summary": summary}])
+                self.assertNotIn(b"[1/", r.stderr)
+                self.assertTrue(os.path.isfile(os.path.join(videos, "a.en.srt")))
 
     def test_version_names_the_program_and_the_library(self):
         r = self.run_program("--version")
