@@ -177,7 +177,7 @@ job_result get_one(run_state &s, job &j)
     size_t len = 0;
     const unsigned char *data = lvsubfetch_data(o.pick, &len);
     // The download may have told the real extension and language.
-    std::string name = subtitle_name(stem, lvsubfetch_result_language(o.pick), lvsubfetch_result_ext(o.pick));
+    std::string name = subtitle_name(stem, lvsubfetch_result_language_tag(o.pick), lvsubfetch_result_ext(o.pick));
     std::string_view received(reinterpret_cast<const char *>(data), len);
     utf8_outcome text = o.keep_encoding ? utf8_outcome{std::string(received), "", false} : subtitle_to_utf8(received);
     if (!text.note.empty())
