@@ -31,7 +31,7 @@ const command_help k_commands[] = {
      "  --header 'Name: value' a request header for a URL's server (repeatable)\n"},
     {"get", "VIDEO|URL|DIR... [options]", "write the best subtitle of each video",
      "  the options of search, and:\n"
-     "  --pick N               take result N of each search (default 0, the best)\n"
+     "  --pick N               take result N of each search (default: the best of each --lang language)\n"
      "  --output-dir DIR       write there instead of beside each video\n"
      "  --recursive            take the videos of the folders below too\n"
      "  --force                search again and overwrite what is there\n"

@@ -31,6 +31,7 @@ struct hash_outcome {
 // Fills the size and hashes; remote videos are fetched by byte ranges with
 // the extra header lines.
 hash_outcome hash_video(video &v, const std::vector<std::string> &headers);
-// hash_video for a search: a server that serves no byte ranges leaves the
-// video without hashes and size, with a warning, and the search goes by name.
+// hash_video for a search: a server that serves no byte ranges (a 200 to a
+// range request) leaves the video without hashes and size, with a warning,
+// and the search goes by name; any other status fails as hash_video does.
 hash_outcome hash_for_search(video &v, const std::vector<std::string> &headers);
