@@ -1,4 +1,4 @@
-#include "batch.h"
+#include "commands.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,10 +43,13 @@ struct job_result {
     std::string text;         // what follows "name: "
     int library_code;         // a library failure, for its hints
     std::string library_text; // its message as the library gave it
-    std::string label;        // the language asked for, in a run that asks several
+    std::string reason;       // why it was skipped, not found or failed ("" when written)
+    std::string file, provider, language; // what was written
+    std::string label;        // the language asked for, in a run that asks several; else ""
 
     job_result(outcome k, int c, std::string t, int lc = 0, std::string lt = "")
-        : kind(k), code(c), text(std::move(t)), library_code(lc), library_text(std::move(lt))
+        : kind(k), code(c), text(std::move(t)), library_code(lc), library_text(std::move(lt)),
+          reason(kind == outcome::written ? "" : text)
     {
     }
 };
@@ -247,9 +250,14 @@ job_result write_download(run_state &s, const job &j, const std::string &dir, co
     if (written.code)
         return {outcome::failed, written.code, written.message};
     s.written[key] = j.v.source;
-    std::string tail = language_tag(lvsubfetch_result_language(index)) == "und" ? note : "";
-    return {outcome::written, EXIT_OK,
-            "written as " + printable(name) + " (" + std::to_string(text.bytes.size()) + " bytes)" + tail};
+    std::string language = language_tag(lvsubfetch_result_language(index));
+    job_result r(outcome::written, EXIT_OK,
+                 "written as " + printable(name) + " (" + std::to_string(text.bytes.size()) + " bytes)" +
+                     (language == "und" ? note : ""));
+    r.file = dir + "/" + name;
+    r.provider = provider_name(lvsubfetch_result_provider(index));
+    r.language = language;
+    return r;
 }
 
 // Failures of a download after which another result may do: refused, quota,
@@ -279,6 +287,17 @@ job_result fetch(run_state &s, const job &j, const std::string &dir, const std::
                      printable(lvsubfetch_result_filename(index)).c_str(), library_message(rc).c_str());
     }
     return library_failed(rc);
+}
+
+// Marks r as the subtitle of want; in a run that asks several languages what
+// was not written takes its language too.
+void labelled(job_result &r, const slot &want, bool several)
+{
+    if (!several)
+        return;
+    r.label = want.code;
+    if (r.language.empty())
+        r.language = want.tag;
 }
 
 std::string listed(const std::vector<slot> &slots, const std::vector<size_t> &which)
@@ -325,7 +344,7 @@ void choose_and_fetch(run_state &s, const job &j, const std::string &dir, const 
     for (size_t k = 0; k < open.size(); k++) {
         job_result r = pools[k].empty() ? job_result{outcome::not_found, EXIT_LIBRARY, "not found"}
                                         : fetch(s, j, dir, stem, pools[k], "");
-        r.label = s.slots[open[k]].code;
+        labelled(r, s.slots[open[k]], s.slots.size() > 1);
         out.push_back(r);
     }
 }
@@ -344,9 +363,10 @@ std::vector<job_result> get_one(run_state &s, job &j)
             open.push_back(k);
             continue;
         }
-        job_result r{outcome::skipped, EXIT_OK,
-                     "skipped (has a subtitle in " + (s.slots[k].code.empty() ? *o.lang : s.slots[k].code) + ")"};
-        r.label = s.slots[k].code;
+        std::string why = "has a subtitle in " + (s.slots[k].code.empty() ? *o.lang : s.slots[k].code);
+        job_result r{outcome::skipped, EXIT_OK, "skipped (" + why + ")"};
+        r.reason = why;
+        labelled(r, s.slots[k], s.slots.size() > 1);
         out.push_back(r);
     }
     if (open.empty())
@@ -387,6 +407,32 @@ std::vector<slot> wanted_slots(const options &o)
     for (size_t i = 0; i < codes.size(); i++)
         slots.push_back({codes[i], tags[i], {tags[i]}});
     return slots;
+}
+
+// Appends "name":value, value a JSON string or null for "".
+void append_member(std::string &doc, const char *name, const std::string &value)
+{
+    if (doc.size() > 1)
+        doc += ',';
+    append_json_string(doc, name);
+    doc += ':';
+    if (value.empty())
+        doc += "null";
+    else
+        append_json_string(doc, value);
+}
+
+void print_json_line(const job &j, const job_result &r)
+{
+    static const char *const k_outcomes[] = {"written", "skipped", "not_found", "failed"};
+    std::string doc = "{";
+    append_member(doc, "name", j.shown);
+    append_member(doc, "outcome", k_outcomes[static_cast<int>(r.kind)]);
+    append_member(doc, "file", r.file);
+    append_member(doc, "provider", r.provider);
+    append_member(doc, "language", r.language);
+    append_member(doc, "reason", r.reason);
+    std::printf("%s}\n", doc.c_str());
 }
 
 // How a video fared over its subtitles: failed, not found, written, skipped,
@@ -433,9 +479,12 @@ int cmd_get(const options &o)
         std::vector<job_result> results = get_one(s, jobs[i]);
         counts[static_cast<int>(overall(results, last_code))]++;
         for (const job_result &r : results) {
-            std::string name = printable(jobs[i].shown) + (s.slots.size() < 2 || r.label.empty() ? "" : " (" + printable(r.label) + ")");
-            std::fprintf(r.kind == outcome::failed ? stderr : stdout, "[%zu/%zu] %s: %s%s\n", i + 1, jobs.size(),
-                         name.c_str(), r.kind == outcome::failed ? "failed: " : "", r.text.c_str());
+            std::string name = printable(jobs[i].shown) + (r.label.empty() ? "" : " (" + printable(r.label) + ")");
+            if (o.json)
+                print_json_line(jobs[i], r);
+            else
+                std::fprintf(r.kind == outcome::failed ? stderr : stdout, "[%zu/%zu] %s: %s%s\n", i + 1,
+                             jobs.size(), name.c_str(), r.kind == outcome::failed ? "failed: " : "", r.text.c_str());
             flush_stdout();
             // The hints of the first library failure hold for the rest of the run.
             if (r.library_code && !hinted) {
@@ -444,7 +493,10 @@ int cmd_get(const options &o)
             }
         }
     }
-    if (jobs.size() > 1)
+    if (o.json)
+        std::printf("{\"summary\":{\"videos\":%zu,\"written\":%d,\"skipped\":%d,\"not_found\":%d,\"failed\":%d}}\n",
+                    jobs.size(), counts[0], counts[1], counts[2], counts[3]);
+    else if (jobs.size() > 1)
         std::printf("%zu videos: %d written, %d skipped, %d not found, %d failed\n", jobs.size(), counts[0],
                     counts[1], counts[2], counts[3]);
     int code = jobs.size() == 1 ? last_code : counts[2] || counts[3] ? EXIT_LIBRARY : EXIT_OK;

@@ -145,6 +145,14 @@ hash_outcome hash_video(video &v, const std::vector<std::string> &headers)
     return {};
 }
 
+int64_t refused_status(const video &v, const hash_outcome &hashed)
+{
+    if (!v.remote || hashed.library_code != LVSF_ERR_NOT_FOUND)
+        return 0;
+    int64_t status = lvsubfetch_provider_http_code(LVSF_P_CLOUD);
+    return status >= 400 ? status : 0;
+}
+
 hash_outcome hash_for_search(video &v, const std::vector<std::string> &headers)
 {
     hash_outcome hashed = hash_video(v, headers);

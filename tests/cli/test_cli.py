@@ -136,13 +136,11 @@ class Cli(cli_support.ProgramTest):
 
     def test_usage_errors(self):
         for args in [[], ["frobnicate"], ["hash"], ["search", "--season"], ["search", "--bogus"],
-                     ["search", "--host", "nowhere=http://x"], ["get"]]:
+                     ["search", "--host", "nowhere=http://x"], ["get"], ["search", "--offline", OFFLINE],
+                     ["search", "--season", "1", "--episode", "2", "--offline", OFFLINE]]:
             r = run(*args)
             self.assertEqual(r.returncode, 2, args)
             self.assertIn("usage:", r.stderr)
-        r = run("search", "--offline", OFFLINE)
-        self.assertEqual(r.returncode, 1)
-        self.assertIn("search_ex: needs imdb_id", r.stderr)
 
     def get(self, *args, offline=None):
         return run("get", *args, "--offline", offline or OFFLINE, "--providers", "subhub")
@@ -166,7 +164,8 @@ class Cli(cli_support.ProgramTest):
     def test_language_part_is_one_tag_per_language(self):
         languages = [("pb", "pt-BR"), ("pt-BR", "pt-BR"), ("br_pt", "pt-BR"), ("eng", "en"),
                      ("en", "en"), ("chi", "zh-CN"), ("zh-TW", "zh-TW"), ("por", "pt"),
-                     ("xx", "xx"), ("", "und"), ("../x", "und")]
+                     ("xx", "xx"), ("", "und"), ("../x", "und"),
+                     ("abcdefghijklmnop", "abcdefghijklmnop"), ("abcdefghijklmnopq", "und")]
         offline = self.hub_results([{"fileName": f"{i}.srt", "language": code}
                                     for i, (code, _) in enumerate(languages)],
                                    {"base64String": "MQ0K", "extension": ".srt"})
@@ -372,6 +371,10 @@ class Cli(cli_support.ProgramTest):
 
     def test_search_that_never_ran_prints_no_table(self):
         r = run("search", "--offline", OFFLINE)
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stdout, "")
+        self.assertIn("search needs a video FILE or URL, --imdb or --query", r.stderr)
+        r = run("search", "--imdb", "tt7654321", "--offline", OFFLINE, "--providers", "shooter")
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stdout, "")
         self.assertIn("hint: give a video FILE", r.stderr)

@@ -153,7 +153,7 @@ class Get(cli_support.ProgramTest):
                 with self.subTest(command=args[0]):
                     r = cli_support.run_program(args, self.home, text=True, stdout=full)
                     self.assertEqual(r.returncode, 4, r.stderr)
-                    self.assertIn("cannot write standard output: No space left on device", r.stderr)
+                    self.assertIn("cannot write to standard output: No space left on device", r.stderr)
 
     def test_subtitles_there_under_the_names_people_use(self):
         cases = [  # name part after the stem, --lang, skipped
