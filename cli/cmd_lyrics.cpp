@@ -1,5 +1,6 @@
 // lyrics: the LRC lyrics of a song, written to a file.
 #include <cstdio>
+#include <string_view>
 
 #include "commands.h"
 #include "failure.h"
@@ -17,8 +18,11 @@ int cmd_lyrics(const options &o)
         return library_failure("lyrics search", rc, o);
     size_t len = 0;
     const unsigned char *data = lvsubfetch_data(0, &len);
-    if (o.out && *o.out == "-")
-        return write_stdout(data, len);
+    if (o.out && *o.out == "-") {
+        // A failure to write is told when the program ends.
+        write_stdout(std::string_view(reinterpret_cast<const char *>(data), len));
+        return EXIT_OK;
+    }
     std::string path = o.out ? *o.out : std::string(lvsubfetch_result_filename(0));
     if (!o.out && (path.empty() || path.find('/') != std::string::npos || path == ".."))
         path = "lyrics.lrc";

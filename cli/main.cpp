@@ -1,5 +1,7 @@
 // lvsubfetch: a command-line shell over the lvsubfetch library.
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "commands.h"
@@ -20,6 +22,16 @@ bool needs_transport(const command &c, const options &o)
     return false;
 }
 
+// Whatever was printed reached standard output; else says why and gives EXIT_IO.
+int checked_stdout(int rc)
+{
+    int failure = stdout_failure();
+    if (!failure)
+        return rc;
+    std::fprintf(stderr, "lvsubfetch: cannot write to standard output: %s\n", std::strerror(failure));
+    return rc == EXIT_OK ? EXIT_IO : rc;
+}
+
 int run(const options &o)
 {
     const command *c = find_command(o.args[0]);
@@ -35,6 +47,8 @@ int run(const options &o)
 
 int main(int argc, char **argv)
 {
+    // Past a file size limit a write fails with EFBIG, and the subtitle's temporary file goes.
+    std::signal(SIGXFSZ, SIG_IGN);
     options o;
     std::string error = parse_options(argc, argv, o);
     std::string command = o.args.empty() ? "" : o.args[0];
@@ -55,6 +69,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "lvsubfetch: %s\n", printable(e.what()).c_str());
         rc = EXIT_IO;
     }
+    rc = checked_stdout(rc);
     lvsubfetch_shutdown();
     return rc;
 }

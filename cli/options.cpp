@@ -45,7 +45,7 @@ const option_row k_options[] = {
      .group = OPT_REMOTE, .kind = takes::header},
     {.name = "--json", .help = "print JSON: the hashes, the results, an object per video", .group = OPT_JSON,
      .flag = &options::json},
-    {.name = "--pick", .value = "N", .help = "take result N of each search (default 0, the best)",
+    {.name = "--pick", .value = "N", .help = "take result N of each search (default: the best of each --lang language)",
      .group = OPT_GET, .kind = takes::number, .number = &options::pick, .max = 1000000},
     {.name = "--output-dir", .value = "DIR", .help = "write there instead of beside each video", .group = OPT_GET,
      .kind = takes::text, .text = &options::output_dir},

@@ -28,7 +28,8 @@ struct options {
     std::optional<std::string> rest_key, rest_user, rest_password, subdl_key;
     std::vector<std::pair<int, std::string>> hosts;
     std::vector<std::string> headers; // "Name: value" lines sent to a remote video's server
-    int season = 0, episode = 0, pick = 0;
+    int season = 0, episode = 0;
+    int pick = -1;   // the result index --pick takes; -1 chooses by language
     int timeout = 0; // seconds; 0 leaves the library's own limits
     bool json = false, force = false, verbose = false, recursive = false, quiet = false;
     bool keep_encoding = false; // write a subtitle as received, not as UTF-8

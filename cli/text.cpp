@@ -1,6 +1,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -8,6 +9,8 @@
 namespace {
 
 const char k_replacement[] = "\xEF\xBF\xBD";
+
+int g_stdout_errno = 0; // the first failure to write standard output
 
 // The length of the well-formed UTF-8 sequence at text[at], 0 when it is not one.
 size_t sequence_length(std::string_view text, size_t at)
@@ -187,11 +190,35 @@ std::string readable_message(const std::string &message)
     return printable(message.substr(0, page) + (shown.empty() ? "" : shown + " ") + "(an HTML page)");
 }
 
+void flush_stdout()
+{
+    if (std::fflush(stdout) != 0 && !g_stdout_errno)
+        g_stdout_errno = errno ? errno : EIO;
+}
+
+void write_stdout(std::string_view bytes)
+{
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() && !g_stdout_errno)
+        g_stdout_errno = errno ? errno : EIO;
+    flush_stdout();
+}
+
+int stdout_failure()
+{
+    flush_stdout();
+    return g_stdout_errno ? g_stdout_errno : std::ferror(stdout) ? EIO : 0;
+}
+
 std::vector<std::string> comma_items(const std::string &list)
+{
+    return split_items(list, ',');
+}
+
+std::vector<std::string> split_items(const std::string &list, char sep)
 {
     std::vector<std::string> items;
     for (size_t start = 0;;) {
-        size_t comma = list.find(',', start);
+        size_t comma = list.find(sep, start);
         items.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (comma == std::string::npos)
             return items;

@@ -156,7 +156,9 @@ int64_t refused_status(const video &v, const hash_outcome &hashed)
 hash_outcome hash_for_search(video &v, const std::vector<std::string> &headers)
 {
     hash_outcome hashed = hash_video(v, headers);
-    if (v.remote && hashed.library_code == LVSF_ERR_NOT_FOUND) {
+    // Only a server that answered 200 to a range (it serves no ranges) leaves
+    // the name to search by; 404, 403 and the like fail the video.
+    if (v.remote && hashed.library_code == LVSF_ERR_NOT_FOUND && lvsubfetch_provider_http_code(LVSF_P_CLOUD) == 200) {
         std::fprintf(stderr, "lvsubfetch: %s: %s; searching by name\n", printable(v.source).c_str(),
                      printable(lvsubfetch_last_error()).c_str());
         return {};
