@@ -19,6 +19,7 @@
 #include "providers.h"
 #include "search.h"
 #include "text.h"
+#include "tracks.h"
 #include "video.h"
 
 namespace fs = std::filesystem;
@@ -215,13 +216,21 @@ std::string written_key(const std::string &dir, const std::string &name)
     return (ec ? dir : real.string()) + "/" + name;
 }
 
-bool skip(const run_state &s, const std::string &dir, const std::string &stem, const slot &want)
+enum class held { nothing, subtitle, track };
+
+// What already gives the video a subtitle of want: a file beside it (not one
+// this run wrote), or a subtitle track inside a local video.
+held already_held(const run_state &s, const job &j, const std::string &dir, const std::string &stem,
+                  const slot &want)
 {
     for (const std::string &tag : want.skip_tags)
         for (const std::string &name : subtitles_of(dir, stem, tag))
             if (!s.written.count(written_key(dir, name)))
-                return true;
-    return false;
+                return held::subtitle;
+    for (const std::string &tag : want.skip_tags)
+        if (!j.v.remote && has_subtitle_track(j.v.source, tag))
+            return held::track;
+    return held::nothing;
 }
 
 // Writes the downloaded subtitle of result index; note ends the line.
@@ -360,11 +369,13 @@ std::vector<job_result> get_one(run_state &s, job &j)
     std::vector<job_result> out;
     std::vector<size_t> open;
     for (size_t k = 0; k < s.slots.size(); k++) {
-        if (o.force || !skip(s, dir, stem, s.slots[k])) {
+        held there = o.force ? held::nothing : already_held(s, j, dir, stem, s.slots[k]);
+        if (there == held::nothing) {
             open.push_back(k);
             continue;
         }
-        std::string why = "has a subtitle in " + (s.slots[k].code.empty() ? *o.lang : s.slots[k].code);
+        std::string why = std::string(there == held::track ? "has a subtitle track in " : "has a subtitle in ") +
+                          (s.slots[k].code.empty() ? *o.lang : s.slots[k].code);
         job_result r{outcome::skipped, EXIT_OK, "skipped (" + why + ")"};
         r.reason = why;
         labelled(r, s.slots[k], s.slots.size() > 1);
