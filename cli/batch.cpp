@@ -232,7 +232,7 @@ job_result write_download(run_state &s, const job &j, const std::string &dir, co
     size_t len = 0;
     const unsigned char *data = lvsubfetch_data(index, &len);
     // The download may have told the real extension and language.
-    std::string name = subtitle_name(stem, lvsubfetch_result_language(index), lvsubfetch_result_ext(index));
+    std::string name = subtitle_name(stem, lvsubfetch_result_language_tag(index), lvsubfetch_result_ext(index));
     std::string_view received(reinterpret_cast<const char *>(data), len);
     utf8_outcome text = o.keep_encoding ? utf8_outcome{std::string(received), "", false} : subtitle_to_utf8(received);
     if (!text.note.empty())
@@ -251,7 +251,7 @@ job_result write_download(run_state &s, const job &j, const std::string &dir, co
     if (written.code)
         return {outcome::failed, written.code, written.message};
     s.written[key] = j.v.source;
-    std::string language = language_tag(lvsubfetch_result_language(index));
+    std::string language = lvsubfetch_result_language_tag(index);
     job_result r(outcome::written, EXIT_OK,
                  "written as " + printable(name) + " (" + std::to_string(text.bytes.size()) + " bytes)" +
                      (language == "und" ? note : ""));

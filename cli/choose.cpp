@@ -3,11 +3,10 @@
 #include <algorithm>
 
 #include "lvsubfetch.h"
-#include "output_name.h"
 
 std::string result_tag(int index)
 {
-    return language_tag(lvsubfetch_result_language(index));
+    return lvsubfetch_result_language_tag(index);
 }
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-// The language tag of a result (as output_name's language_tag); "und" unknown.
+// The language tag of a result (lvsubfetch_result_language_tag); "und" unknown.
 std::string result_tag(int index);
 struct choice_rules {
     int hi = 0;        // 1 hearing-impaired results first, -1 none of them, 0 the ranking's order

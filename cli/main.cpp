@@ -6,7 +6,6 @@
 
 #include "commands.h"
 #include "lvsubfetch.h"
-#include "tavrin/tavrin_http_curl.h"
 #include "text.h"
 #include "transport.h"
 #include "video.h"
@@ -72,7 +71,5 @@ int main(int argc, char **argv)
     }
     rc = checked_stdout(rc);
     lvsubfetch_shutdown();
-    // The program's backend is its own copy of the built-in one, with its own pool.
-    tavrin_http_curl_release();
     return rc;
 }

@@ -45,12 +45,7 @@ std::string rest_code(const std::string &code)
 {
     if (code.empty() || code.find(',') != std::string::npos)
         return "";
-    std::string rest = lvsubfetch_lang_to_rest(code.c_str());
-    // SubDL writes region first (BR_PT).
-    size_t sep = code.find('_');
-    if (rest.empty() && sep != std::string::npos)
-        rest = lvsubfetch_lang_to_rest((code.substr(sep + 1) + "_" + code.substr(0, sep)).c_str());
-    return rest;
+    return lvsubfetch_lang_to_rest(code.c_str());
 }
 
 // The names in dir; none when it cannot be read.
@@ -135,10 +130,10 @@ std::string language_tag(const std::string &code)
     return base + "-" + region;
 }
 
-std::string subtitle_name(const std::string &stem, const std::string &language, const std::string &ext)
+std::string subtitle_name(const std::string &stem, const std::string &tag, const std::string &ext)
 {
     std::string plain = only(ext[0] == '.' ? ext.substr(1) : ext, [](unsigned char c) { return std::isalnum(c); });
-    return stem + "." + language_tag(language) + "." + (plain.empty() || plain.size() > 8 ? "srt" : plain);
+    return stem + "." + tag + "." + (plain.empty() || plain.size() > 8 ? "srt" : plain);
 }
 
 std::string file_language_tag(const std::string &part)

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-// The language part of a subtitle name: the language table's ISO 639-1 code,
-// with the region where its row has one (pt-BR, zh-CN, zh-TW); any other code
-// lowercased; "und" for none.
+// The language part of a subtitle name for a --lang code: the language
+// table's ISO 639-1 code, with the region where its row has one (pt-BR,
+// zh-CN, zh-TW), as lvsubfetch_result_language_tag gives a result's; any
+// other code lowercased; "und" for none.
 std::string language_tag(const std::string &code);
-// stem.language.ext, the extension reduced to letters and digits (default srt).
-std::string subtitle_name(const std::string &stem, const std::string &language, const std::string &ext);
+// stem.tag.ext (a result's lvsubfetch_result_language_tag), the extension
+// reduced to letters and digits (default srt).
+std::string subtitle_name(const std::string &stem, const std::string &tag, const std::string &ext);
 // The language tag of the language part of a subtitle name already there:
 // case ignored, ISO 639-1, 639-2/B or 639-2/T, with a region ("pt-br") or an
 // unknown region after a known code ("en-us" is en); "und" for none.

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "lvsubfetch.h"
 #include "mask.h"
-#include "tavrin/tavrin_http_curl.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ int forward_body(void *user, const void *data, size_t len)
 // The built-in backend's exchange, printed once it ends.
 int printed_request(void *, const tavrin_http_req *req, int64_t *status_out, char **err_out)
 {
-    const tavrin_http *curl = tavrin_http_curl();
+    const tavrin_http *curl = lvsubfetch_builtin_http();
     if (!req || req->struct_size < sizeof(tavrin_http_req) || !req->method || !req->url)
         return curl->request(curl->ctx, req, status_out, err_out);
     counted c{req};
@@ -56,7 +56,7 @@ int printed_request(void *, const tavrin_http_req *req, int64_t *status_out, cha
 
 void free_buf(void *, char *buf)
 {
-    const tavrin_http *curl = tavrin_http_curl();
+    const tavrin_http *curl = lvsubfetch_builtin_http();
     curl->free_buf(curl->ctx, buf);
 }
 
@@ -67,5 +67,5 @@ const tavrin_http k_printing = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, p
 const tavrin_http *cli_backend(const cli_backend_options &options)
 {
     g_options = options;
-    return options.verbose ? &k_printing : tavrin_http_curl();
+    return options.verbose ? &k_printing : lvsubfetch_builtin_http();
 }

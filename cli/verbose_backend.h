@@ -1,4 +1,4 @@
-// The program's HTTP backend: the built-in libcurl table, or with --verbose that
+// The program's HTTP backend: the library's built-in table, or with --verbose that
 // table behind a layer that prints each exchange, installed the way a shell
 // installs its transport.
 #pragma once

@@ -1,7 +1,9 @@
 /* lvsubfetch: subtitle and lyrics fetching for a media player.
  *
  * Every function runs on the caller's thread over process-wide state; call
- * the library from one thread at a time. Texts and bytes returned are owned
+ * the library from one thread at a time. The one exception is
+ * lvsubfetch_cancel: any thread, a signal handler included, may call it at
+ * any time, also while another thread is inside a call. Texts and bytes returned are owned
  * by the library; never free them. Functions returning int report an
  * LVSF_ERR_* code (0 on success) and leave a message in
  * lvsubfetch_last_error() on failure.
@@ -122,6 +124,10 @@ LVSUBFETCH_API const char *lvsubfetch_status_name(unsigned int status) LVSUBFETC
  * Set by the last search (every slot back to 0 when it starts), changed by
  * downloads and cloud calls of that provider, 0 again after shutdown. */
 LVSUBFETCH_API int lvsubfetch_provider_status(int provider) LVSUBFETCH_NOEXCEPT;
+/* The provider's name, "" for a value that names no provider. Static text.
+ * "shooter", "osdb", "subhub", "netease", "osdb-rest", "stremio-osdb",
+ * "subdl", "cloud": the names messages and the results JSON use. */
+LVSUBFETCH_API const char *lvsubfetch_provider_name(int provider) LVSUBFETCH_NOEXCEPT;
 /* The provider's last HTTP status; 0 for a value that names no provider.
  * 0 also before any answer and after a transport failure; emptied like the
  * statuses. Remote hashing notes its range answers under LVSF_P_CLOUD. */
@@ -149,6 +155,23 @@ LVSUBFETCH_API const char *lvsubfetch_host(int provider) LVSUBFETCH_NOEXCEPT;
  * JSON, base URL texts and offline recordings given out before are then
  * invalid. */
 LVSUBFETCH_API void lvsubfetch_shutdown(void) LVSUBFETCH_NOEXCEPT;
+/* Stops the call in progress; 1 when one was running, 0 when none was.
+ * May be called from any thread at any time, from a signal handler too,
+ * while another thread is inside the library (lock-free, async-signal-safe).
+ * A call in progress is one of the four searches, lvsubfetch_download,
+ * lvsubfetch_hash_http_url or a cloud call. It stops as if a search
+ * deadline had just passed: no further request is sent; the exchange
+ * running ends within 100 ms with the built-in backend (also behind a
+ * shell's wrapper of lvsubfetch_builtin_http), and at its next callback
+ * with a shell's backend (on_header or on_body returns non-zero). A search
+ * keeps the results found so far, as with "deadline_ms": the providers not
+ * asked stay not-queried. A call left with nothing fails with
+ * LVSF_ERR_TRANSPORT (1) and a message that says it was cancelled
+ * ("transport: cancelled (lvsubfetch_cancel)", or for lvsubfetch_search_ex
+ * "search_ex: cancelled; not asked: ..."). A call that had returned is not
+ * touched. With no call in progress it does nothing: the next call starts
+ * as usual, as every call does, uncancelled. */
+LVSUBFETCH_API int lvsubfetch_cancel(void) LVSUBFETCH_NOEXCEPT;
 
 /* ---- transport and credentials ---- */
 
@@ -163,6 +186,13 @@ LVSUBFETCH_API void lvsubfetch_shutdown(void) LVSUBFETCH_NOEXCEPT;
  * valid (the transport stays as it was); 7 for NULL on a build without a
  * built-in backend, and then no transport is left installed. */
 LVSUBFETCH_API int lvsubfetch_set_http_backend(const tavrin_http *table) LVSUBFETCH_NOEXCEPT;
+/* The built-in libcurl backend's table, or NULL in a build without one.
+ * Static, valid for the process: the table lvsubfetch_set_http_backend(NULL)
+ * installs. A shell may wrap it (to show progress or log requests) and
+ * install its wrapper, which calls this table's request and free_buf with
+ * this table's ctx. Its exchanges share the built-in pool of connections
+ * (dropped by lvsubfetch_shutdown) and end at lvsubfetch_cancel. */
+LVSUBFETCH_API const tavrin_http *lvsubfetch_builtin_http(void) LVSUBFETCH_NOEXCEPT;
 /* Installs a GET/POST face (copied), or NULL to uninstall every transport. Returns 0.
  * A face carries no request headers: OpenSubtitles REST, SubDL and remote
  * hashing are then refused with 7. A face whose ctx points to a valid
@@ -420,6 +450,14 @@ LVSUBFETCH_API int lvsubfetch_result_provider(int index) LVSUBFETCH_NOEXCEPT;
  * the provider's id of it. */
 LVSUBFETCH_API const char *lvsubfetch_result_filename(int index) LVSUBFETCH_NOEXCEPT;
 LVSUBFETCH_API const char *lvsubfetch_result_language(int index) LVSUBFETCH_NOEXCEPT;
+/* The result's language as one tag, whatever code its provider used.
+ * The language table's ISO 639-1 code, with the region where its row has
+ * one: "en", "pt-BR", "zh-CN", "zh-TW" ("pt" is Portuguese of Portugal);
+ * "und" when the result's code is empty or not one the table knows: its 3-
+ * and 2-letter codes, the aliases of lvsubfetch_lang_to_rest, the REST and
+ * SubDL codes ("pb", "br_pt", "zh-cn"). "" out of range. Static text; it
+ * follows the result's language when a download changes it. */
+LVSUBFETCH_API const char *lvsubfetch_result_language_tag(int index) LVSUBFETCH_NOEXCEPT;
 LVSUBFETCH_API const char *lvsubfetch_result_ext(int index) LVSUBFETCH_NOEXCEPT;
 LVSUBFETCH_API const char *lvsubfetch_result_id(int index) LVSUBFETCH_NOEXCEPT;
 /* -1 when unknown or out of range. */
@@ -435,7 +473,8 @@ LVSUBFETCH_API const char *lvsubfetch_result_uploader(int index) LVSUBFETCH_NOEX
 /* The whole result table as one JSON document. Valid until the next call.
  * Also until shutdown. A compact array, one object per result in table
  * order, members in this order: "index", "provider" (bit),
- * "provider_name", "id", "filename", "language", "ext", "download_count",
+ * "provider_name", "id", "filename", "language", "language_tag" (as
+ * lvsubfetch_result_language_tag), "ext", "download_count",
  * "rating_permille", "hearing_impaired", "uploader", "match_method",
  * "match" ("hash", "imdb", "fulltext", "unknown"), "downloaded" (boolean).
  * Bytes that are not UTF-8 show as U+FFFD. "[]" when empty or out of memory. */

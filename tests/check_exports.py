@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks the shared object's dynamic symbol table: exactly the expected
-exports, each under its version node, no soname, and 2.0 inheriting 1.0."""
+exports, each under its version node, no soname, and each node inheriting
+the one before."""
 import re
 import subprocess
 import sys
@@ -21,7 +22,11 @@ EXPORTS = {
         result_hearing_impaired result_match_method result_rating_permille
         result_uploader results_json search_ex set_fake_http set_http_backend
         set_provider_api_key set_provider_credentials set_user_agent""",
+    "LVSUBFETCH_2.1": """
+        builtin_http cancel provider_name result_language_tag""",
 }
+# Each node and the one it inherits.
+PARENTS = [("LVSUBFETCH_2.0", "LVSUBFETCH_1.0"), ("LVSUBFETCH_2.1", "LVSUBFETCH_2.0")]
 
 
 def run(*args):
@@ -30,7 +35,7 @@ def run(*args):
 
 def main(path):
     expected = {f"lvsubfetch_{n}": v for v, names in EXPORTS.items() for n in names.split()}
-    assert len(expected) == 55, len(expected)
+    assert len(expected) == 59, len(expected)
     found = {}
     for line in run("readelf", "--dyn-syms", "-W", path).splitlines():
         f = line.split()
@@ -40,7 +45,7 @@ def main(path):
         if f[4] not in ("GLOBAL", "WEAK") or f[3] in ("SECTION", "FILE"):
             continue
         name, _, version = f[7].partition("@")
-        if name in ("LVSUBFETCH_1.0", "LVSUBFETCH_2.0"):
+        if name in EXPORTS:
             continue
         found[name] = version.lstrip("@")
     errors = []
@@ -54,8 +59,9 @@ def main(path):
     if "SONAME" in run("readelf", "-d", "-W", path):
         errors.append("the object has a soname")
     verdefs = run("readelf", "-V", "-W", path)
-    if not re.search(r"Name: LVSUBFETCH_2\.0\s*\n\s*0x[0-9a-f]+: Parent 1: LVSUBFETCH_1\.0", verdefs):
-        errors.append("LVSUBFETCH_2.0 does not inherit LVSUBFETCH_1.0")
+    for node, parent in PARENTS:
+        if not re.search(rf"Name: {re.escape(node)}\s*\n\s*0x[0-9a-f]+: Parent 1: {re.escape(parent)}", verdefs):
+            errors.append(f"{node} does not inherit {parent}")
     if not re.search(r"Name: libtavrin-lumenoplayer-subtitle-fetch\.so", verdefs):
         errors.append("version definitions are not based on the library name")
     for e in errors:

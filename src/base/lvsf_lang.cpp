@@ -103,6 +103,25 @@ const char *const k_zh[] = {
     "chn", "chi", "zh", "zht", "zhe", "zt", "ze", "zho", "zh-cn", "zh-tw", "zh-hans", "zh-hant",
 };
 
+// Rows whose REST code or tag is not their 2-letter code.
+struct regional {
+    const char *iso6392;
+    const char *rest;
+    const char *tag;
+};
+const regional k_regional[] = {
+    {"chi", "zh-cn", "zh-CN"}, {"zht", "zh-tw", "zh-TW"}, {"zhe", "ze", "ze"},
+    {"pob", "pt-br", "pt-BR"}, {"por", "pt-pt", "pt"},
+};
+
+const regional *regional_of(int row)
+{
+    for (const regional &r : k_regional)
+        if (std::strcmp(r.iso6392, lvsf_lang_table[row].iso6392) == 0)
+            return &r;
+    return nullptr;
+}
+
 constexpr size_t LANGBUF = 512;
 char g_langbuf[LANGBUF];
 char g_restbuf[LANGBUF];
@@ -201,18 +220,25 @@ const char *lvsf_rest_code(int index)
 {
     if (!valid_row(index))
         return "";
-    const char *c = lvsf_lang_table[index].iso6392;
-    if (std::strcmp(c, "chi") == 0)
-        return "zh-cn";
-    if (std::strcmp(c, "zht") == 0)
-        return "zh-tw";
-    if (std::strcmp(c, "zhe") == 0)
-        return "ze";
-    if (std::strcmp(c, "pob") == 0)
-        return "pt-br";
-    if (std::strcmp(c, "por") == 0)
-        return "pt-pt";
-    return lvsf_lang_table[index].iso6391;
+    const regional *r = regional_of(index);
+    return r ? r->rest : lvsf_lang_table[index].iso6391;
+}
+
+const char *lvsf_lang_tag(const char *code)
+{
+    if (!code || std::strchr(code, ','))
+        return "und";
+    int row = lvsf_lang_find(code);
+    char subdl[16];
+    for (int i = 0; i < lvsf_lang_rows && row < 0; i++) {
+        subdl_code(i, subdl);
+        if (lvsf_ci_eq(code, subdl))
+            row = i;
+    }
+    if (row < 0)
+        return "und";
+    const regional *r = regional_of(row);
+    return r ? r->tag : lvsf_lang_table[row].iso6391;
 }
 
 void lvsf_lang_list(const char *list, int form, char *out, size_t size)

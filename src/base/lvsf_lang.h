@@ -24,6 +24,11 @@ const lvsf_lang *lvsf_lang_row(int index);
 int lvsf_lang_find(const char *code);
 // The OpenSubtitles REST code of a row; "" outside the table.
 const char *lvsf_rest_code(int index);
+// The language tag of one code in any provider's form (3- or 2-letter, an
+// alias, a REST or SubDL code): the row's ISO 639-1 code, with the region
+// where the row has one (pt-BR, zh-CN, zh-TW); "und" for any other text.
+// Static text.
+const char *lvsf_lang_tag(const char *code);
 // Converts a comma list into form's codes in out: no duplicates, no spaces,
 // cut after the last code that fits in size bytes.
 void lvsf_lang_list(const char *list, int form, char *out, size_t size);

@@ -2,6 +2,7 @@
 #include "base/lvsf_guard.h"
 #include "lvsubfetch.h"
 #include "search/lvsf_cloud.h"
+#include "transport/lvsf_cancel.h"
 
 extern "C" {
 
@@ -14,6 +15,7 @@ LVSUBFETCH_API int lvsubfetch_cloud_set_enabled(const char *user_id, int profile
                                                 int season, int episode,
                                                 const char *track_ids_csv) noexcept
 {
+    lvsf_call_scope call;
     return lvsf_guard(LVSF_ERR_OOM, [&] {
         return lvsf_cloud_set_enabled(user_id, profile, imdb_id, season, episode, track_ids_csv);
     });
@@ -23,6 +25,7 @@ LVSUBFETCH_API int lvsubfetch_cloud_get_enabled(const char *user_id, int profile
                                                 int season, int episode, char *out_csv,
                                                 size_t out_cap) noexcept
 {
+    lvsf_call_scope call;
     return lvsf_guard(LVSF_ERR_OOM, [&] {
         return lvsf_cloud_get_enabled(user_id, profile, imdb_id, season, episode, out_csv, out_cap);
     });
@@ -31,6 +34,7 @@ LVSUBFETCH_API int lvsubfetch_cloud_get_enabled(const char *user_id, int profile
 LVSUBFETCH_API int lvsubfetch_cloud_share(int index, const char *imdb_id, int season, int episode,
                                           char *out_url, size_t out_cap) noexcept
 {
+    lvsf_call_scope call;
     return lvsf_guard(LVSF_ERR_OOM, [&] {
         return lvsf_cloud_share(index, imdb_id, season, episode, out_url, out_cap);
     });

@@ -1,5 +1,5 @@
 // Exports: the version, the last error and HTTP codes, names of codes and
-// statuses, provider statuses, base URLs and shutdown.
+// statuses, provider statuses and names, base URLs, shutdown and cancel.
 #include "base/lvsf_error.h"
 #include "base/lvsf_keys.h"
 #include "base/lvsf_results.h"
@@ -12,6 +12,7 @@
 #ifdef LVSF_WITH_CURL
 #include "tavrin/tavrin_http_curl.h"
 #endif
+#include "transport/lvsf_cancel.h"
 #include "transport/lvsf_http.h"
 
 extern "C" {
@@ -44,6 +45,12 @@ LVSUBFETCH_API const char *lvsubfetch_status_name(unsigned int status) noexcept
 LVSUBFETCH_API int lvsubfetch_provider_status(int provider) noexcept
 {
     return lvsf_get_status(static_cast<unsigned>(provider));
+}
+
+LVSUBFETCH_API const char *lvsubfetch_provider_name(int provider) noexcept
+{
+    unsigned bit = static_cast<unsigned>(provider);
+    return lvsf_pidx(bit) < 0 ? "" : lvsf_provider_name(bit);
 }
 
 LVSUBFETCH_API int64_t lvsubfetch_provider_http_code(int provider) noexcept
@@ -80,6 +87,11 @@ LVSUBFETCH_API void lvsubfetch_shutdown(void) noexcept
     lvsf_creds_wipe();
     lvsf_cloud_disarm();
     lvsf_clear_err();
+}
+
+LVSUBFETCH_API int lvsubfetch_cancel(void) noexcept
+{
+    return lvsf_cancel();
 }
 
 } // extern "C"

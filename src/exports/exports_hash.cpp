@@ -3,6 +3,7 @@
 #include "base/lvsf_guard.h"
 #include "lvsubfetch.h"
 #include "search/lvsf_rhash.h"
+#include "transport/lvsf_cancel.h"
 
 extern "C" {
 
@@ -44,6 +45,7 @@ LVSUBFETCH_API int lvsubfetch_hash_http_url(const char *url, const char *headers
                                             unsigned int hash_mask, char *out_json,
                                             size_t out_cap) noexcept
 {
+    lvsf_call_scope call;
     return lvsf_guard(LVSF_ERR_OOM, [&] {
         return lvsf_hash_http_url(url, headers_json, hash_mask, out_json, out_cap);
     });

@@ -1,11 +1,13 @@
 // Exports: the searches, the result table, the results JSON and downloads.
 #include "base/lvsf_guard.h"
+#include "base/lvsf_lang.h"
 #include "base/lvsf_results.h"
 #include "lvsubfetch.h"
 #include "providers/lvsf_netease.h"
 #include "providers/lvsf_providers.h"
 #include "providers/lvsf_subhub.h"
 #include "search/lvsf_search.h"
+#include "transport/lvsf_cancel.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ extern "C" {
 LVSUBFETCH_API int lvsubfetch_search(const char *hash_shooter, const char *hash_osdb, int64_t file_size,
                                      const char *filename, const char *lang, int providers) noexcept
 {
+    lvsf_call_scope call;
     return lvsf_guard(LVSF_ERR_OOM, [&] {
         return lvsf_legacy_search(hash_shooter, hash_osdb, file_size, filename, lang, providers);
     });
@@ -31,6 +34,7 @@ LVSUBFETCH_API int lvsubfetch_search(const char *hash_shooter, const char *hash_
 LVSUBFETCH_API int lvsubfetch_search_subhub(int method, const char *query, int64_t file_size,
                                             const char *languages) noexcept
 {
+    lvsf_call_scope call;
     return lvsf_guard(LVSF_ERR_OOM,
                       [&] { return lvsf_subhub_search_by(method, query, file_size, languages); });
 }
@@ -38,12 +42,14 @@ LVSUBFETCH_API int lvsubfetch_search_subhub(int method, const char *query, int64
 LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *artist,
                                               const char *language) noexcept
 {
+    lvsf_call_scope call;
     return lvsf_guard(LVSF_ERR_OOM,
                       [&] { return lvsf_netease_search_by_title(title, artist, language); });
 }
 
 LVSUBFETCH_API int lvsubfetch_search_ex(const char *request_json) noexcept
 {
+    lvsf_call_scope call;
     return lvsf_guard(LVSF_ERR_OOM, [&] { return lvsf_search_ex(request_json); });
 }
 
@@ -65,6 +71,12 @@ LVSUBFETCH_API const char *lvsubfetch_result_filename(int index) noexcept
 LVSUBFETCH_API const char *lvsubfetch_result_language(int index) noexcept
 {
     return lvsf_result_text(index, &lvsf_result::language);
+}
+
+LVSUBFETCH_API const char *lvsubfetch_result_language_tag(int index) noexcept
+{
+    const lvsf_result *r = lvsf_result_at(index);
+    return r ? lvsf_lang_tag(r->language) : "";
 }
 
 LVSUBFETCH_API const char *lvsubfetch_result_ext(int index) noexcept
@@ -109,6 +121,7 @@ LVSUBFETCH_API const char *lvsubfetch_results_json(void) noexcept
 
 LVSUBFETCH_API int lvsubfetch_download(int index) noexcept
 {
+    lvsf_call_scope call;
     return lvsf_guard(LVSF_ERR_OOM, [&] { return lvsf_download(index); });
 }
 

@@ -1,5 +1,5 @@
-// Exports: installing a transport, the User-Agent, the keys and the login,
-// and the offline backend.
+// Exports: installing a transport, the built-in backend's table, the
+// User-Agent, the keys and the login, and the offline backend.
 #include "base/lvsf_error.h"
 #include "base/lvsf_guard.h"
 #include "base/lvsf_keys.h"
@@ -36,6 +36,11 @@ extern "C" {
 LVSUBFETCH_API int lvsubfetch_set_http_backend(const tavrin_http *table) noexcept
 {
     return lvsf_guard(LVSF_ERR_OOM, [&] { return new_session(lvsf_use_backend(table)); });
+}
+
+LVSUBFETCH_API const tavrin_http *lvsubfetch_builtin_http(void) noexcept
+{
+    return lvsf_default_http();
 }
 
 LVSUBFETCH_API int lvsubfetch_set_io(const tavrin_io *face) noexcept

@@ -18,6 +18,7 @@
 #include "lvsubfetch.h"
 #include "providers/lvsf_provider.h"
 #include "providers/lvsf_providers.h"
+#include "transport/lvsf_cancel.h"
 #include "transport/lvsf_http.h"
 
 namespace {
@@ -109,6 +110,8 @@ char *results_document()
         w.text(r->filename);
         w.key("language");
         w.text(r->language);
+        w.key("language_tag");
+        w.text(lvsf_lang_tag(r->language));
         w.key("ext");
         w.text(r->ext);
         w.key("download_count");
@@ -337,7 +340,11 @@ int lvsf_search_ex(const char *json)
     }
     lvsf_rank_results();
     if (!not_asked.empty() && lvsf_result_count_internal() == 0) {
-        lvsf_set_err("search_ex: deadline of %d ms passed; not asked: %s", deadline_ms, not_asked.c_str());
+        if (lvsf_cancelled())
+            lvsf_set_err("search_ex: cancelled; not asked: %s", not_asked.c_str());
+        else
+            lvsf_set_err("search_ex: deadline of %d ms passed; not asked: %s", deadline_ms,
+                         not_asked.c_str());
         return LVSF_ERR_TRANSPORT;
     }
     return lvsf_combine(folded, queried);

@@ -5,6 +5,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,16 @@ bool g_inited;
 
 // Connections kept idle: one per provider host and download host, with room.
 constexpr long k_max_idle_connections = 32;
+// How often a running exchange looks at the stop hook when no data comes.
+constexpr int k_stop_poll_ms = 25;
+
+std::atomic<int (*)()> g_stopped{nullptr};
+
+bool stop_asked()
+{
+    int (*stopped)() = g_stopped.load();
+    return stopped && stopped() != 0;
+}
 
 void lock_data(CURL *, curl_lock_data data, curl_lock_access, void *user)
 {
@@ -146,6 +157,7 @@ struct exchange {
     int64_t status;     // from the last status line
     int flushed;
     int aborted;
+    int stopped; // ended by the stop hook
 };
 
 bool ci_eq_n(const char *a, const char *b, size_t n)
@@ -250,6 +262,43 @@ size_t on_body_piece(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
+// Runs the transfer on a private multi handle, so that it wakes at least
+// every k_stop_poll_ms to look at the stop hook (libcurl's progress callback
+// may come only once a second while nothing arrives).
+CURLcode perform(CURL *h, exchange *x)
+{
+    CURLM *m = curl_multi_init();
+    if (!m)
+        return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(m, h) != CURLM_OK) {
+        curl_multi_cleanup(m);
+        return CURLE_OUT_OF_MEMORY;
+    }
+    CURLcode rc = CURLE_FAILED_INIT;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(m, &running) != CURLM_OK)
+            break;
+        if (!running) {
+            int queued = 0;
+            CURLMsg *done = curl_multi_info_read(m, &queued);
+            if (done && done->msg == CURLMSG_DONE)
+                rc = done->data.result;
+            break;
+        }
+        if (stop_asked()) {
+            x->stopped = 1;
+            rc = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_poll(m, nullptr, 0, k_stop_poll_ms, nullptr) != CURLM_OK)
+            break;
+    }
+    curl_multi_remove_handle(m, h);
+    curl_multi_cleanup(m);
+    return rc;
+}
+
 // The header list sent with the request, or nullptr when memory runs out.
 curl_slist *request_headers(const tavrin_http_req *r)
 {
@@ -288,6 +337,10 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
         return -1;
     }
 
+    if (stop_asked()) {
+        *err_out = tavrin_strdup("cancelled");
+        return -1;
+    }
     pool *shared = join_pool();
     CURL *h = curl_easy_init();
     if (!h) {
@@ -303,7 +356,7 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
         return -1;
     }
 
-    exchange x = {req, {}, 0, 0, 0};
+    exchange x = {req, {}, 0, 0, 0, 0};
     char errbuf[CURL_ERROR_SIZE];
     std::memset(errbuf, 0, sizeof errbuf);
     bool no_stall = (req->flags & TAVRIN_HTTP_F_NO_STALL) != 0;
@@ -354,7 +407,7 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req->body_len));
     }
 
-    CURLcode rc = curl_easy_perform(h);
+    CURLcode rc = perform(h, &x);
     int result;
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && x.aborted)) {
         long code = 0;
@@ -368,7 +421,7 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
         *status_out = status;
         result = 0;
     } else {
-        *err_out = tavrin_strdup(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+        *err_out = tavrin_strdup(x.stopped ? "cancelled" : errbuf[0] ? errbuf : curl_easy_strerror(rc));
         result = -1;
     }
 
@@ -401,4 +454,9 @@ void tavrin_http_curl_release()
     // An exchange still running ends a pool that has users when it leaves.
     if (p && p->users == 0)
         destroy(p);
+}
+
+void tavrin_http_curl_stop_when(int (*stopped)())
+{
+    g_stopped.store(stopped);
 }

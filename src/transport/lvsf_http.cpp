@@ -15,6 +15,7 @@
 #include "base/lvsf_util.h"
 #include "lvsubfetch.h"
 #include "tavrin/tavrin_http_curl.h"
+#include "transport/lvsf_cancel.h"
 #include "tavrin/tavrin_http_util.h"
 #include "tavrin/tavrin_http_winhttp.h"
 
@@ -45,6 +46,8 @@ void lvsf_deadline_clear()
 
 int64_t lvsf_deadline_left()
 {
+    if (lvsf_cancelled())
+        return 0;
     if (!g_bounded)
         return -1;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -76,6 +79,7 @@ struct body_state {
     int partial_only;
     int64_t status; // captured from ":status"
     int oom;
+    int cancelled; // a callback stopped the exchange for a cancel
     lvsf_resp *resp;
 };
 
@@ -103,6 +107,8 @@ void drop_headers(lvsf_resp *resp)
 int on_hdr(void *user, const char *name, const char *value)
 {
     auto *st = static_cast<body_state *>(user);
+    if (lvsf_cancelled())
+        return st->cancelled = 1;
     if (!name)
         return 0;
     if (!value)
@@ -125,6 +131,8 @@ int on_hdr(void *user, const char *name, const char *value)
 int on_body(void *user, const void *data, size_t n)
 {
     auto *st = static_cast<body_state *>(user);
+    if (lvsf_cancelled())
+        return st->cancelled = 1;
     if (n && !data)
         return 1;
     if (n > st->limit - st->buf.len) {
@@ -239,10 +247,11 @@ void transport_error(const char *err)
     std::free(clean);
 }
 
-// A request not sent because the search deadline has passed.
+// A request not sent, or cut off, because the call was cancelled or the
+// search deadline has passed.
 int deadline_passed(int provider)
 {
-    transport_error("search deadline passed");
+    transport_error(lvsf_cancelled() ? LVSF_CANCELLED_MSG : "search deadline passed");
     lvsf_note_http(static_cast<unsigned>(provider), 0);
     return LVSF_ERR_TRANSPORT;
 }
@@ -334,6 +343,11 @@ int send_http(int provider, const lvsf_req *req, lvsf_resp *resp)
         int64_t status = 0;
         char *err = nullptr;
         int rc = g_http.request(g_http.ctx, &r, &status, &err);
+        if (st.cancelled || (rc != 0 && lvsf_cancelled())) {
+            if (err && g_http.free_buf)
+                g_http.free_buf(g_http.ctx, err);
+            return fail_send(resp, &st.buf, url, deadline_passed(provider));
+        }
         if (rc != 0) {
             transport_error(err);
             if (err && g_http.free_buf)
@@ -499,6 +513,8 @@ int lvsf_have_transport()
 const tavrin_http *lvsf_default_http()
 {
 #ifdef LVSF_WITH_CURL
+    // A cancel ends the backend's exchange in progress too.
+    tavrin_http_curl_stop_when(lvsf_cancelled);
     return tavrin_http_curl();
 #else
     return tavrin_http_winhttp();

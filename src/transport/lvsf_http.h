@@ -16,6 +16,9 @@ constexpr size_t LVSF_DEFAULT_MAX_BODY = 33554432; // 32 MiB
 inline constexpr char LVSF_NO_TRANSPORT_MSG[] =
     "no transport installed (lvsubfetch_set_http_backend / lvsubfetch_set_io)";
 
+// What a cancelled exchange reports, after "transport: ".
+inline constexpr char LVSF_CANCELLED_MSG[] = "cancelled (lvsubfetch_cancel)";
+
 // A request; zero-initialised with url set is a plain GET.
 struct lvsf_req {
     const char *method;          // nullptr: POST with a body, else GET
@@ -81,7 +84,7 @@ using lvsf_resp_hold = std::unique_ptr<lvsf_resp, decltype(&lvsf_resp_free)>;
 void lvsf_deadline_set(int64_t ms);
 void lvsf_deadline_clear();
 // Milliseconds left before the deadline: 0 once it has passed or less than
-// 20 ms are left, -1 without one.
+// 20 ms are left, or once the call in progress is cancelled; -1 without one.
 int64_t lvsf_deadline_left();
 // Sets the deadline for its lifetime.
 struct lvsf_deadline_scope {

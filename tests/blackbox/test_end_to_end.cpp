@@ -34,62 +34,62 @@ const char k_request[] =
 // once per language (eng, pob) and its second answer merges into the first.
 const char k_results[] =
     R"([{"index":0,"provider":2,"provider_name":"osdb","id":"1953766280",)"
-    R"("filename":"The Tide Keeper 2019 BDRip.x264-GRP.srt","language":"en","ext":".srt",)"
+    R"("filename":"The Tide Keeper 2019 BDRip.x264-GRP.srt","language":"en","language_tag":"en","ext":".srt",)"
     R"("download_count":36200,"rating_permille":-1,"hearing_impaired":0,"uploader":"felix",)"
     R"("match_method":1,"match":"hash","downloaded":false},)"
     R"({"index":1,"provider":16,"provider_name":"osdb-rest","id":"7120011",)"
-    R"("filename":"The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.srt","language":"en","ext":".srt",)"
+    R"("filename":"The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.srt","language":"en","language_tag":"en","ext":".srt",)"
     R"("download_count":10906,"rating_permille":850,"hearing_impaired":0,"uploader":"willow",)"
     R"("match_method":1,"match":"hash","downloaded":false},)"
     R"({"index":2,"provider":16,"provider_name":"osdb-rest","id":"7121500",)"
-    R"("filename":"The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.pt-br.ass","language":"pt-BR","ext":".ass",)"
+    R"("filename":"The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.pt-br.ass","language":"pt-BR","language_tag":"pt-BR","ext":".ass",)"
     R"("download_count":2210,"rating_permille":600,"hearing_impaired":0,"uploader":"marina",)"
     R"("match_method":1,"match":"hash","downloaded":false},)"
     R"({"index":3,"provider":32,"provider_name":"stremio-osdb","id":"1953766280",)"
-    R"("filename":"1953766280.srt","language":"en","ext":".srt",)"
+    R"("filename":"1953766280.srt","language":"en","language_tag":"en","ext":".srt",)"
     R"("download_count":-1,"rating_permille":-1,"hearing_impaired":-1,"uploader":"",)"
     R"("match_method":1,"match":"hash","downloaded":false},)"
     R"({"index":4,"provider":1,"provider_name":"shooter",)"
     R"("id":"https://www.shooter.cn/api/subapi.php?fetch=MTIzNDU2Nzg5&nonce=%2A%8B%11",)"
-    R"("filename":"shooter-1.srt","language":"","ext":".srt",)"
+    R"("filename":"shooter-1.srt","language":"","language_tag":"und","ext":".srt",)"
     R"("download_count":-1,"rating_permille":-1,"hearing_impaired":-1,"uploader":"",)"
     R"("match_method":1,"match":"hash","downloaded":false},)"
     R"({"index":5,"provider":1,"provider_name":"shooter",)"
     R"("id":"https://www.shooter.cn/api/subapi.php?fetch=OTg3NjU0MzIx&nonce=%7F%01",)"
-    R"("filename":"The Tide Keeper 2019.ass","language":"","ext":".ass",)"
+    R"("filename":"The Tide Keeper 2019.ass","language":"","language_tag":"und","ext":".ass",)"
     R"("download_count":-1,"rating_permille":-1,"hearing_impaired":-1,"uploader":"",)"
     R"("match_method":1,"match":"hash","downloaded":false},)"
     R"({"index":6,"provider":1,"provider_name":"shooter",)"
     R"("id":"https://www.shooter.cn/api/subapi.php?fetch=OTg3NjU0MzIy&nonce=%7F%02",)"
-    R"("filename":"The Tide Keeper 2019.srt","language":"","ext":".srt",)"
+    R"("filename":"The Tide Keeper 2019.srt","language":"","language_tag":"und","ext":".srt",)"
     R"("download_count":-1,"rating_permille":-1,"hearing_impaired":-1,"uploader":"",)"
     R"("match_method":1,"match":"hash","downloaded":false},)"
     R"({"index":7,"provider":16,"provider_name":"osdb-rest","id":"7120099",)"
-    R"("filename":"The Tide Keeper (2019) SDH.srt","language":"en","ext":".srt",)"
+    R"("filename":"The Tide Keeper (2019) SDH.srt","language":"en","language_tag":"en","ext":".srt",)"
     R"("download_count":431,"rating_permille":0,"hearing_impaired":1,"uploader":"",)"
     R"("match_method":4,"match":"imdb","downloaded":false},)"
     R"({"index":8,"provider":64,"provider_name":"subdl","id":"3295658-3318092",)"
-    R"("filename":"The.Tide.Keeper.2019.WEB.H264-RBB.srt","language":"en","ext":"",)"
+    R"("filename":"The.Tide.Keeper.2019.WEB.H264-RBB.srt","language":"en","language_tag":"en","ext":"",)"
     R"("download_count":-1,"rating_permille":-1,"hearing_impaired":0,"uploader":"sash35",)"
     R"("match_method":4,"match":"imdb","downloaded":false},)"
     R"({"index":9,"provider":32,"provider_name":"stremio-osdb","id":"1953766350",)"
-    R"("filename":"1953766350.srt","language":"pb","ext":".srt",)"
+    R"("filename":"1953766350.srt","language":"pb","language_tag":"pt-BR","ext":".srt",)"
     R"("download_count":-1,"rating_permille":-1,"hearing_impaired":-1,"uploader":"",)"
     R"("match_method":4,"match":"imdb","downloaded":false},)"
     R"({"index":10,"provider":64,"provider_name":"subdl","id":"3295658-3318500",)"
-    R"("filename":"The.Tide.Keeper.2019.1080p.BluRay.srt","language":"br_pt","ext":"",)"
+    R"("filename":"The.Tide.Keeper.2019.1080p.BluRay.srt","language":"br_pt","language_tag":"pt-BR","ext":"",)"
     R"("download_count":-1,"rating_permille":-1,"hearing_impaired":1,"uploader":"",)"
     R"("match_method":4,"match":"imdb","downloaded":false},)"
     R"({"index":11,"provider":4,"provider_name":"subhub","id":"hub-7f3a",)"
-    R"("filename":"The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.srt","language":"eng","ext":"",)"
+    R"("filename":"The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.srt","language":"eng","language_tag":"en","ext":"",)"
     R"("download_count":1287,"rating_permille":840,"hearing_impaired":0,"uploader":"harbourmaster",)"
     R"("match_method":2,"match":"fulltext","downloaded":false},)"
     R"({"index":12,"provider":2,"provider_name":"osdb","id":"1953766281",)"
-    R"("filename":"The.Tide.Keeper.2019.pt-br.ssa","language":"pb","ext":".ssa",)"
+    R"("filename":"The.Tide.Keeper.2019.pt-br.ssa","language":"pb","language_tag":"pt-BR","ext":".ssa",)"
     R"("download_count":1270,"rating_permille":750,"hearing_impaired":1,"uploader":"",)"
     R"("match_method":2,"match":"fulltext","downloaded":false},)"
     R"({"index":13,"provider":4,"provider_name":"subhub","id":"hub-7f3b",)"
-    R"("filename":"The.Tide.Keeper.2019.WEB.fre.srt","language":"fre","ext":"",)"
+    R"("filename":"The.Tide.Keeper.2019.WEB.fre.srt","language":"fre","language_tag":"fr","ext":"",)"
     R"("download_count":211,"rating_permille":600,"hearing_impaired":1,"uploader":"mar\u00e9e",)"
     R"("match_method":2,"match":"fulltext","downloaded":false}])";
 
@@ -130,6 +130,11 @@ TEST_F(EndToEnd, SearchAllSixThenDownloadOneOfEach)
     std::string expected = k_results;
     expected.replace(expected.find("\\u00e9"), 6, "\xc3\xa9");
     EXPECT_EQ(lvsubfetch_results_json(), expected);
+    // One tag per language, whatever code each provider gave ("eng", "en"; "pb", "pt-BR", "br_pt").
+    const char *const tags[] = {"en",  "en", "pt-BR", "en",    "und", "und", "und",
+                                "en", "en", "pt-BR", "pt-BR", "en",  "pt-BR", "fr"};
+    for (int i = 0; i < 14; i++)
+        EXPECT_STREQ(lvsubfetch_result_language_tag(i), tags[i]) << i;
 
     TempDir ref;
     ASSERT_EQ(run_command(std::string(LVSF_PYTHON) + " " LVSF_SOURCE_DIR "/tests/support/search_reference.py " +

@@ -164,8 +164,8 @@ class Cli(cli_support.ProgramTest):
     def test_language_part_is_one_tag_per_language(self):
         languages = [("pb", "pt-BR"), ("pt-BR", "pt-BR"), ("br_pt", "pt-BR"), ("eng", "en"),
                      ("en", "en"), ("chi", "zh-CN"), ("zh-TW", "zh-TW"), ("por", "pt"),
-                     ("xx", "xx"), ("", "und"), ("../x", "und"),
-                     ("abcdefghijklmnop", "abcdefghijklmnop"), ("abcdefghijklmnopq", "und")]
+                     ("BR_PT", "pt-BR"), ("zh_bg", "ze"), ("pt-pt", "pt"),
+                     ("xx", "und"), ("", "und"), ("../x", "und")]
         offline = self.hub_results([{"fileName": f"{i}.srt", "language": code}
                                     for i, (code, _) in enumerate(languages)],
                                    {"base64String": "MQ0K", "extension": ".srt"})

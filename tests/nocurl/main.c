@@ -1,5 +1,6 @@
 /* Run against a build without the built-in backend: set_http_backend(NULL)
- * has nothing to install, while the shell's own table still installs. */
+ * has nothing to install and builtin_http() gives NULL, while the shell's own
+ * table still installs. */
 #include <stdio.h>
 #include <string.h>
 
@@ -33,6 +34,10 @@ int main(void)
     }
     if (strcmp(lvsubfetch_last_error(), want) != 0) {
         fprintf(stderr, "last error \"%s\"\n      want \"%s\"\n", lvsubfetch_last_error(), want);
+        failures++;
+    }
+    if (lvsubfetch_builtin_http() != NULL) {
+        fprintf(stderr, "builtin_http() is not NULL\n");
         failures++;
     }
     lvsubfetch_shutdown();

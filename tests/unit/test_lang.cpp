@@ -69,6 +69,32 @@ TEST(LangRestCode, SpecialRowsAndRange)
         EXPECT_STREQ(lvsf_rest_code(c.index), c.code) << c.index;
 }
 
+TEST(LangTag, EveryProvidersFormOfOneLanguageGivesOneTag)
+{
+    struct {
+        const char *code;
+        const char *tag;
+    } cases[] = {
+        {"en", "en"},         {"eng", "en"},     {"EN", "en"},       {"pb", "pt-BR"},
+        {"pob", "pt-BR"},     {"pt-BR", "pt-BR"}, {"pt_br", "pt-BR"}, {"br_pt", "pt-BR"},
+        {"BR_PT", "pt-BR"},   {"por", "pt"},     {"pt-pt", "pt"},    {"chi", "zh-CN"},
+        {"zh-cn", "zh-CN"},   {"chn", "zh-CN"},  {"zht", "zh-TW"},   {"zh-TW", "zh-TW"},
+        {"zh-hk", "zh-TW"},   {"zhe", "ze"},     {"ZH_BG", "ze"},    {"fre", "fr"},
+        {"fra", "fr"},        {"gre", "el"},     {"vie", "vi"},      {"", "und"},
+        {nullptr, "und"},     {"xx", "und"},     {"en,fr", "und"},   {"../x", "und"},
+        {"english", "und"},
+    };
+    for (const auto &c : cases)
+        EXPECT_STREQ(lvsf_lang_tag(c.code), c.tag) << (c.code ? c.code : "(none)");
+    // Every row's own codes and its REST code come back to the row's tag.
+    for (int i = 0; i < lvsf_lang_rows; i++) {
+        const char *tag = lvsf_lang_tag(lvsf_lang_table[i].iso6392);
+        EXPECT_STRNE(tag, "und") << i;
+        EXPECT_STREQ(lvsf_lang_tag(lvsf_lang_table[i].iso6391), tag) << i;
+        EXPECT_STREQ(lvsf_lang_tag(lvsf_rest_code(i)), tag) << i;
+    }
+}
+
 TEST(LangList, Conversions)
 {
     struct {

@@ -217,15 +217,15 @@ TEST_F(Ranking, ResultsJsonWholeDocument)
     EXPECT_STREQ(lvsubfetch_results_json(),
                  "["
                  "{\"index\":0,\"provider\":16,\"provider_name\":\"osdb-rest\",\"id\":\"123\","
-                 "\"filename\":\"Am\xc3\xa9lie \\\"1\\\"\\t.srt\",\"language\":\"en\",\"ext\":\".srt\","
+                 "\"filename\":\"Am\xc3\xa9lie \\\"1\\\"\\t.srt\",\"language\":\"en\",\"language_tag\":\"en\",\"ext\":\".srt\","
                  "\"download_count\":40,\"rating_permille\":850,\"hearing_impaired\":0,"
                  "\"uploader\":\"bob\",\"match_method\":1,\"match\":\"hash\",\"downloaded\":false},"
                  "{\"index\":1,\"provider\":32,\"provider_name\":\"stremio-osdb\",\"id\":\"\","
-                 "\"filename\":\"\",\"language\":\"\",\"ext\":\"\",\"download_count\":-1,"
+                 "\"filename\":\"\",\"language\":\"\",\"language_tag\":\"und\",\"ext\":\"\",\"download_count\":-1,"
                  "\"rating_permille\":-1,\"hearing_impaired\":-1,\"uploader\":\"\","
                  "\"match_method\":3,\"match\":\"unknown\",\"downloaded\":true},"
                  "{\"index\":2,\"provider\":64,\"provider_name\":\"subdl\",\"id\":\"9\","
-                 "\"filename\":\"x.srt\",\"language\":\"\",\"ext\":\".srt\",\"download_count\":0,"
+                 "\"filename\":\"x.srt\",\"language\":\"\",\"language_tag\":\"und\",\"ext\":\".srt\",\"download_count\":0,"
                  "\"rating_permille\":-1,\"hearing_impaired\":1,\"uploader\":\"\","
                  "\"match_method\":2,\"match\":\"fulltext\",\"downloaded\":false}"
                  "]");

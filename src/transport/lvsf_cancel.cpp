@@ -1,0 +1,50 @@
+#include "transport/lvsf_cancel.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace {
+
+// The call state: a generation per outer call, above a cancelled bit and a
+// running bit. A cancel takes effect only on the generation it saw running,
+// so one that races with the end of a call cannot reach the next.
+constexpr uint64_t k_running = 1;
+constexpr uint64_t k_cancelled = 2;
+constexpr int k_gen_shift = 2;
+
+std::atomic<uint64_t> g_call{0};
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "a signal handler may cancel");
+
+int g_depth; // touched by the calling thread only
+
+} // namespace
+
+void lvsf_call_begin()
+{
+    if (g_depth++ > 0)
+        return;
+    uint64_t gen = (g_call.load() >> k_gen_shift) + 1;
+    g_call.store(gen << k_gen_shift | k_running);
+}
+
+void lvsf_call_end()
+{
+    if (--g_depth > 0)
+        return;
+    g_call.store(g_call.load() >> k_gen_shift << k_gen_shift);
+}
+
+int lvsf_cancel()
+{
+    uint64_t state = g_call.load();
+    while (state & k_running) {
+        if ((state & k_cancelled) || g_call.compare_exchange_weak(state, state | k_cancelled))
+            return 1;
+    }
+    return 0;
+}
+
+int lvsf_cancelled()
+{
+    return (g_call.load() & k_cancelled) ? 1 : 0;
+}
