@@ -4,11 +4,6 @@
 
 #include "lvsubfetch.h"
 
-std::string result_tag(int index)
-{
-    return lvsubfetch_result_language_tag(index);
-}
-
 namespace {
 
 bool match_accepted(int index, int min_match)
@@ -23,7 +18,7 @@ std::vector<int> candidates(const std::string &tag, const choice_rules &rules)
 {
     std::vector<int> found;
     for (int i = 0, n = lvsubfetch_result_count(); i < n; i++) {
-        std::string own = result_tag(i);
+        std::string own = lvsubfetch_result_language_tag(i);
         if ((tag.empty() ? own != "und" : own == tag) && match_accepted(i, rules.min_match) &&
             !(rules.hi < 0 && lvsubfetch_result_hearing_impaired(i) == 1))
             found.push_back(i);
