@@ -66,6 +66,7 @@ struct slot {
 struct run_state {
     const options &o;
     std::vector<slot> slots;
+    choice_rules rules;
     int left_out = 0;                           // providers that refused or were down
     std::map<std::string, std::string> written; // the paths this run wrote, with the video of each
 };
@@ -335,16 +336,19 @@ void choose_and_fetch(run_state &s, const job &j, const std::string &dir, const 
     std::vector<std::vector<int>> pools;
     bool any = false;
     for (size_t k : open) {
-        pools.push_back(candidates(s.slots[k].tag));
+        pools.push_back(candidates(s.slots[k].tag, s.rules));
         any = any || !pools.back().empty();
     }
     std::string asked = listed(s.slots, open);
     if (!any) {
         // A result of unknown language only when no language asked for has one.
-        std::vector<int> unknown = candidates("und");
+        std::vector<int> unknown = candidates("und", s.rules);
+        bool ruled = o.hi || o.no_hi || o.match;
+        std::string why = asked.empty() ? " (" + std::to_string(n) + " results, none accepted)"
+                                        : " in " + asked + " (" + std::to_string(n) + " results in other languages" +
+                                              (ruled ? " or not accepted)" : ")");
         if (unknown.empty())
-            out.push_back({outcome::not_found, EXIT_LIBRARY,
-                           "not found in " + asked + " (" + std::to_string(n) + " results in other languages)"});
+            out.push_back({outcome::not_found, EXIT_LIBRARY, "not found" + why});
         else
             out.push_back(fetch(s, j, dir, stem, unknown,
                                 asked.empty() ? ", of unknown language: no result of a known one"
@@ -451,6 +455,14 @@ void print_json_line(const job &j, const job_result &r)
     std::printf("%s}\n", doc.c_str());
 }
 
+choice_rules rules_of(const options &o)
+{
+    choice_rules rules;
+    rules.hi = o.hi ? 1 : o.no_hi ? -1 : 0;
+    rules.min_match = !o.match || *o.match == "any" ? 0 : *o.match == "hash" ? LVSF_MATCH_HASH : LVSF_MATCH_IMDB;
+    return rules;
+}
+
 // How a video fared over its subtitles: failed, not found, written, skipped,
 // the first that one of them has, in that order.
 outcome overall(const std::vector<job_result> &results, int &code)
@@ -487,7 +499,7 @@ int cmd_get(const options &o)
         std::fprintf(stderr, "lvsubfetch: no videos to look for\n");
         return EXIT_LIBRARY;
     }
-    run_state s{o, wanted_slots(o), 0, {}};
+    run_state s{o, wanted_slots(o), rules_of(o), 0, {}};
     bool hinted = false;
     int counts[4] = {0, 0, 0, 0};
     int last_code = EXIT_OK;

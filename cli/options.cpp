@@ -47,6 +47,11 @@ const option_row k_options[] = {
      .flag = &options::json},
     {.name = "--pick", .value = "N", .help = "take result N of each search (default: the best of each --lang language)",
      .group = OPT_GET, .kind = takes::number, .number = &options::pick, .max = 1000000},
+    {.name = "--hi", .help = "prefer hearing-impaired subtitles", .group = OPT_GET, .flag = &options::hi},
+    {.name = "--no-hi", .help = "never take a subtitle marked hearing-impaired", .group = OPT_GET,
+     .flag = &options::no_hi},
+    {.name = "--match", .value = "HOW", .help = "hash: only found by the video's hash; imdb: hash or IMDb id; any",
+     .group = OPT_GET, .kind = takes::text, .text = &options::match},
     {.name = "--output-dir", .value = "DIR", .help = "write there instead of beside each video", .group = OPT_GET,
      .kind = takes::text, .text = &options::output_dir},
     {.name = "--recursive", .help = "take the videos of the folders below too", .group = OPT_GET,
@@ -189,6 +194,10 @@ std::string checked(const options &o)
 {
     if (o.providers && provider_mask(*o.providers) < 0)
         return "--providers takes names such as shooter,subhub,osdb-rest";
+    if (o.hi && o.no_hi)
+        return "--hi and --no-hi exclude each other";
+    if (o.match && *o.match != "hash" && *o.match != "imdb" && *o.match != "any")
+        return "--match takes hash, imdb or any";
     if (o.lang)
         if (std::string code = unknown_language(*o.lang); !code.empty())
             return "--lang: the language table has no code " + code +

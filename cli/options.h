@@ -27,6 +27,7 @@ struct options {
     std::vector<std::string> args; // command and positional arguments
     std::optional<std::string> offline, user_agent, imdb, query, lang, providers, out, output_dir;
     std::optional<std::string> rest_key, rest_user, rest_password, subdl_key;
+    std::optional<std::string> match; // the match methods get accepts: hash, imdb or any
     std::vector<std::pair<int, std::string>> hosts;
     std::vector<std::string> headers; // "Name: value" lines sent to a remote video's server
     int season = 0, episode = 0;
@@ -34,6 +35,7 @@ struct options {
     int timeout = 0; // seconds; 0 leaves the library's own limits
     bool json = false, force = false, verbose = false, recursive = false, quiet = false;
     bool keep_encoding = false; // write a subtitle as received, not as UTF-8
+    bool hi = false, no_hi = false; // prefer, or never take, hearing-impaired subtitles
     bool help = false, version = false;
 };
 

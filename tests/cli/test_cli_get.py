@@ -221,6 +221,34 @@ class Get(cli_support.ProgramTest):
         for line in ["[2/3] b.mkv: written as b.en.srt", "[3/3] c.mkv: written as c.en.srt"]:
             self.assertIn(line, r.stdout)
 
+    def test_hearing_impaired_and_match_choices(self):
+        keys = ["--rest-key", "demo-rest-key", "--subdl-key", "demo-subdl-key", "--rest-user", "demo-user",
+                "--rest-password", "demo pass!"]
+        cases = [  # --lang, choices, provider written (None: nothing)
+            ("en", [], "osdb"), ("en", ["--hi"], "osdb-rest"), ("en", ["--no-hi"], "osdb"),
+            ("fr", [], "stremio-osdb"), ("fr", ["--hi"], "subhub"), ("fr", ["--no-hi"], "stremio-osdb"),
+            ("fr", ["--match", "imdb"], "stremio-osdb"), ("fr", ["--match", "hash"], "shooter"),
+            ("fr", ["--match", "imdb", "--hi"], "stremio-osdb"), ("fr", ["--match", "any", "--hi"], "subhub"),
+            ("pt-BR", ["--hi"], "subdl"), ("pt-BR", ["--match", "imdb", "--no-hi"], "osdb-rest"),
+            ("pt-BR", ["--match", "hash"], "osdb-rest"),
+        ]
+        for lang, choices, provider in cases:
+            with self.subTest(lang=lang, choices=choices):
+                r = self.get(self.video, "--imdb", "tt7654321", "--lang", lang, *choices, "--force", "--json",
+                             "--offline", cli_support.OFFLINE, "--providers",
+                             "stremio-osdb,osdb-rest,subdl,shooter,osdb,subhub", *keys)
+                line = json.loads(r.stdout.splitlines()[0])
+                self.assertEqual(line["provider"], provider, r.stdout + r.stderr)
+                self.assertEqual(r.returncode, 0, r.stderr)
+        for choices, message in [(["--hi", "--no-hi"], "--hi and --no-hi exclude each other"),
+                                 (["--match", "best"], "--match takes hash, imdb or any")]:
+            r = self.get(self.video, *choices, "--offline", cli_support.OFFLINE)
+            self.assertEqual(r.returncode, 2)
+            self.assertIn(message, r.stderr)
+        r = cli_support.run_program(["search", "--query", "x", "--hi"], self.home, text=True)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("search does not take --hi", r.stderr)
+
 
 if __name__ == "__main__":
     cli_support.main()

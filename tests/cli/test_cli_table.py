@@ -9,7 +9,7 @@ import cli_support
 
 COMMANDS = ["hash", "search", "get", "lyrics"]
 # A value each option accepts, where any text would not do.
-VALUES = {"--lang": "en", "--providers": "subhub", "--header": "X-A: b", "--host": "subdl=http://127.0.0.1:9"}
+VALUES = {"--match": "hash", "--lang": "en", "--providers": "subhub", "--header": "X-A: b", "--host": "subdl=http://127.0.0.1:9"}
 
 
 def help_options(text):
