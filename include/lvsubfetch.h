@@ -3,9 +3,9 @@
  * Every function runs on the caller's thread over process-wide state; call
  * the library from one thread at a time. The one exception is
  * lvsubfetch_cancel: any thread, a signal handler included, may call it at
- * any time, also while another thread is inside a call. Texts and bytes returned are owned
- * by the library; never free them. Functions returning int report an
- * LVSF_ERR_* code (0 on success) and leave a message in
+ * any time, also while another thread is inside a call. Texts and bytes
+ * returned are owned by the library; never free them. Functions returning
+ * int report an LVSF_ERR_* code (0 on success) and leave a message in
  * lvsubfetch_last_error() on failure.
  *
  * Conventions that hold for every function below unless its comment says

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the whole test suite with AddressSanitizer and UndefinedBehaviorSanitizer
-# in its own build directory and runs every test.
+# in its own build directory and runs every test; then, in another build
+# directory, runs the tests labelled concurrency (several threads in the
+# library at once, a cancel from another thread) under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -15,3 +17,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # install tree, not memory safety, and runs in the plain build.
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 \
   -E '^packaging_install$'
+
+tsan_build=${LVSF_TSAN_DIR:-build-tsan}
+cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLVSF_BUILD_TESTS=ON \
+  -DLVSF_BUILD_CLI=OFF -DLVSF_SANITIZE=thread >/dev/null
+cmake --build "$tsan_build" --parallel
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+ctest --test-dir "$tsan_build" --output-on-failure --parallel "$(nproc)" --timeout 600 -L concurrency

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the library and runs every test: the test suite, a build with CMake's
 # default generator whose program must start from any directory, the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, the black-box tests
-# under valgrind, and a bounded run of every fuzz target
+# under AddressSanitizer and UndefinedBehaviorSanitizer and the concurrency
+# tests under ThreadSanitizer, the black-box tests under valgrind, and a bounded run of every fuzz target
 # (LVSF_FUZZ_SECONDS per target, 20 by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."

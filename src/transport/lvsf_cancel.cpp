@@ -36,12 +36,17 @@ void lvsf_call_end()
 
 int lvsf_cancel()
 {
-    uint64_t state = g_call.load();
-    while (state & k_running) {
-        if ((state & k_cancelled) || g_call.compare_exchange_weak(state, state | k_cancelled))
-            return 1;
-    }
-    return 0;
+    const uint64_t seen = g_call.load();
+    if (!(seen & k_running))
+        return 0;
+    if (seen & k_cancelled)
+        return 1;
+    uint64_t now = seen;
+    if (g_call.compare_exchange_strong(now, seen | k_cancelled))
+        return 1;
+    // The state moved on: the same call cancelled by another caller, or its
+    // end (and maybe the next call, which is left alone).
+    return now == (seen | k_cancelled) ? 1 : 0;
 }
 
 int lvsf_cancelled()

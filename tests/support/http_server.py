@@ -42,9 +42,10 @@ Routes, chosen by path (query parameters are URL-encoded):
                                answers CODE with TEXT as body (default
                                "status CODE"; body= gives an empty body) and
                                each given header line.
-  GET  /stall/SECONDS[/MORE][?bytes=N]
-                               200 with Content-Length N+1000, sends N bytes
-                               ("x"), then nothing for SECONDS, then closes.
+  GET  /stall/SECONDS[/MORE][?bytes=N][&status=CODE]
+                               CODE (200) with Content-Length N+1000, sends N
+                               bytes ("x"), then nothing for SECONDS, then
+                               closes.
                                MORE is ignored, so a provider's base URL can
                                point here.
   *    /auth/USER/PASS         200 "authorized" when the request carries
@@ -413,7 +414,7 @@ class Handler(BaseHTTPRequestHandler):
     def stall(self, rest):
         seconds = float(rest.partition("/")[0])
         sent = int(self.arg("bytes", "0"))
-        self.send_response(200)
+        self.send_response(int(self.arg("status", "200")))
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Length", str(sent + 1000))
         self.end_headers()

@@ -1,0 +1,290 @@
+// lvsubfetch_cancel from a second thread (and from a signal handler) stops
+// each kind of call stuck on a loopback server that never sends its body:
+// through the built-in backend, a shell's wrapper of it, and a shell's own
+// backend that calls back while it waits; and the built-in backend waiting
+// on a server that never answers at all.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "fixtures.h"
+#include "http_server.h"
+#include "lvsubfetch.h"
+#include "silent_server.h"
+#include "socket_http.h"
+
+using lvsf_test::HttpServer;
+using lvsf_test::service_answer;
+using lvsf_test::TempDir;
+
+namespace {
+
+constexpr char k_cancelled[] = "transport: cancelled (lvsubfetch_cancel)";
+
+// A shell's layer over the built-in backend, as a player's progress display is.
+int wrapped_request(void *, const tavrin_http_req *req, int64_t *status_out, char **err_out)
+{
+    const tavrin_http *inner = lvsubfetch_builtin_http();
+    return inner->request(inner->ctx, req, status_out, err_out);
+}
+
+void wrapped_free(void *, char *buf)
+{
+    const tavrin_http *inner = lvsubfetch_builtin_http();
+    inner->free_buf(inner->ctx, buf);
+}
+
+const tavrin_http k_wrapper = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, wrapped_request, wrapped_free};
+
+struct backend_case {
+    const char *name;
+    const tavrin_http *table; // nullptr: the built-in backend itself
+};
+void PrintTo(const backend_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const backend_case k_backends[] = {
+    {"built-in", nullptr},
+    {"wrapper of the built-in", &k_wrapper},
+    {"shell", lvsf_test::socket_http()},
+};
+
+// Runs call on a second thread while this one cancels it, again and again
+// until it returns (a cancel before the call starts does nothing). *seen is
+// whether a cancel found the call running.
+int cancelled(const std::function<int()> &call, bool *seen)
+{
+    std::atomic<bool> done{false};
+    int rc = -1;
+    std::thread worker([&] {
+        rc = call();
+        done = true;
+    });
+    // Most often the call is then waiting inside its exchange.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    *seen = false;
+    while (!done) {
+        *seen |= lvsubfetch_cancel() == 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    worker.join();
+    return rc;
+}
+
+class Cancel : public ::testing::TestWithParam<backend_case> {
+protected:
+    void SetUp() override
+    {
+        lvsubfetch_shutdown();
+        ASSERT_EQ(lvsubfetch_set_http_backend(GetParam().table), LVSF_OK) << lvsubfetch_last_error();
+        dir.write("subtitles/movie/tt7654321.json", service_answer("stremio-movie.json"));
+    }
+    void TearDown() override { lvsubfetch_shutdown(); }
+
+    // Runs call under a cancel and checks that a cancel found it running.
+    int run(const std::function<int()> &call)
+    {
+        bool seen = false;
+        int rc = cancelled(call, &seen);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(lvsubfetch_cancel(), 0);
+        return rc;
+    }
+
+    // After a cancelled call, the next one runs as usual.
+    void next_call_untouched()
+    {
+        ASSERT_EQ(lvsubfetch_set_host(LVSF_P_STREMIO_OSDB, server.url("/files").c_str()), LVSF_OK);
+        EXPECT_EQ(lvsubfetch_search_ex(R"({"imdb_id":"tt7654321","providers":32})"), LVSF_OK)
+            << lvsubfetch_last_error();
+        EXPECT_EQ(lvsubfetch_result_count(), 3);
+    }
+
+    TempDir dir;
+    HttpServer server{dir.path()};
+    const std::string stalled = server.url("/stall/30");
+};
+
+// Stremio, SubDL and the hub, one after another.
+const char k_search[] =
+    R"({"imdb_id":"tt7654321","filename":"Tide.mkv","providers":100,"concurrent":false})";
+
+TEST_P(Cancel, SearchWithNothingFoundNamesWhoWasNotAsked)
+{
+    ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "subdl-key"), LVSF_OK);
+    for (int p : {LVSF_P_STREMIO_OSDB, LVSF_P_SUBDL, LVSF_P_SUBHUB})
+        ASSERT_EQ(lvsubfetch_set_host(p, stalled.c_str()), LVSF_OK);
+    EXPECT_EQ(run([] { return lvsubfetch_search_ex(k_search); }), LVSF_ERR_TRANSPORT);
+    EXPECT_STREQ(lvsubfetch_last_error(), "search_ex: cancelled; not asked: subdl, subhub");
+    EXPECT_EQ(lvsubfetch_result_count(), 0);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_DOWN);
+    EXPECT_EQ(lvsubfetch_provider_http_code(LVSF_P_STREMIO_OSDB), 0);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBDL), LVSF_ST_NOT_QUERIED);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), LVSF_ST_NOT_QUERIED);
+    next_call_untouched();
+}
+
+TEST_P(Cancel, SearchKeepsTheResultsFound)
+{
+    ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "subdl-key"), LVSF_OK);
+    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_STREMIO_OSDB, server.url("/files").c_str()), LVSF_OK);
+    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_SUBDL, stalled.c_str()), LVSF_OK);
+    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_SUBHUB, stalled.c_str()), LVSF_OK);
+    EXPECT_EQ(run([] { return lvsubfetch_search_ex(k_search); }), LVSF_OK) << lvsubfetch_last_error();
+    ASSERT_EQ(lvsubfetch_result_count(), 3);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(lvsubfetch_result_provider(i), LVSF_P_STREMIO_OSDB);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_WORKING);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBDL), LVSF_ST_DOWN);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), LVSF_ST_NOT_QUERIED);
+}
+
+TEST_P(Cancel, FirstGenerationSearch)
+{
+    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_SUBHUB, stalled.c_str()), LVSF_OK);
+    EXPECT_EQ(run([] { return lvsubfetch_search(nullptr, nullptr, 0, "Tide.mkv", "en", LVSF_P_SUBHUB); }),
+              LVSF_ERR_TRANSPORT);
+    EXPECT_STREQ(lvsubfetch_last_error(), k_cancelled);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), LVSF_ST_DOWN);
+    next_call_untouched();
+}
+
+TEST_P(Cancel, SingleProviderSearches)
+{
+    struct {
+        int provider;
+        std::function<int()> search;
+    } cases[] = {
+        {LVSF_P_SUBHUB, [] { return lvsubfetch_search_subhub(2, "Tide", 0, "en"); }},
+        {LVSF_P_NETEASE, [] { return lvsubfetch_search_by_title("Tide", nullptr, nullptr); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(lvsubfetch_provider_name(c.provider));
+        ASSERT_EQ(lvsubfetch_set_host(c.provider, stalled.c_str()), LVSF_OK);
+        EXPECT_EQ(run(c.search), LVSF_ERR_TRANSPORT);
+        EXPECT_STREQ(lvsubfetch_last_error(), k_cancelled);
+        EXPECT_EQ(lvsubfetch_provider_status(c.provider), LVSF_ST_DOWN);
+    }
+    next_call_untouched();
+}
+
+TEST_P(Cancel, Download)
+{
+    // A Stremio answer in the service's shape whose file lies on the stalled server.
+    dir.write("subtitles/movie/tt7654321.json",
+              R"({"subtitles":[{"id":"1","url":")" + stalled + R"(/file/1","lang":"eng"}],"cacheMaxAge":14400})");
+    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_STREMIO_OSDB, server.url("/files").c_str()), LVSF_OK);
+    ASSERT_EQ(lvsubfetch_search_ex(R"({"imdb_id":"tt7654321","providers":32})"), LVSF_OK)
+        << lvsubfetch_last_error();
+    ASSERT_EQ(lvsubfetch_result_count(), 1);
+    EXPECT_EQ(run([] { return lvsubfetch_download(0); }), LVSF_ERR_TRANSPORT);
+    EXPECT_STREQ(lvsubfetch_last_error(), k_cancelled);
+    EXPECT_EQ(lvsubfetch_data(0, nullptr), nullptr);
+    EXPECT_EQ(lvsubfetch_result_count(), 1);
+}
+
+TEST_P(Cancel, RemoteHashing)
+{
+    const std::string url = server.url("/stall/30?status=206");
+    char out[512];
+    EXPECT_EQ(run([&] { return lvsubfetch_hash_http_url(url.c_str(), nullptr, 3, out, sizeof out); }),
+              LVSF_ERR_TRANSPORT);
+    EXPECT_STREQ(lvsubfetch_last_error(), k_cancelled);
+    EXPECT_STREQ(out, "");
+}
+
+TEST_P(Cancel, CloudCall)
+{
+    lvsubfetch_arm_writes(1);
+    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_CLOUD, stalled.c_str()), LVSF_OK);
+    char out[64];
+    EXPECT_EQ(run([&] { return lvsubfetch_cloud_get_enabled("user", 0, "tt7654321", 0, 0, out, sizeof out); }),
+              LVSF_ERR_TRANSPORT);
+    EXPECT_STREQ(lvsubfetch_last_error(), k_cancelled);
+    EXPECT_EQ(run([] { return lvsubfetch_cloud_set_enabled("user", 0, "tt7654321", 0, 0, "1,2"); }),
+              LVSF_ERR_TRANSPORT);
+    EXPECT_STREQ(lvsubfetch_last_error(), k_cancelled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Cancel, ::testing::ValuesIn(k_backends),
+                         [](const ::testing::TestParamInfo<backend_case> &info) {
+                             std::string name;
+                             for (const char *c = info.param.name; *c; c++)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });
+
+TEST(CancelSilentServer, BuiltinBackendWaitingForAnyAnswer)
+{
+    lvsubfetch_shutdown();
+    lvsf_test::SilentServer silent;
+    ASSERT_EQ(lvsubfetch_set_http_backend(nullptr), LVSF_OK);
+    for (int p : {LVSF_P_STREMIO_OSDB, LVSF_P_SUBHUB})
+        ASSERT_EQ(lvsubfetch_set_host(p, silent.url().c_str()), LVSF_OK);
+    bool seen = false;
+    int rc = cancelled([] { return lvsubfetch_search_ex(R"({"imdb_id":"tt7654321","filename":"Tide.mkv",)"
+                                                        R"("providers":36,"concurrent":false})"); },
+                       &seen);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(rc, LVSF_ERR_TRANSPORT);
+    EXPECT_STREQ(lvsubfetch_last_error(), "search_ex: cancelled; not asked: subhub");
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_DOWN);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), LVSF_ST_NOT_QUERIED);
+    lvsubfetch_shutdown();
+}
+
+// What the signal handler's cancels returned, or'ed.
+volatile sig_atomic_t g_handler_found_a_call;
+
+void on_signal(int)
+{
+    g_handler_found_a_call = g_handler_found_a_call | lvsubfetch_cancel();
+}
+
+TEST(CancelFromASignalHandler, StopsTheSearchOnTheSignalledThread)
+{
+    lvsubfetch_shutdown();
+    TempDir dir;
+    HttpServer server(dir.path());
+    ASSERT_EQ(lvsubfetch_set_http_backend(nullptr), LVSF_OK);
+    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_STREMIO_OSDB, server.url("/stall/30").c_str()), LVSF_OK);
+    struct sigaction action = {}, old = {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+    g_handler_found_a_call = 0;
+
+    std::atomic<bool> done{false};
+    int rc = -1;
+    std::thread worker([&] {
+        rc = lvsubfetch_search_ex(R"({"imdb_id":"tt7654321","providers":32})");
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    while (!done) {
+        pthread_kill(worker.native_handle(), SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    worker.join();
+    sigaction(SIGUSR1, &old, nullptr);
+    EXPECT_EQ(g_handler_found_a_call, 1);
+    EXPECT_EQ(rc, LVSF_ERR_TRANSPORT);
+    EXPECT_STREQ(lvsubfetch_last_error(), k_cancelled);
+    EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_DOWN);
+    lvsubfetch_shutdown();
+}
+
+} // namespace
