@@ -75,6 +75,11 @@ bool has_video_ext(const fs::path &p)
     return ext.size() > 1 && k_video_exts.count(ext.substr(1));
 }
 
+std::string joined(const std::string &a, const std::string &b)
+{
+    return a.empty() ? b : b.empty() ? a : a + "/" + b;
+}
+
 struct found_video {
     std::string path, below; // below: the path below the folder argument
 };
@@ -93,8 +98,7 @@ void walk(const std::string &dir, const std::string &below, bool recursive, std:
     fs::directory_iterator it(dir, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const fs::directory_entry &e = *it;
-        std::string name = e.path().filename().string();
-        std::string path = below.empty() ? name : below + "/" + name;
+        std::string path = joined(below, e.path().filename().string());
         std::error_code kind_ec;
         if (recursive && !e.is_symlink(kind_ec) && e.is_directory(kind_ec))
             walk(e.path().string(), path, true, videos, errors);
@@ -123,11 +127,6 @@ std::string folder_of(const std::string &below)
 {
     size_t slash = below.rfind('/');
     return slash == std::string::npos ? "" : below.substr(0, slash);
-}
-
-std::string joined(const std::string &a, const std::string &b)
-{
-    return a.empty() ? b : b.empty() ? a : a + "/" + b;
 }
 
 // The videos to look for; a folder below an argument that cannot be read is
