@@ -13,11 +13,13 @@
 #include "choose.h"
 #include "encoding.h"
 #include "failure.h"
+#include "interrupt.h"
 #include "lvsubfetch.h"
 #include "output_name.h"
 #include "providers.h"
 #include "search.h"
 #include "text.h"
+#include "tracks.h"
 #include "video.h"
 
 namespace fs = std::filesystem;
@@ -214,13 +216,21 @@ std::string written_key(const std::string &dir, const std::string &name)
     return (ec ? dir : real.string()) + "/" + name;
 }
 
-bool skip(const run_state &s, const std::string &dir, const std::string &stem, const slot &want)
+enum class held { nothing, subtitle, track };
+
+// What already gives the video a subtitle of want: a file beside it (not one
+// this run wrote), or a subtitle track inside a local video.
+held already_held(const run_state &s, const job &j, const std::string &dir, const std::string &stem,
+                  const slot &want)
 {
     for (const std::string &tag : want.skip_tags)
         for (const std::string &name : subtitles_of(dir, stem, tag))
             if (!s.written.count(written_key(dir, name)))
-                return true;
-    return false;
+                return held::subtitle;
+    for (const std::string &tag : want.skip_tags)
+        if (!j.v.remote && has_subtitle_track(j.v.source, tag))
+            return held::track;
+    return held::nothing;
 }
 
 // Writes the downloaded subtitle of result index; note ends the line.
@@ -275,7 +285,7 @@ job_result fetch(run_state &s, const job &j, const std::string &dir, const std::
                  const std::vector<int> &pool, const std::string &note)
 {
     int rc = LVSF_OK;
-    for (size_t c = 0; c < pool.size() && c < k_tries; c++) {
+    for (size_t c = 0; c < pool.size() && c < k_tries && !interrupted(); c++) {
         int index = pool[c];
         if ((rc = lvsubfetch_download(index)) == LVSF_OK)
             return write_download(s, j, dir, stem, index, note);
@@ -344,7 +354,7 @@ void choose_and_fetch(run_state &s, const job &j, const std::string &dir, const 
                                               : ", of unknown language: no result in " + asked));
         return;
     }
-    for (size_t k = 0; k < open.size(); k++) {
+    for (size_t k = 0; k < open.size() && !interrupted(); k++) {
         job_result r = pools[k].empty() ? job_result{outcome::not_found, EXIT_LIBRARY, "not found"}
                                         : fetch(s, j, dir, stem, pools[k], "");
         labelled(r, s.slots[open[k]], s.slots.size() > 1);
@@ -362,11 +372,13 @@ std::vector<job_result> get_one(run_state &s, job &j)
     std::vector<job_result> out;
     std::vector<size_t> open;
     for (size_t k = 0; k < s.slots.size(); k++) {
-        if (o.force || !skip(s, dir, stem, s.slots[k])) {
+        held there = o.force ? held::nothing : already_held(s, j, dir, stem, s.slots[k]);
+        if (there == held::nothing) {
             open.push_back(k);
             continue;
         }
-        std::string why = "has a subtitle in " + (s.slots[k].code.empty() ? *o.lang : s.slots[k].code);
+        std::string why = std::string(there == held::track ? "has a subtitle track in " : "has a subtitle in ") +
+                          (s.slots[k].code.empty() ? *o.lang : s.slots[k].code);
         job_result r{outcome::skipped, EXIT_OK, "skipped (" + why + ")"};
         r.reason = why;
         labelled(r, s.slots[k], s.slots.size() > 1);
@@ -375,6 +387,8 @@ std::vector<job_result> get_one(run_state &s, job &j)
     if (open.empty())
         return out;
     hash_outcome hashed = hash_for_search(j.v, o.headers);
+    if (interrupted())
+        return out;
     if (!hashed.reason.empty())
         return {{outcome::failed, EXIT_IO, hashed.reason}};
     if (hashed.library_code)
@@ -383,6 +397,8 @@ std::vector<job_result> get_one(run_state &s, job &j)
     if (s.left_out && !providers)
         return {{outcome::failed, EXIT_LIBRARY, "every provider asked is left out for the rest of the run"}};
     int rc = lvsubfetch_search_ex(search_request(o, &j.v, providers).c_str());
+    if (interrupted())
+        return out;
     leave_out_failing(s.left_out);
     int n = lvsubfetch_result_count();
     if (n == 0 && (rc == LVSF_OK || rc == LVSF_ERR_EMPTY || rc == LVSF_ERR_NOT_FOUND))
@@ -486,8 +502,14 @@ int cmd_get(const options &o)
     bool hinted = false;
     int counts[4] = {0, 0, 0, 0};
     int last_code = EXIT_OK;
-    for (size_t i = 0; i < jobs.size(); i++) {
+    for (size_t i = 0; i < jobs.size() && !interrupted(); i++) {
         std::vector<job_result> results = get_one(s, jobs[i]);
+        if (interrupted()) {
+            // What a cancelled call left undone is no failure of the video's.
+            std::erase_if(results, [](const job_result &r) { return r.kind == outcome::failed; });
+            if (results.empty())
+                break;
+        }
         counts[static_cast<int>(overall(results, last_code))]++;
         for (const job_result &r : results) {
             std::string name = printable(jobs[i].shown) + (r.label.empty() ? "" : " (" + printable(r.label) + ")");
@@ -504,6 +526,8 @@ int cmd_get(const options &o)
             }
         }
     }
+    if (interrupted())
+        return interrupted_exit();
     if (o.json)
         std::printf("{\"summary\":{\"videos\":%zu,\"written\":%d,\"skipped\":%d,\"not_found\":%d,\"failed\":%d}}\n",
                     jobs.size(), counts[0], counts[1], counts[2], counts[3]);

@@ -3,6 +3,7 @@
 
 #include "commands.h"
 #include "failure.h"
+#include "interrupt.h"
 #include "lvsubfetch.h"
 #include "text.h"
 #include "video.h"
@@ -30,6 +31,8 @@ int cmd_hash(const options &o)
         return usage_error("hash takes one FILE or URL", "hash");
     video v = video_from(o.args[1]);
     hash_outcome hashed = hash_video(v, o.headers);
+    if (interrupted())
+        return interrupted_exit();
     if (!hashed.reason.empty())
         return cannot_read(v.source, hashed.reason);
     if (int64_t status = refused_status(v, hashed)) {

@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "failure.h"
+#include "interrupt.h"
 #include "lvsubfetch.h"
 #include "output_name.h"
 #include "text.h"
@@ -14,6 +15,8 @@ int cmd_lyrics(const options &o)
         return usage_error("lyrics takes TITLE and an optional ARTIST", "lyrics");
     const char *artist = o.args.size() == 3 ? o.args[2].c_str() : nullptr;
     int rc = lvsubfetch_search_by_title(o.args[1].c_str(), artist, o.lang ? o.lang->c_str() : nullptr);
+    if (interrupted())
+        return interrupted_exit();
     if (rc)
         return library_failure("lyrics search", rc, o);
     size_t len = 0;

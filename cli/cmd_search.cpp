@@ -1,6 +1,7 @@
 // search: the ranked results for a video or the command line's identifiers.
 #include "commands.h"
 #include "failure.h"
+#include "interrupt.h"
 #include "lvsubfetch.h"
 #include "providers.h"
 #include "search.h"
@@ -17,6 +18,8 @@ int cmd_search(const options &o)
     if (o.args.size() == 2) {
         v = video_from(o.args[1]);
         hash_outcome hashed = hash_for_search(v, o.headers);
+        if (interrupted())
+            return interrupted_exit();
         if (!hashed.reason.empty())
             return cannot_read(v.source, hashed.reason);
         if (hashed.library_code)
@@ -24,6 +27,8 @@ int cmd_search(const options &o)
     }
     int providers = o.providers ? provider_mask(*o.providers) : 0;
     int rc = lvsubfetch_search_ex(search_request(o, o.args.size() == 2 ? &v : nullptr, providers).c_str());
+    if (interrupted())
+        return interrupted_exit();
     print_search_outcome(o);
     return rc ? library_failure("search", rc, o) : EXIT_OK;
 }

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "commands.h"
+#include "interrupt.h"
 #include "lvsubfetch.h"
 #include "text.h"
 #include "transport.h"
@@ -62,6 +63,7 @@ int main(int argc, char **argv)
         std::printf("lvsubfetch %s\nlibrary %s\n", LVSF_PROGRAM_VERSION, lvsubfetch_version());
         return EXIT_OK;
     }
+    catch_interrupt();
     int rc;
     try {
         rc = run(o);

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-enum exit_code { EXIT_OK = 0, EXIT_LIBRARY = 1, EXIT_USAGE = 2, EXIT_EXISTS = 3, EXIT_IO = 4 };
+enum exit_code { EXIT_OK = 0, EXIT_LIBRARY = 1, EXIT_USAGE = 2, EXIT_EXISTS = 3, EXIT_IO = 4,
+                 EXIT_INTERRUPTED = 130 };
 
 // The groups of the option table; a command takes OPT_COMMON and the groups of its row.
 enum option_group : unsigned {

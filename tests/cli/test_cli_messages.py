@@ -4,7 +4,11 @@ own words, a remote video the server does not give, the versions, lyrics on
 standard output."""
 import json
 import os
+import signal
+import subprocess
+import time
 import urllib.parse
+import urllib.request
 
 import cli_support
 
@@ -86,6 +90,39 @@ class Messages(cli_support.ProgramTest):
                 self.assertNotIn(b"[1/", r.stderr)
                 self.assertTrue(os.path.isfile(os.path.join(videos, "a.en.srt")))
 
+    def test_ctrl_c_stops_the_run_at_the_call_in_progress(self):
+        for name in ["a.mkv", "b.mkv"]:
+            cli_support.write_video(os.path.join(self.dir, name))
+        with cli_support.loopback_server() as port:
+            base = f"http://127.0.0.1:{port}"
+            for command in [["get", os.path.join(self.dir, "a.mkv"), os.path.join(self.dir, "b.mkv")],
+                            ["search", "--query", "tide"]]:
+                with self.subTest(command=command[0]):
+                    urllib.request.urlopen(base + "/_log?clear=1", timeout=10).close()
+                    program = subprocess.Popen(
+                        [cli_support.PROGRAM, *command, "--providers", "subdl", "--subdl-key", "k",
+                         "--host", f"subdl={base}/stall/30?rest="],
+                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=cli_support.program_env(self.home))
+                    try:
+                        while not self.server_log(base) and program.poll() is None:
+                            time.sleep(0.05)
+                        program.send_signal(signal.SIGINT)
+                        out, err = program.communicate(timeout=60)
+                    finally:
+                        program.kill()
+                        program.wait()
+                    self.assertEqual(program.returncode, 130, err)
+                    self.assertEqual(err, b"lvsubfetch: interrupted\n")
+                    self.assertEqual(out, b"")
+                    self.assertEqual(len(self.server_log(base)), 1)
+                    self.assertEqual(sorted(n for n in os.listdir(self.dir) if n != "home"),
+                                     sorted(["a.mkv", "b.mkv", cli_support.VIDEO_NAME]))
+
+    @staticmethod
+    def server_log(base):
+        with urllib.request.urlopen(base + "/_log", timeout=10) as answer:
+            return json.load(answer)
+
     def test_version_names_the_program_and_the_library(self):
         r = self.run_program("--version")
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -103,9 +140,9 @@ class Messages(cli_support.ProgramTest):
         self.assertEqual((r.returncode, r.stdout), (0, lyrics), r.stderr)
         self.assertNotIn(b"-", [n.encode() for n in os.listdir(self.dir)])
         with open("/dev/full", "wb") as full:
-            r = cli_support.subprocess.run([cli_support.PROGRAM, "lyrics", "Tide Keeper", "--offline",
+            r = subprocess.run([cli_support.PROGRAM, "lyrics", "Tide Keeper", "--offline",
                                             cli_support.OFFLINE, "-o", "-"], stdout=full, capture_output=False,
-                                           stderr=cli_support.subprocess.PIPE, timeout=60,
+                                           stderr=subprocess.PIPE, timeout=60,
                                            env=cli_support.program_env(self.home))
         self.assertEqual(r.returncode, 4)
         self.assertIn(b"cannot write to standard output: No space left on device", r.stderr)

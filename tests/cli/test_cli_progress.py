@@ -5,6 +5,7 @@ import fcntl
 import json
 import os
 import select
+import signal
 import struct
 import subprocess
 import termios
@@ -16,9 +17,9 @@ IMDB = "tt7654321"
 
 
 class Progress(cli_support.ProgramTest):
-    def on_terminal(self, *args, columns=0):
+    def on_terminal(self, *args, columns=0, interrupt_at=None):
         """Exit code and what reached the terminal, with stderr on a pseudo-terminal
-        (columns wide, when given)."""
+        (columns wide, when given); SIGINT is sent once interrupt_at has been shown."""
         master, slave = os.openpty()
         if columns:
             fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
@@ -39,6 +40,9 @@ class Progress(cli_support.ProgramTest):
                 if not piece:
                     break
                 shown += piece
+                if interrupt_at and interrupt_at.encode() in shown:
+                    program.send_signal(signal.SIGINT)
+                    interrupt_at = None
         finally:
             os.close(master)
         return program.wait(timeout=60), shown.decode()
@@ -81,6 +85,18 @@ class Progress(cli_support.ProgramTest):
                     self.assertTrue(drawn, out)
                     self.assertIn("stremio-osdb: 500 B of 1.5 KiB, "[:columns - 1], drawn)
                     self.assertEqual(max(len(d) for d in drawn), columns - 1, drawn)
+
+    def test_ctrl_c_cancels_clears_the_line_and_exits_130(self):
+        with cli_support.loopback_server(os.path.join(self.dir, "root")) as port:
+            for link, shown in [("/stall/30", "asking stremio-osdb... "),
+                                ("/stall/30?bytes=500", "stremio-osdb: 500 B")]:
+                with self.subTest(link=link):
+                    code, out = self.on_terminal(*self.get_args(port, link), interrupt_at=shown)
+                    self.assertEqual(code, 130, out)
+                    drawn, after = out.rsplit("\r\x1b[K", 1)
+                    self.assertIn(shown, drawn)
+                    self.assertEqual(after, "lvsubfetch: interrupted\r\n")
+                    self.assertEqual(sorted(os.listdir(self.dir)), sorted(["home", "root", cli_support.VIDEO_NAME]))
 
     def test_nothing_when_quiet_or_off_a_terminal(self):
         with cli_support.loopback_server(os.path.join(self.dir, "root")) as port:
