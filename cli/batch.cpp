@@ -391,6 +391,8 @@ std::vector<job_result> get_one(run_state &s, job &j)
         return out;
     if (!hashed.reason.empty())
         return {{outcome::failed, EXIT_IO, hashed.reason}};
+    if (std::string refused = refusal(j.v, hashed); !refused.empty())
+        return {{outcome::failed, EXIT_LIBRARY, refused}};
     if (hashed.library_code)
         return {library_failed(hashed.library_code)};
     int providers = allowed_providers(o, s.left_out);

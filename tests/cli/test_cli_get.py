@@ -184,8 +184,12 @@ class Get(cli_support.ProgramTest):
                     start = len(server_log(base))
                     r = self.get(url, "--providers", "subhub", "--host", f"subhub={base}/echo")
                     self.assertEqual(r.returncode, 1, r.stderr)
-                    self.assertIn(f"failed: hash_http_url: HTTP {status}", r.stderr)
-                    self.assertNotIn("searching by name", r.stderr)
+                    searched = cli_support.run_program(["search", url, "--providers", "subhub", "--host",
+                                                        f"subhub={base}/echo"], self.home, text=True)
+                    self.assertEqual(searched.returncode, 1, searched.stderr)
+                    self.assertEqual(searched.stderr, f"lvsubfetch: {url}: the server answered HTTP {status}\n")
+                    self.assertIn(f"failed: the server answered HTTP {status}\n", r.stderr)
+                    self.assertNotIn("search", r.stderr)
                     asked = [e["path"] for e in server_log(base)[start:]]
                     self.assertFalse([p for p in asked if p.startswith("/echo")], asked)
 
