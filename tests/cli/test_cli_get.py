@@ -221,7 +221,7 @@ class Get(cli_support.ProgramTest):
                          "--host", f"subhub={base}/api/hub")
             stalls = [e for e in server_log(base) if e["path"].startswith("/stall/")]
         self.assertEqual(len(stalls), 1, r.stderr)
-        self.assertEqual(r.stderr.count("stremio-osdb is down (no answer in time); it is left out"), 1, r.stderr)
+        self.assertEqual(r.stderr.count("stremio-osdb is down (no answer); it is left out"), 1, r.stderr)
         for line in ["[2/3] b.mkv: written as b.en.srt", "[3/3] c.mkv: written as c.en.srt"]:
             self.assertIn(line, r.stdout)
 
