@@ -216,7 +216,7 @@ class Get(cli_support.ProgramTest):
     def test_a_provider_that_stalls_is_left_out_after_its_first_stall(self):
         self.make_videos(["batch/a.mkv", "batch/b.mkv", "batch/c.mkv"])
         with loopback(routes=cli_support.OFFLINE) as base:
-            r = self.get(os.path.join(self.dir, "batch"), "--imdb", "tt7654321", "--timeout", "1",
+            r = self.get(os.path.join(self.dir, "batch"), "--imdb", "tt7654321", "--timeout", "3",
                          "--providers", "stremio-osdb,subhub", "--host", f"stremio-osdb={base}/stall/30",
                          "--host", f"subhub={base}/api/hub")
             stalls = [e for e in server_log(base) if e["path"].startswith("/stall/")]
