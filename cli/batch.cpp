@@ -16,9 +16,11 @@
 #include "interrupt.h"
 #include "lvsubfetch.h"
 #include "output_name.h"
+#include "progress.h"
 #include "providers.h"
 #include "search.h"
 #include "text.h"
+#include "time_limit.h"
 #include "tracks.h"
 #include "video.h"
 
@@ -77,6 +79,11 @@ bool has_video_ext(const fs::path &p)
     return ext.size() > 1 && k_video_exts.count(ext.substr(1));
 }
 
+std::string joined(const std::string &a, const std::string &b)
+{
+    return a.empty() ? b : b.empty() ? a : a + "/" + b;
+}
+
 struct found_video {
     std::string path, below; // below: the path below the folder argument
 };
@@ -95,8 +102,7 @@ void walk(const std::string &dir, const std::string &below, bool recursive, std:
     fs::directory_iterator it(dir, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const fs::directory_entry &e = *it;
-        std::string name = e.path().filename().string();
-        std::string path = below.empty() ? name : below + "/" + name;
+        std::string path = joined(below, e.path().filename().string());
         std::error_code kind_ec;
         if (recursive && !e.is_symlink(kind_ec) && e.is_directory(kind_ec))
             walk(e.path().string(), path, true, videos, errors);
@@ -125,11 +131,6 @@ std::string folder_of(const std::string &below)
 {
     size_t slash = below.rfind('/');
     return slash == std::string::npos ? "" : below.substr(0, slash);
-}
-
-std::string joined(const std::string &a, const std::string &b)
-{
-    return a.empty() ? b : b.empty() ? a : a + "/" + b;
 }
 
 // The videos to look for; a folder below an argument that cannot be read is
@@ -180,15 +181,27 @@ int allowed_providers(const options &o, int left_out)
     return left_out ? wanted & ~left_out : o.providers ? wanted : 0;
 }
 
+// The providers with a request that got no answer since the last call: the
+// status does not show one that a search deadline cut off.
+int unanswered_providers()
+{
+    int mask = 0;
+    for (const std::string &url : unanswered_requests())
+        mask |= provider_bit(exchange_provider(url.c_str(), provider_list()));
+    return mask;
+}
+
 // Adds the providers that refused for quota or rate, or that gave no answer
 // or an unexpected status, to left_out, saying so once.
 void leave_out_failing(int &left_out)
 {
+    int unanswered = unanswered_providers();
     for (int bit = 1; bit <= LVSF_P_CLOUD; bit <<= 1) {
         int64_t http = lvsubfetch_provider_http_code(bit);
         int status = lvsubfetch_provider_status(bit);
         bool refused = status == LVSF_ST_RESTRICTED || http == 406 || http == 429;
-        if ((!refused && status != LVSF_ST_DOWN) || (left_out & bit))
+        bool down = status == LVSF_ST_DOWN || (unanswered & bit);
+        if ((!refused && !down) || (left_out & bit))
             continue;
         left_out |= bit;
         if (refused) {
@@ -197,7 +210,7 @@ void leave_out_failing(int &left_out)
             std::fprintf(stderr, "lvsubfetch: %s refused (%s); it is left out for the rest of the run\n",
                          provider_name(bit), why.c_str());
         } else {
-            std::string why = http ? "HTTP " + std::to_string(http) : std::string("no answer in time");
+            std::string why = status == LVSF_ST_DOWN && http ? "HTTP " + std::to_string(http) : std::string("no answer");
             std::fprintf(stderr, "lvsubfetch: %s is down (%s); it is left out for the rest of the run\n",
                          provider_name(bit), why.c_str());
         }
@@ -392,6 +405,8 @@ std::vector<job_result> get_one(run_state &s, job &j)
         return out;
     if (!hashed.reason.empty())
         return {{outcome::failed, EXIT_IO, hashed.reason}};
+    if (std::string refused = refusal(j.v, hashed); !refused.empty())
+        return {{outcome::failed, EXIT_LIBRARY, refused}};
     if (hashed.library_code)
         return {library_failed(hashed.library_code)};
     int providers = allowed_providers(o, s.left_out);

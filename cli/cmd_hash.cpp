@@ -35,10 +35,9 @@ int cmd_hash(const options &o)
         return interrupted_exit();
     if (!hashed.reason.empty())
         return cannot_read(v.source, hashed.reason);
-    if (int64_t status = refused_status(v, hashed)) {
+    if (std::string refused = refusal(v, hashed); !refused.empty()) {
         // No title search can stand in for a video the server does not give.
-        std::fprintf(stderr, "lvsubfetch: %s: the server answered HTTP %lld\n", printable(v.source).c_str(),
-                     static_cast<long long>(status));
+        std::fprintf(stderr, "lvsubfetch: %s: %s\n", printable(v.source).c_str(), refused.c_str());
         return EXIT_LIBRARY;
     }
     if (hashed.library_code)

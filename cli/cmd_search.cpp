@@ -1,4 +1,6 @@
 // search: the ranked results for a video or the command line's identifiers.
+#include <cstdio>
+
 #include "commands.h"
 #include "failure.h"
 #include "interrupt.h"
@@ -22,6 +24,10 @@ int cmd_search(const options &o)
             return interrupted_exit();
         if (!hashed.reason.empty())
             return cannot_read(v.source, hashed.reason);
+        if (std::string refused = refusal(v, hashed); !refused.empty()) {
+            std::fprintf(stderr, "lvsubfetch: %s: %s\n", printable(v.source).c_str(), refused.c_str());
+            return EXIT_LIBRARY;
+        }
         if (hashed.library_code)
             return library_failure("hashing " + printable(v.source), hashed.library_code, o);
     }

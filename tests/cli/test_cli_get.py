@@ -184,8 +184,12 @@ class Get(cli_support.ProgramTest):
                     start = len(server_log(base))
                     r = self.get(url, "--providers", "subhub", "--host", f"subhub={base}/echo")
                     self.assertEqual(r.returncode, 1, r.stderr)
-                    self.assertIn(f"failed: hash_http_url: HTTP {status}", r.stderr)
-                    self.assertNotIn("searching by name", r.stderr)
+                    searched = cli_support.run_program(["search", url, "--providers", "subhub", "--host",
+                                                        f"subhub={base}/echo"], self.home, text=True)
+                    self.assertEqual(searched.returncode, 1, searched.stderr)
+                    self.assertEqual(searched.stderr, f"lvsubfetch: {url}: the server answered HTTP {status}\n")
+                    self.assertIn(f"failed: the server answered HTTP {status}\n", r.stderr)
+                    self.assertNotIn("search", r.stderr)
                     asked = [e["path"] for e in server_log(base)[start:]]
                     self.assertFalse([p for p in asked if p.startswith("/echo")], asked)
 
@@ -212,12 +216,12 @@ class Get(cli_support.ProgramTest):
     def test_a_provider_that_stalls_is_left_out_after_its_first_stall(self):
         self.make_videos(["batch/a.mkv", "batch/b.mkv", "batch/c.mkv"])
         with loopback(routes=cli_support.OFFLINE) as base:
-            r = self.get(os.path.join(self.dir, "batch"), "--imdb", "tt7654321", "--timeout", "1",
+            r = self.get(os.path.join(self.dir, "batch"), "--imdb", "tt7654321", "--timeout", "3",
                          "--providers", "stremio-osdb,subhub", "--host", f"stremio-osdb={base}/stall/30",
                          "--host", f"subhub={base}/api/hub")
             stalls = [e for e in server_log(base) if e["path"].startswith("/stall/")]
         self.assertEqual(len(stalls), 1, r.stderr)
-        self.assertEqual(r.stderr.count("stremio-osdb is down (no answer in time); it is left out"), 1, r.stderr)
+        self.assertEqual(r.stderr.count("stremio-osdb is down (no answer); it is left out"), 1, r.stderr)
         for line in ["[2/3] b.mkv: written as b.en.srt", "[3/3] c.mkv: written as c.en.srt"]:
             self.assertIn(line, r.stdout)
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "text.h"
 
@@ -85,3 +86,20 @@ TEST(CliText, JsonRefusalsAreShownByTheirMessage)
 }
 
 } // namespace
+
+TEST(CliText, ListsSplitAtTheirSeparatorKeepingEmptyItems)
+{
+    const struct {
+        const char *list;
+        char sep;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"en,fr", ',', {"en", "fr"}},
+        {"", ',', {""}},
+        {",en,", ',', {"", "en", ""}},
+        {"Season 1/deep", '/', {"Season 1", "deep"}},
+        {"a//b", '/', {"a", "", "b"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(split_items(c.list, c.sep), c.items) << c.list;
+}
