@@ -1,21 +1,27 @@
-#include "batch.h"
+#include "commands.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string_view>
 #include <sys/stat.h>
 
+#include "choose.h"
 #include "encoding.h"
 #include "failure.h"
+#include "interrupt.h"
 #include "lvsubfetch.h"
 #include "output_name.h"
+#include "progress.h"
 #include "providers.h"
 #include "search.h"
 #include "text.h"
+#include "time_limit.h"
+#include "tracks.h"
 #include "video.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +34,8 @@ const std::set<std::string> k_video_exts = {
 
 struct job {
     video v;
+    std::string shown;  // its name in lines: the path below the folder argument, else the file name
+    std::string subdir; // its folder below --output-dir: the folder argument's name and the path below
     std::string reason; // why it cannot be read, found while collecting
 };
 
@@ -35,15 +43,34 @@ enum class outcome { written, skipped, not_found, failed };
 
 struct job_result {
     outcome kind;
-    int code;                 // the exit code of this video alone
+    int code;                 // the exit code of this subtitle alone
     std::string text;         // what follows "name: "
     int library_code;         // a library failure, for its hints
     std::string library_text; // its message as the library gave it
+    std::string reason;       // why it was skipped, not found or failed ("" when written)
+    std::string file, provider, language; // what was written
+    std::string label;        // the language asked for, in a run that asks several; else ""
 
     job_result(outcome k, int c, std::string t, int lc = 0, std::string lt = "")
-        : kind(k), code(c), text(std::move(t)), library_code(lc), library_text(std::move(lt))
+        : kind(k), code(c), text(std::move(t)), library_code(lc), library_text(std::move(lt)),
+          reason(kind == outcome::written ? "" : text)
     {
     }
+};
+
+// A subtitle wanted for each video.
+struct slot {
+    std::string code;                   // the language as --lang gives it; "" none
+    std::string tag;                    // the language tag its results must have; "" any known one
+    std::vector<std::string> skip_tags; // the languages whose subtitle there skips it
+};
+
+struct run_state {
+    const options &o;
+    std::vector<slot> slots;
+    choice_rules rules;
+    int left_out = 0;                           // providers that refused or were down
+    std::map<std::string, std::string> written; // the paths this run wrote, with the video of each
 };
 
 bool has_video_ext(const fs::path &p)
@@ -52,50 +79,93 @@ bool has_video_ext(const fs::path &p)
     return ext.size() > 1 && k_video_exts.count(ext.substr(1));
 }
 
-// The videos of a folder (and below it with recursive), in name order.
-std::vector<std::string> videos_in(const std::string &dir, bool recursive, std::string &error)
+std::string joined(const std::string &a, const std::string &b)
 {
-    std::vector<std::string> found;
-    std::error_code ec;
-    auto take = [&](const fs::directory_entry &e) {
-        std::error_code kind_ec;
-        if (e.is_regular_file(kind_ec) && has_video_ext(e.path()))
-            found.push_back(e.path().string());
-    };
-    if (recursive) {
-        fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
-        for (; !ec && it != end; it.increment(ec))
-            take(*it);
-    } else {
-        fs::directory_iterator it(dir, ec), end;
-        for (; !ec && it != end; it.increment(ec))
-            take(*it);
-    }
-    if (ec)
-        error = ec.message();
-    std::sort(found.begin(), found.end());
-    return found;
+    return a.empty() ? b : b.empty() ? a : a + "/" + b;
 }
 
-std::vector<job> collect(const options &o)
+struct found_video {
+    std::string path, below; // below: the path below the folder argument
+};
+
+struct folder_error {
+    std::string dir, reason;
+};
+
+// Adds the videos of dir (below: its path below the folder argument) and, with
+// recursive, of the folders under it, not following links; a folder that
+// cannot be read is added to errors.
+void walk(const std::string &dir, const std::string &below, bool recursive, std::vector<found_video> &videos,
+          std::vector<folder_error> &errors)
+{
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry &e = *it;
+        std::string path = joined(below, e.path().filename().string());
+        std::error_code kind_ec;
+        if (recursive && !e.is_symlink(kind_ec) && e.is_directory(kind_ec))
+            walk(e.path().string(), path, true, videos, errors);
+        else if (e.is_regular_file(kind_ec) && has_video_ext(e.path()))
+            videos.push_back({e.path().string(), path});
+    }
+    if (ec)
+        errors.push_back({dir, ec.message()});
+}
+
+// The name a folder argument keeps below --output-dir: its last part, or
+// that of its real path for "." and ".."; "" for the root.
+std::string folder_name(const std::string &dir)
+{
+    std::string trimmed = dir.substr(0, dir.find_last_not_of('/') + 1);
+    std::string last = trimmed.substr(trimmed.rfind('/') + 1);
+    if (!last.empty() && last != "." && last != "..")
+        return last;
+    std::error_code ec;
+    fs::path real = fs::canonical(dir, ec);
+    return ec ? "" : real.filename().string();
+}
+
+// The folder part of a path below a folder argument, "" for none.
+std::string folder_of(const std::string &below)
+{
+    size_t slash = below.rfind('/');
+    return slash == std::string::npos ? "" : below.substr(0, slash);
+}
+
+// The videos to look for; a folder below an argument that cannot be read is
+// told and counted in unreadable.
+std::vector<job> collect(const options &o, int &unreadable)
 {
     std::vector<job> jobs;
     for (size_t i = 1; i < o.args.size(); i++) {
         const std::string &operand = o.args[i];
         struct stat st;
         if (!is_url(operand) && stat(operand.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            std::string error;
-            std::vector<std::string> videos = videos_in(operand, o.recursive, error);
-            if (!error.empty())
-                jobs.push_back({video_from(operand), error});
-            else if (videos.empty())
+            std::vector<found_video> videos;
+            std::vector<folder_error> errors;
+            walk(operand, "", o.recursive, videos, errors);
+            std::sort(videos.begin(), videos.end(),
+                      [](const found_video &a, const found_video &b) { return a.path < b.path; });
+            for (const folder_error &e : errors) {
+                if (e.dir == operand) {
+                    video v = video_from(operand);
+                    jobs.push_back({v, v.name, "", e.reason});
+                    continue;
+                }
+                unreadable++;
+                std::fprintf(stderr, "lvsubfetch: %s: %s; the videos in it are left out\n", printable(e.dir).c_str(),
+                             e.reason.c_str());
+            }
+            if (videos.empty() && errors.empty())
                 std::fprintf(stderr, "lvsubfetch: %s: no videos%s\n", printable(operand).c_str(),
                              o.recursive ? "" : " (--recursive takes the folders below it too)");
-            for (const auto &path : videos)
-                jobs.push_back({video_from(path), ""});
+            std::string name = folder_name(operand);
+            for (const auto &f : videos)
+                jobs.push_back({video_from(f.path), f.below, joined(name, folder_of(f.below)), ""});
         } else {
             video v = video_from(operand);
-            jobs.push_back({v, v.remote ? "" : unreadable_reason(operand)});
+            jobs.push_back({v, v.name, "", v.remote ? "" : unreadable_reason(operand)});
         }
     }
     return jobs;
@@ -111,78 +181,315 @@ int allowed_providers(const options &o, int left_out)
     return left_out ? wanted & ~left_out : o.providers ? wanted : 0;
 }
 
-// Adds the providers that refused for quota or rate to left_out, saying so once.
-void leave_out_refusals(int &left_out)
+// The providers with a request that got no answer since the last call: the
+// status does not show one that a search deadline cut off.
+int unanswered_providers()
 {
-    for (int bit = 1; bit <= LVSF_P_CLOUD; bit <<= 1) {
-        int64_t http = lvsubfetch_provider_http_code(bit);
-        bool refused = lvsubfetch_provider_status(bit) == LVSF_ST_RESTRICTED || http == 406 || http == 429;
-        if (!refused || (left_out & bit))
-            continue;
-        left_out |= bit;
-        std::string why = http == 406 || http == 429 ? "quota or rate, HTTP " + std::to_string(http)
-                                                     : std::string("restricted");
-        std::fprintf(stderr, "lvsubfetch: %s refused (%s); it is left out for the rest of the run\n",
-                     provider_name(bit), why.c_str());
-    }
+    int mask = 0;
+    for (const std::string &url : unanswered_requests())
+        mask |= provider_bit(exchange_provider(url.c_str(), provider_list()));
+    return mask;
 }
 
-struct run_state {
-    const options &o;
-    int left_out; // providers that refused for quota or rate
-};
+// Adds the providers that refused for quota or rate, or that gave no answer
+// or an unexpected status, to left_out, saying so once.
+void leave_out_failing(int &left_out)
+{
+    int unanswered = unanswered_providers();
+    for (int bit = 1; bit <= LVSF_P_CLOUD; bit <<= 1) {
+        int64_t http = lvsubfetch_provider_http_code(bit);
+        int status = lvsubfetch_provider_status(bit);
+        bool refused = status == LVSF_ST_RESTRICTED || http == 406 || http == 429;
+        bool down = status == LVSF_ST_DOWN || (unanswered & bit);
+        if ((!refused && !down) || (left_out & bit))
+            continue;
+        left_out |= bit;
+        if (refused) {
+            std::string why = http == 406 || http == 429 ? "quota or rate, HTTP " + std::to_string(http)
+                                                         : std::string("restricted");
+            std::fprintf(stderr, "lvsubfetch: %s refused (%s); it is left out for the rest of the run\n",
+                         provider_name(bit), why.c_str());
+        } else {
+            std::string why = status == LVSF_ST_DOWN && http ? "HTTP " + std::to_string(http) : std::string("no answer");
+            std::fprintf(stderr, "lvsubfetch: %s is down (%s); it is left out for the rest of the run\n",
+                         provider_name(bit), why.c_str());
+        }
+    }
+}
 
 job_result library_failed(int code)
 {
     return {outcome::failed, EXIT_LIBRARY, library_message(code), code, lvsubfetch_last_error()};
 }
 
-job_result get_one(run_state &s, job &j)
+// A path as a key of the names this run wrote: its folder's real path and its name.
+std::string written_key(const std::string &dir, const std::string &name)
+{
+    std::error_code ec;
+    fs::path real = fs::canonical(dir, ec);
+    return (ec ? dir : real.string()) + "/" + name;
+}
+
+enum class held { nothing, subtitle, track };
+
+// What already gives the video a subtitle of want: a file beside it (not one
+// this run wrote), or a subtitle track inside a local video.
+held already_held(const run_state &s, const job &j, const std::string &dir, const std::string &stem,
+                  const slot &want)
+{
+    for (const std::string &tag : want.skip_tags)
+        for (const std::string &name : subtitles_of(dir, stem, tag))
+            if (!s.written.count(written_key(dir, name)))
+                return held::subtitle;
+    for (const std::string &tag : want.skip_tags)
+        if (!j.v.remote && has_subtitle_track(j.v.source, tag))
+            return held::track;
+    return held::nothing;
+}
+
+// Writes the downloaded subtitle of result index; note ends the line.
+job_result write_download(run_state &s, const job &j, const std::string &dir, const std::string &stem, int index,
+                          const std::string &note)
 {
     const options &o = s.o;
-    if (!j.reason.empty())
-        return {outcome::failed, EXIT_IO, j.reason};
-    std::string dir = o.output_dir ? *o.output_dir : j.v.remote ? "." : j.v.dir;
-    std::string stem = file_stem(j.v.name);
-    if (o.lang && !o.force && has_subtitle(dir, stem, *o.lang))
-        return {outcome::skipped, EXIT_OK, "skipped (has a subtitle in " + *o.lang + ")"};
-    hash_outcome hashed = hash_for_search(j.v, o.headers);
-    if (!hashed.reason.empty())
-        return {outcome::failed, EXIT_IO, hashed.reason};
-    if (hashed.library_code)
-        return library_failed(hashed.library_code);
-    int providers = allowed_providers(o, s.left_out);
-    if (s.left_out && !providers)
-        return {outcome::failed, EXIT_LIBRARY, "every provider asked is left out for quota or rate"};
-    int rc = lvsubfetch_search_ex(search_request(o, &j.v, providers).c_str());
-    leave_out_refusals(s.left_out);
-    int n = lvsubfetch_result_count();
-    if (n == 0 && (rc == LVSF_OK || rc == LVSF_ERR_EMPTY || rc == LVSF_ERR_NOT_FOUND))
-        return {outcome::not_found, EXIT_LIBRARY, "not found"};
-    if (n == 0)
-        return library_failed(rc);
-    if (o.pick >= n)
-        return {outcome::failed, EXIT_LIBRARY,
-                "--pick " + std::to_string(o.pick) + " but there are " + std::to_string(n) + " results"};
-    if ((rc = lvsubfetch_download(o.pick))) {
-        leave_out_refusals(s.left_out);
-        return library_failed(rc);
-    }
     size_t len = 0;
-    const unsigned char *data = lvsubfetch_data(o.pick, &len);
+    const unsigned char *data = lvsubfetch_data(index, &len);
     // The download may have told the real extension and language.
-    std::string name = subtitle_name(stem, lvsubfetch_result_language_tag(o.pick), lvsubfetch_result_ext(o.pick));
+    std::string name = subtitle_name(stem, lvsubfetch_result_language_tag(index), lvsubfetch_result_ext(index));
     std::string_view received(reinterpret_cast<const char *>(data), len);
     utf8_outcome text = o.keep_encoding ? utf8_outcome{std::string(received), "", false} : subtitle_to_utf8(received);
     if (!text.note.empty())
-        std::fprintf(stderr, "lvsubfetch: %s: %s%s\n", printable(j.v.name).c_str(), text.warning ? "warning: " : "",
+        std::fprintf(stderr, "lvsubfetch: %s: %s%s\n", printable(j.shown).c_str(), text.warning ? "warning: " : "",
                      text.note.c_str());
+    if (o.output_dir)
+        if (std::string error = make_folders(*o.output_dir, j.subdir); !error.empty())
+            return {outcome::failed, EXIT_IO, "cannot write below --output-dir: " + error};
+    std::string key = written_key(dir, name);
+    if (auto other = s.written.find(key); other != s.written.end())
+        return {outcome::failed, EXIT_EXISTS,
+                printable(dir + "/" + name) + " was written for " + printable(other->second) +
+                    " in this run; it is left alone"};
     write_outcome written = write_file(dir + "/" + name, reinterpret_cast<const unsigned char *>(text.bytes.data()),
                                        text.bytes.size(), o.force);
     if (written.code)
         return {outcome::failed, written.code, written.message};
-    return {outcome::written, EXIT_OK,
-            "written as " + printable(name) + " (" + std::to_string(text.bytes.size()) + " bytes)"};
+    s.written[key] = j.v.source;
+    std::string language = lvsubfetch_result_language_tag(index);
+    job_result r(outcome::written, EXIT_OK,
+                 "written as " + printable(name) + " (" + std::to_string(text.bytes.size()) + " bytes)" +
+                     (language == "und" ? note : ""));
+    r.file = dir + "/" + name;
+    r.provider = provider_name(lvsubfetch_result_provider(index));
+    r.language = language;
+    return r;
+}
+
+// Failures of a download after which another result may do: refused, quota,
+// not found, empty, unreadable.
+bool another_may_do(int code)
+{
+    return code == LVSF_ERR_RESTRICTED || code == LVSF_ERR_HTTP || code == LVSF_ERR_NOT_FOUND ||
+           code == LVSF_ERR_EMPTY || code == LVSF_ERR_PARSE;
+}
+
+constexpr size_t k_tries = 3; // results tried for one subtitle
+
+// Downloads and writes the first of pool that downloads, trying up to k_tries.
+job_result fetch(run_state &s, const job &j, const std::string &dir, const std::string &stem,
+                 const std::vector<int> &pool, const std::string &note)
+{
+    int rc = LVSF_OK;
+    for (size_t c = 0; c < pool.size() && c < k_tries && !interrupted(); c++) {
+        int index = pool[c];
+        if ((rc = lvsubfetch_download(index)) == LVSF_OK)
+            return write_download(s, j, dir, stem, index, note);
+        leave_out_failing(s.left_out);
+        if (!another_may_do(rc) || c + 1 == pool.size() || c + 1 == k_tries)
+            break;
+        std::fprintf(stderr, "lvsubfetch: %s: result %d (%s, %s) skipped: %s; trying the next\n",
+                     printable(j.shown).c_str(), index, provider_name(lvsubfetch_result_provider(index)),
+                     printable(lvsubfetch_result_filename(index)).c_str(), library_message(rc).c_str());
+    }
+    return library_failed(rc);
+}
+
+// Marks r as the subtitle of want; in a run that asks several languages what
+// was not written takes its language too.
+void labelled(job_result &r, const slot &want, bool several)
+{
+    if (!several)
+        return;
+    r.label = want.code;
+    if (r.language.empty())
+        r.language = want.tag;
+}
+
+std::string listed(const std::vector<slot> &slots, const std::vector<size_t> &which)
+{
+    std::string text;
+    for (size_t k : which)
+        text += (text.empty() ? "" : ", ") + slots[k].code;
+    return text;
+}
+
+// The subtitles of the open slots from the results of the video's search.
+void choose_and_fetch(run_state &s, const job &j, const std::string &dir, const std::string &stem,
+                      const std::vector<size_t> &open, std::vector<job_result> &out)
+{
+    const options &o = s.o;
+    int n = lvsubfetch_result_count();
+    if (o.pick >= 0) {
+        if (o.pick >= n)
+            out.push_back({outcome::failed, EXIT_LIBRARY,
+                           "--pick " + std::to_string(o.pick) + " but there are " + std::to_string(n) + " results"});
+        else
+            out.push_back(fetch(s, j, dir, stem, {o.pick}, ""));
+        return;
+    }
+    std::vector<std::vector<int>> pools;
+    bool any = false;
+    for (size_t k : open) {
+        pools.push_back(candidates(s.slots[k].tag, s.rules));
+        any = any || !pools.back().empty();
+    }
+    std::string asked = listed(s.slots, open);
+    if (!any) {
+        // A result of unknown language only when no language asked for has one.
+        std::vector<int> unknown = candidates("und", s.rules);
+        bool ruled = o.hi || o.no_hi || o.match;
+        std::string why = asked.empty() ? " (" + std::to_string(n) + " results, none accepted)"
+                                        : " in " + asked + " (" + std::to_string(n) + " results in other languages" +
+                                              (ruled ? " or not accepted)" : ")");
+        if (unknown.empty())
+            out.push_back({outcome::not_found, EXIT_LIBRARY, "not found" + why});
+        else
+            out.push_back(fetch(s, j, dir, stem, unknown,
+                                asked.empty() ? ", of unknown language: no result of a known one"
+                                              : ", of unknown language: no result in " + asked));
+        return;
+    }
+    for (size_t k = 0; k < open.size() && !interrupted(); k++) {
+        job_result r = pools[k].empty() ? job_result{outcome::not_found, EXIT_LIBRARY, "not found"}
+                                        : fetch(s, j, dir, stem, pools[k], "");
+        labelled(r, s.slots[open[k]], s.slots.size() > 1);
+        out.push_back(r);
+    }
+}
+
+std::vector<job_result> get_one(run_state &s, job &j)
+{
+    const options &o = s.o;
+    if (!j.reason.empty())
+        return {{outcome::failed, EXIT_IO, j.reason}};
+    std::string dir = o.output_dir ? joined(*o.output_dir, j.subdir) : j.v.remote ? "." : j.v.dir;
+    std::string stem = file_stem(j.v.name);
+    std::vector<job_result> out;
+    std::vector<size_t> open;
+    for (size_t k = 0; k < s.slots.size(); k++) {
+        held there = o.force ? held::nothing : already_held(s, j, dir, stem, s.slots[k]);
+        if (there == held::nothing) {
+            open.push_back(k);
+            continue;
+        }
+        std::string why = std::string(there == held::track ? "has a subtitle track in " : "has a subtitle in ") +
+                          (s.slots[k].code.empty() ? *o.lang : s.slots[k].code);
+        job_result r{outcome::skipped, EXIT_OK, "skipped (" + why + ")"};
+        r.reason = why;
+        labelled(r, s.slots[k], s.slots.size() > 1);
+        out.push_back(r);
+    }
+    if (open.empty())
+        return out;
+    hash_outcome hashed = hash_for_search(j.v, o.headers);
+    if (interrupted())
+        return out;
+    if (!hashed.reason.empty())
+        return {{outcome::failed, EXIT_IO, hashed.reason}};
+    if (std::string refused = refusal(j.v, hashed); !refused.empty())
+        return {{outcome::failed, EXIT_LIBRARY, refused}};
+    if (hashed.library_code)
+        return {library_failed(hashed.library_code)};
+    int providers = allowed_providers(o, s.left_out);
+    if (s.left_out && !providers)
+        return {{outcome::failed, EXIT_LIBRARY, "every provider asked is left out for the rest of the run"}};
+    int rc = lvsubfetch_search_ex(search_request(o, &j.v, providers).c_str());
+    if (interrupted())
+        return out;
+    leave_out_failing(s.left_out);
+    int n = lvsubfetch_result_count();
+    if (n == 0 && (rc == LVSF_OK || rc == LVSF_ERR_EMPTY || rc == LVSF_ERR_NOT_FOUND))
+        return {{outcome::not_found, EXIT_LIBRARY, "not found"}};
+    if (n == 0)
+        return {library_failed(rc)};
+    choose_and_fetch(s, j, dir, stem, open, out);
+    return out;
+}
+
+// The subtitles wanted for each video: one per language of --lang (by tag,
+// repeats dropped), or one of any language; with --pick one, skipped when
+// any language asked for has a subtitle.
+std::vector<slot> wanted_slots(const options &o)
+{
+    std::vector<std::string> codes, tags;
+    for (const std::string &code : o.lang ? comma_items(*o.lang) : std::vector<std::string>{})
+        if (!code.empty() && std::find(tags.begin(), tags.end(), language_tag(code)) == tags.end()) {
+            codes.push_back(code);
+            tags.push_back(language_tag(code));
+        }
+    if (o.pick >= 0 || codes.empty())
+        return {{"", "", tags}};
+    std::vector<slot> slots;
+    for (size_t i = 0; i < codes.size(); i++)
+        slots.push_back({codes[i], tags[i], {tags[i]}});
+    return slots;
+}
+
+// Appends "name":value, value a JSON string or null for "".
+void append_member(std::string &doc, const char *name, const std::string &value)
+{
+    if (doc.size() > 1)
+        doc += ',';
+    append_json_string(doc, name);
+    doc += ':';
+    if (value.empty())
+        doc += "null";
+    else
+        append_json_string(doc, value);
+}
+
+void print_json_line(const job &j, const job_result &r)
+{
+    static const char *const k_outcomes[] = {"written", "skipped", "not_found", "failed"};
+    std::string doc = "{";
+    append_member(doc, "name", j.shown);
+    append_member(doc, "outcome", k_outcomes[static_cast<int>(r.kind)]);
+    append_member(doc, "file", r.file);
+    append_member(doc, "provider", r.provider);
+    append_member(doc, "language", r.language);
+    append_member(doc, "reason", r.reason);
+    std::printf("%s}\n", doc.c_str());
+}
+
+choice_rules rules_of(const options &o)
+{
+    choice_rules rules;
+    rules.hi = o.hi ? 1 : o.no_hi ? -1 : 0;
+    rules.min_match = !o.match || *o.match == "any" ? 0 : *o.match == "hash" ? LVSF_MATCH_HASH : LVSF_MATCH_IMDB;
+    return rules;
+}
+
+// How a video fared over its subtitles: failed, not found, written, skipped,
+// the first that one of them has, in that order.
+outcome overall(const std::vector<job_result> &results, int &code)
+{
+    for (outcome kind : {outcome::failed, outcome::not_found, outcome::written, outcome::skipped})
+        for (const job_result &r : results)
+            if (r.kind == kind) {
+                code = r.code;
+                return kind;
+            }
+    code = EXIT_OK;
+    return outcome::skipped;
 }
 
 } // namespace
@@ -201,33 +508,49 @@ int cmd_get(const options &o)
             return EXIT_IO;
         }
     }
-    std::vector<job> jobs = collect(o);
+    int unreadable = 0;
+    std::vector<job> jobs = collect(o, unreadable);
     if (jobs.empty()) {
         std::fprintf(stderr, "lvsubfetch: no videos to look for\n");
         return EXIT_LIBRARY;
     }
-    run_state s{o, 0};
+    run_state s{o, wanted_slots(o), rules_of(o), 0, {}};
     bool hinted = false;
     int counts[4] = {0, 0, 0, 0};
     int last_code = EXIT_OK;
-    for (size_t i = 0; i < jobs.size(); i++) {
-        job_result r = get_one(s, jobs[i]);
-        counts[static_cast<int>(r.kind)]++;
-        last_code = r.code;
-        std::fprintf(r.kind == outcome::failed ? stderr : stdout, "[%zu/%zu] %s: %s%s\n", i + 1, jobs.size(),
-                     printable(jobs[i].v.name).c_str(), r.kind == outcome::failed ? "failed: " : "",
-                     r.text.c_str());
-        std::fflush(stdout);
-        // The hints of the first library failure hold for the rest of the run.
-        if (r.library_code && !hinted) {
-            hinted = true;
-            print_hints(r.library_code, r.library_text, o);
+    for (size_t i = 0; i < jobs.size() && !interrupted(); i++) {
+        std::vector<job_result> results = get_one(s, jobs[i]);
+        if (interrupted()) {
+            // What a cancelled call left undone is no failure of the video's.
+            std::erase_if(results, [](const job_result &r) { return r.kind == outcome::failed; });
+            if (results.empty())
+                break;
+        }
+        counts[static_cast<int>(overall(results, last_code))]++;
+        for (const job_result &r : results) {
+            std::string name = printable(jobs[i].shown) + (r.label.empty() ? "" : " (" + printable(r.label) + ")");
+            if (o.json)
+                print_json_line(jobs[i], r);
+            else
+                std::fprintf(r.kind == outcome::failed ? stderr : stdout, "[%zu/%zu] %s: %s%s\n", i + 1,
+                             jobs.size(), name.c_str(), r.kind == outcome::failed ? "failed: " : "", r.text.c_str());
+            flush_stdout();
+            // The hints of the first library failure hold for the rest of the run.
+            if (r.library_code && !hinted) {
+                hinted = true;
+                print_hints(r.library_code, r.library_text, o);
+            }
         }
     }
-    if (jobs.size() > 1)
+    if (interrupted())
+        return interrupted_exit();
+    if (o.json)
+        std::printf("{\"summary\":{\"videos\":%zu,\"written\":%d,\"skipped\":%d,\"not_found\":%d,\"failed\":%d}}\n",
+                    jobs.size(), counts[0], counts[1], counts[2], counts[3]);
+    else if (jobs.size() > 1)
         std::printf("%zu videos: %d written, %d skipped, %d not found, %d failed\n", jobs.size(), counts[0],
                     counts[1], counts[2], counts[3]);
-    if (jobs.size() == 1)
-        return last_code;
-    return counts[2] || counts[3] ? EXIT_LIBRARY : EXIT_OK;
+    int code = jobs.size() == 1 ? last_code : counts[2] || counts[3] ? EXIT_LIBRARY : EXIT_OK;
+    // A folder left unread fails a run that would have succeeded.
+    return code == EXIT_OK && unreadable ? EXIT_LIBRARY : code;
 }

@@ -1,5 +1,6 @@
 #include "encoding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <memory>
@@ -73,11 +74,57 @@ std::string detected_charset(std::string_view raw)
     return uchardet_get_charset(ud.get());
 }
 
+// The Windows code page that puts printable characters (…“”–) where an
+// ISO-8859 table has its C1 controls, for the tables the detector names.
+const char *windows_twin(const std::string &charset)
+{
+    static const struct {
+        const char *iso, *windows;
+    } k_twins[] = {{"iso-8859-1", "windows-1252"}, {"iso-8859-15", "windows-1252"}, {"iso-8859-2", "windows-1250"},
+                   {"iso-8859-7", "windows-1253"}, {"iso-8859-9", "windows-1254"}, {"iso-8859-4", "windows-1257"},
+                   {"iso-8859-13", "windows-1257"}};
+    for (const auto &twin : k_twins)
+        if (ascii_lower(charset) == twin.iso)
+            return twin.windows;
+    return nullptr;
+}
+
+bool has_c1_bytes(std::string_view raw)
+{
+    return std::any_of(raw.begin(), raw.end(), [](char c) {
+        unsigned char b = static_cast<unsigned char>(c);
+        return b >= 0x80 && b <= 0x9F;
+    });
+}
+
 utf8_outcome converted(std::string_view raw, std::string_view body, const std::string &charset)
 {
     if (std::optional<std::string> text = decoded(body, charset))
         return {std::move(*text), "converted from " + ascii_lower(charset), false};
+    if (const char *twin = windows_twin(charset); twin && has_c1_bytes(body))
+        if (std::optional<std::string> text = decoded(body, twin))
+            return {std::move(*text), std::string("converted from ") + twin + " (detected as " + ascii_lower(charset) + ")",
+                    false};
     return {std::string(raw), "does not decode as " + ascii_lower(charset) + "; written as received", true};
+}
+
+// UTF-16 without a byte order mark, which passes for UTF-8 (its NULs are
+// valid): NUL bytes in at least a quarter of the byte pairs, nearly all at one
+// parity of position, as a subtitle's digits, arrows and line breaks put them.
+// The byte order it has, or nullptr.
+const char *utf16_without_mark(std::string_view raw)
+{
+    if (raw.size() < 4 || raw.size() % 2)
+        return nullptr;
+    size_t nul_at[2] = {0, 0};
+    for (size_t i = 0; i < raw.size(); i++)
+        if (raw[i] == '\0')
+            nul_at[i % 2]++;
+    size_t pairs = raw.size() / 2;
+    for (int high = 0; high < 2; high++)
+        if (nul_at[high] * 4 >= pairs && nul_at[1 - high] * 8 <= nul_at[high])
+            return high ? "UTF-16LE" : "UTF-16BE";
+    return nullptr;
 }
 
 } // namespace
@@ -91,6 +138,8 @@ utf8_outcome subtitle_to_utf8(std::string_view raw)
     for (const auto &bom : k_utf16_marks)
         if (raw.starts_with(bom.mark))
             return converted(raw, raw.substr(bom.mark.size()), bom.charset);
+    if (const char *charset = utf16_without_mark(raw))
+        return converted(raw, raw, charset);
     // A UTF-8 byte order mark is itself valid UTF-8 and stays.
     bool utf8_mark = raw.starts_with("\xEF\xBB\xBF");
     if (is_utf8(raw))

@@ -86,3 +86,9 @@ void print_hints(int code, const std::string &m, const options &o)
     if (code == LVSF_ERR_INVALID_ARG && m.rfind("search_ex: providers", 0) == 0)
         hint("search asks shooter, osdb, subhub, osdb-rest, stremio-osdb and subdl; --providers takes those");
 }
+
+int cannot_read(const std::string &source, const std::string &reason)
+{
+    std::fprintf(stderr, "lvsubfetch: %s: %s\n", printable(source).c_str(), reason.c_str());
+    return EXIT_IO;
+}

@@ -10,3 +10,5 @@ int library_failure(const std::string &what, int code, const options &o);
 void print_hints(int code, const std::string &message, const options &o);
 // The library's last message, readable on a terminal, with the name of code.
 std::string library_message(int code);
+// Prints why a video or file cannot be read; returns EXIT_IO.
+int cannot_read(const std::string &source, const std::string &reason);

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <map>
 
+#include "commands.h"
 #include "lvsubfetch.h"
 #include "providers.h"
 #include "settings.h"
@@ -11,55 +11,90 @@
 
 namespace {
 
-struct command_help {
+enum class takes { flag, text, number, header, host };
+
+// One option: its spellings, its help line, its group and the field it fills.
+struct option_row {
     const char *name;
-    const char *operands;
-    const char *summary;
-    const char *details; // the options only this command takes
+    const char *alias = nullptr; // a second spelling
+    const char *value = nullptr; // the value as help shows it; nullptr for a flag
+    const char *help = "";
+    unsigned group = OPT_COMMON;
+    takes kind = takes::flag;
+    bool options::*flag = nullptr;
+    std::optional<std::string> options::*text = nullptr;
+    int options::*number = nullptr;
+    int max = 0; // the largest number taken
 };
 
-const command_help k_commands[] = {
-    {"hash", "FILE|URL", "print the size and both hashes of a video",
-     "  --json                 print them as one JSON object\n"
-     "  --header 'Name: value' a request header for a URL's server (repeatable)\n"},
-    {"search", "[FILE|URL] [options]", "print the ranked results",
-     "  --imdb ID --season N --episode N --query TEXT\n"
-     "  --lang LIST            language codes such as en,pt-BR,fre\n"
-     "  --providers LIST       shooter,osdb,subhub,osdb-rest,stremio-osdb,subdl\n"
-     "  --json                 print the results document\n"
-     "  --timeout SECONDS      bound the whole search\n"
-     "  --header 'Name: value' a request header for a URL's server (repeatable)\n"},
-    {"get", "VIDEO|URL|DIR... [options]", "write the best subtitle of each video",
-     "  the options of search, and:\n"
-     "  --pick N               take result N of each search (default 0, the best)\n"
-     "  --output-dir DIR       write there instead of beside each video\n"
-     "  --recursive            take the videos of the folders below too\n"
-     "  --force                search again and overwrite what is there\n"
-     "  --keep-encoding        write the subtitle as received, not converted to UTF-8\n"
-     "  --timeout SECONDS      bound each search and each download\n"},
-    {"lyrics", "TITLE [ARTIST]", "write the LRC lyrics of a song", "  -o FILE --lang CODE --force\n"},
+// In the order help lists them.
+const option_row k_options[] = {
+    {.name = "--imdb", .value = "ID", .help = "the IMDb id of the title (tt0111161)", .group = OPT_SEARCH,
+     .kind = takes::text, .text = &options::imdb},
+    {.name = "--season", .value = "N", .help = "the season of an episode", .group = OPT_SEARCH,
+     .kind = takes::number, .number = &options::season, .max = 1000000},
+    {.name = "--episode", .value = "N", .help = "the episode in its season", .group = OPT_SEARCH,
+     .kind = takes::number, .number = &options::episode, .max = 1000000},
+    {.name = "--query", .value = "TEXT", .help = "the title to search by", .group = OPT_SEARCH,
+     .kind = takes::text, .text = &options::query},
+    {.name = "--lang", .value = "LIST", .help = "language codes such as en,pt-BR,fre", .group = OPT_LANG,
+     .kind = takes::text, .text = &options::lang},
+    {.name = "--providers", .value = "LIST", .help = "shooter,osdb,subhub,osdb-rest,stremio-osdb,subdl",
+     .group = OPT_SEARCH, .kind = takes::text, .text = &options::providers},
+    {.name = "--header", .value = "'Name: value'", .help = "a request header for a URL's server (repeatable)",
+     .group = OPT_REMOTE, .kind = takes::header},
+    {.name = "--json", .help = "print JSON: the hashes, the results, an object per video", .group = OPT_JSON,
+     .flag = &options::json},
+    {.name = "--pick", .value = "N", .help = "take result N of each search (default: the best of each --lang language)",
+     .group = OPT_GET, .kind = takes::number, .number = &options::pick, .max = 1000000},
+    {.name = "--hi", .help = "prefer hearing-impaired subtitles", .group = OPT_GET, .flag = &options::hi},
+    {.name = "--no-hi", .help = "never take a subtitle marked hearing-impaired", .group = OPT_GET,
+     .flag = &options::no_hi},
+    {.name = "--match", .value = "HOW", .help = "hash: only found by the video's hash; imdb: hash or IMDb id; any",
+     .group = OPT_GET, .kind = takes::text, .text = &options::match},
+    {.name = "--output-dir", .value = "DIR", .help = "write there instead of beside each video", .group = OPT_GET,
+     .kind = takes::text, .text = &options::output_dir},
+    {.name = "--recursive", .help = "take the videos of the folders below too", .group = OPT_GET,
+     .flag = &options::recursive},
+    {.name = "--keep-encoding", .help = "write the subtitle as received, not converted to UTF-8",
+     .group = OPT_GET, .flag = &options::keep_encoding},
+    {.name = "-o", .value = "FILE", .help = "the file to write the lyrics to", .group = OPT_LYRICS,
+     .kind = takes::text, .text = &options::out},
+    {.name = "--force", .help = "overwrite what is there (get: and search again)", .group = OPT_FORCE,
+     .flag = &options::force},
+    {.name = "--offline", .value = "DIR", .help = "answer from a directory of canned responses",
+     .kind = takes::text, .text = &options::offline},
+    {.name = "--host", .value = "PROVIDER=URL", .help = "replace a provider's base URL (repeatable)",
+     .kind = takes::host},
+    {.name = "--user-agent", .value = "TEXT", .help = "User-Agent of every request", .kind = takes::text,
+     .text = &options::user_agent},
+    {.name = "--rest-key", .value = "KEY", .help = "OpenSubtitles REST API key  (env LVSUBFETCH_REST_KEY)",
+     .kind = takes::text, .text = &options::rest_key},
+    {.name = "--rest-user", .value = "USER", .help = "OpenSubtitles REST login    (env LVSUBFETCH_REST_USER)",
+     .kind = takes::text, .text = &options::rest_user},
+    {.name = "--rest-password", .value = "PASS",
+     .help = "OpenSubtitles REST password (env LVSUBFETCH_REST_PASSWORD)", .kind = takes::text,
+     .text = &options::rest_password},
+    {.name = "--subdl-key", .value = "KEY", .help = "SubDL API key               (env LVSUBFETCH_SUBDL_KEY)",
+     .kind = takes::text, .text = &options::subdl_key},
+    {.name = "--timeout", .value = "SECONDS", .help = "bound each search and each request, downloads included",
+     .kind = takes::number, .number = &options::timeout, .max = 3600},
+    {.name = "--verbose", .help = "print every request (keys masked)", .flag = &options::verbose},
+    {.name = "--quiet", .help = "print no progress", .flag = &options::quiet},
+    {.name = "--help", .alias = "-h", .help = "print the options of a command", .flag = &options::help},
+    {.name = "--version", .help = "print the versions of the program and of the library", .flag = &options::version},
 };
 
-const char k_common[] =
-    "transport and settings:\n"
-    "  --offline DIR          answer from a directory of canned responses\n"
-    "  --host PROVIDER=URL    replace a provider's base URL (repeatable)\n"
-    "  --user-agent TEXT      User-Agent of every request\n"
-    "  --rest-key KEY         OpenSubtitles REST API key  (env LVSUBFETCH_REST_KEY)\n"
-    "  --rest-user USER       OpenSubtitles REST login    (env LVSUBFETCH_REST_USER)\n"
-    "  --rest-password PASS   OpenSubtitles REST password (env LVSUBFETCH_REST_PASSWORD)\n"
-    "  --subdl-key KEY        SubDL API key               (env LVSUBFETCH_SUBDL_KEY)\n"
-    "  --verbose              print every request (keys masked)\n"
-    "  --quiet                print no progress\n"
+const char k_footer[] =
     "keys, lang and providers can also be set in $XDG_CONFIG_HOME/lvsubfetch/config\n"
     "(default ~/.config/lvsubfetch/config), one \"key = value\" a line\n"
     "options take their value as --opt VALUE or --opt=VALUE; see lvsubfetch(1)\n";
 
-const command_help *find_command(const std::string &name)
+const option_row *find_option(const std::string &spelled)
 {
-    for (const auto &c : k_commands)
-        if (name == c.name)
-            return &c;
+    for (const option_row &row : k_options)
+        if (spelled == row.name || (row.alias && spelled == row.alias))
+            return &row;
     return nullptr;
 }
 
@@ -106,53 +141,52 @@ std::string unknown_language(const std::string &list)
     return "";
 }
 
-struct number_option {
-    int *value;
-    int max;
-};
-
-// The options that take a value, bound to the fields they fill.
-struct value_options {
-    std::map<std::string, std::optional<std::string> *> texts;
-    std::map<std::string, number_option> numbers;
-
-    explicit value_options(options &o)
-        : texts{{"--offline", &o.offline},     {"--user-agent", &o.user_agent}, {"--imdb", &o.imdb},
-                {"--query", &o.query},         {"--lang", &o.lang},             {"--providers", &o.providers},
-                {"-o", &o.out},                {"--rest-key", &o.rest_key},     {"--rest-user", &o.rest_user},
-                {"--rest-password", &o.rest_password}, {"--subdl-key", &o.subdl_key},
-                {"--output-dir", &o.output_dir}},
-          numbers{{"--season", {&o.season, 1000000}}, {"--episode", {&o.episode, 1000000}},
-                  {"--pick", {&o.pick, 1000000}},     {"--timeout", {&o.timeout, 3600}}}
-    {
-    }
-
-    bool takes(const std::string &name) const
-    {
-        return texts.count(name) || numbers.count(name) || name == "--header" || name == "--host";
-    }
-};
-
 // Stores the value of an option that takes one; "" or what is wrong.
-std::string set_value(options &o, const value_options &bound, const std::string &name, const std::string &value)
+std::string set_value(options &o, const option_row &row, const std::string &value)
 {
-    if (auto t = bound.texts.find(name); t != bound.texts.end()) {
-        *t->second = value;
-    } else if (auto n = bound.numbers.find(name); n != bound.numbers.end()) {
-        if (!parse_int(value, n->second.max, n->second.value))
-            return name + " needs a number from 0 to " + std::to_string(n->second.max);
-    } else if (name == "--header") {
+    switch (row.kind) {
+    case takes::text:
+        o.*row.text = value;
+        break;
+    case takes::number:
+        if (!parse_int(value, row.max, &(o.*row.number)))
+            return std::string(row.name) + " needs a number from 0 to " + std::to_string(row.max);
+        break;
+    case takes::header:
         if (value.find(':') == std::string::npos)
             return "--header needs a 'Name: value' line";
         o.headers.push_back(value);
-    } else {
+        break;
+    case takes::host: {
         size_t eq = value.find('=');
         int bit = eq == std::string::npos ? 0 : provider_bit(value.substr(0, eq));
         if (!bit)
             return "--host needs PROVIDER=URL with a provider name such as subdl";
         o.hosts.emplace_back(bit, value.substr(eq + 1));
+        break;
+    }
+    case takes::flag:
+        break;
     }
     return "";
+}
+
+// The option given that the command does not take, as spelled, or "".
+std::string refused(const command &c, const std::vector<std::pair<const option_row *, std::string>> &given)
+{
+    for (const auto &[row, spelled] : given)
+        if (!(row->group & (OPT_COMMON | c.option_groups)))
+            return std::string(c.name) + " does not take " + spelled;
+    return "";
+}
+
+void print_rows(std::FILE *to, unsigned groups)
+{
+    for (const option_row &row : k_options)
+        if (row.group & groups) {
+            std::string left = std::string(row.name) + (row.value ? std::string(" ") + row.value : "");
+            std::fprintf(to, "  %-22s %s\n", left.c_str(), row.help);
+        }
 }
 
 // What is wrong with the settings gathered from every source, or "".
@@ -160,11 +194,15 @@ std::string checked(const options &o)
 {
     if (o.providers && provider_mask(*o.providers) < 0)
         return "--providers takes names such as shooter,subhub,osdb-rest";
+    if (o.hi && o.no_hi)
+        return "--hi and --no-hi exclude each other";
+    if (o.match && *o.match != "hash" && *o.match != "imdb" && *o.match != "any")
+        return "--match takes hash, imdb or any";
     if (o.lang)
         if (std::string code = unknown_language(*o.lang); !code.empty())
             return "--lang: the language table has no code " + code +
                    " (use ISO 639-1 or 639-2 codes such as en, fre, pt-BR)";
-    return o.args.empty() && !o.help ? "no command given" : "";
+    return o.args.empty() && !o.help && !o.version ? "no command given" : "";
 }
 
 } // namespace
@@ -177,11 +215,7 @@ std::optional<std::string> environment(const char *name)
 
 std::string parse_options(int argc, char **argv, options &o)
 {
-    const std::map<std::string, bool *> flags = {
-        {"--json", &o.json},           {"--force", &o.force}, {"--verbose", &o.verbose},
-        {"--recursive", &o.recursive}, {"--quiet", &o.quiet}, {"--help", &o.help},
-        {"-h", &o.help},               {"--keep-encoding", &o.keep_encoding}};
-    const value_options bound(o);
+    std::vector<std::pair<const option_row *, std::string>> given;
     bool positional_only = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -198,36 +232,44 @@ std::string parse_options(int argc, char **argv, options &o)
             inline_value = a.substr(eq + 1);
             a.resize(eq);
         }
-        if (auto f = flags.find(a); f != flags.end()) {
+        const option_row *row = find_option(a);
+        if (!row)
+            return "unknown option " + a;
+        given.emplace_back(row, a);
+        if (row->kind == takes::flag) {
             if (inline_value)
                 return a + " takes no value";
-            *f->second = true;
+            o.*row->flag = true;
             continue;
         }
-        if (!bound.takes(a))
-            return "unknown option " + a;
         if (!inline_value && i + 1 >= argc)
             return a + " needs a value";
-        std::string error = set_value(o, bound, a, inline_value ? *inline_value : argv[++i]);
+        std::string error = set_value(o, *row, inline_value ? *inline_value : argv[++i]);
         if (!error.empty())
             return error;
     }
+    if (const command *c = o.args.empty() ? nullptr : find_command(o.args[0]))
+        if (std::string error = refused(*c, given); !error.empty())
+            return error;
     apply_environment(o);
     apply_settings_file(o);
     return checked(o);
 }
 
-void print_help(std::FILE *to, const std::string &command)
+void print_help(std::FILE *to, const std::string &name)
 {
-    if (const command_help *c = find_command(command)) {
-        std::fprintf(to, "usage: lvsubfetch %s %s\n%s: %s\n%s%s", c->name, c->operands, c->name, c->summary,
-                     c->details, k_common);
-        return;
+    if (const command *c = find_command(name)) {
+        std::fprintf(to, "usage: lvsubfetch %s %s\n%s: %s\n", c->name, c->operands, c->name, c->summary);
+        print_rows(to, c->option_groups);
+    } else {
+        std::fprintf(to, "usage: lvsubfetch COMMAND [options] ...\ncommands:\n");
+        for (const command &row : command_table())
+            std::fprintf(to, "  %-6s %-27s %s\n", row.name, row.operands, row.summary);
+        std::fprintf(to, "lvsubfetch COMMAND --help shows the options of a command\n");
     }
-    std::fprintf(to, "usage: lvsubfetch COMMAND [options] ...\ncommands:\n");
-    for (const auto &c : k_commands)
-        std::fprintf(to, "  %-6s %-27s %s\n", c.name, c.operands, c.summary);
-    std::fprintf(to, "lvsubfetch COMMAND --help shows the options of a command\n%s", k_common);
+    std::fprintf(to, "transport and settings:\n");
+    print_rows(to, OPT_COMMON);
+    std::fprintf(to, "%s", k_footer);
 }
 
 int usage_error(const std::string &message, const std::string &command)

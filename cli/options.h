@@ -1,4 +1,5 @@
-// The program's command line: the options record, parsing and help texts.
+// The program's command line: the options record, the option table that
+// parses it, and the help texts.
 #pragma once
 
 #include <cstdio>
@@ -7,26 +8,42 @@
 #include <utility>
 #include <vector>
 
-enum exit_code { EXIT_OK = 0, EXIT_LIBRARY = 1, EXIT_USAGE = 2, EXIT_EXISTS = 3, EXIT_IO = 4 };
+enum exit_code { EXIT_OK = 0, EXIT_LIBRARY = 1, EXIT_USAGE = 2, EXIT_EXISTS = 3, EXIT_IO = 4,
+                 EXIT_INTERRUPTED = 130 };
+
+// The groups of the option table; a command takes OPT_COMMON and the groups of its row.
+enum option_group : unsigned {
+    OPT_COMMON = 1u << 0, // transport and settings
+    OPT_SEARCH = 1u << 1, // what a search looks for
+    OPT_LANG = 1u << 2,
+    OPT_REMOTE = 1u << 3, // requests to a video's server
+    OPT_JSON = 1u << 4,
+    OPT_GET = 1u << 5,   // choosing, naming and writing subtitles
+    OPT_FORCE = 1u << 6, // replacing what is there
+    OPT_LYRICS = 1u << 7,
+};
 
 struct options {
     std::vector<std::string> args; // command and positional arguments
     std::optional<std::string> offline, user_agent, imdb, query, lang, providers, out, output_dir;
     std::optional<std::string> rest_key, rest_user, rest_password, subdl_key;
+    std::optional<std::string> match; // the match methods get accepts: hash, imdb or any
     std::vector<std::pair<int, std::string>> hosts;
     std::vector<std::string> headers; // "Name: value" lines sent to a remote video's server
-    int season = 0, episode = 0, pick = 0;
+    int season = 0, episode = 0;
+    int pick = -1;   // the result index --pick takes; -1 chooses by language
     int timeout = 0; // seconds; 0 leaves the library's own limits
     bool json = false, force = false, verbose = false, recursive = false, quiet = false;
     bool keep_encoding = false; // write a subtitle as received, not as UTF-8
-    bool help = false;
+    bool hi = false, no_hi = false; // prefer, or never take, hearing-impaired subtitles
+    bool help = false, version = false;
 };
 
 // The value of an environment variable; none when it is unset or empty.
 std::optional<std::string> environment(const char *name);
 
 // Fills o from the command line, then the environment, then the settings file;
-// "" when it parsed, else what is wrong.
+// "" when it parsed, else what is wrong (an option the command does not take included).
 std::string parse_options(int argc, char **argv, options &o);
 
 // Prints the help of a command, or the whole usage for "" or an unknown command.

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +15,18 @@
 
 namespace {
 
-const char *const k_subtitle_exts[] = {"srt", "ass", "ssa", "sub", "vtt", "smi", "txt"};
+// The extensions the library takes for subtitles.
+const char *const k_subtitle_exts[] = {"srt", "ass", "ssa", "vtt", "sub", "smi", "sami",
+                                       "txt", "mpl", "tmp", "sbv", "dfxp", "ttml", "lrc"};
+
+bool subtitle_ext(const std::string &ext)
+{
+    std::string lower = ascii_lower(ext);
+    for (const char *e : k_subtitle_exts)
+        if (lower == e)
+            return true;
+    return false;
+}
 
 // text reduced to the bytes that keep accept, lowercased; "" when it had others.
 template <class Accept> std::string only(const std::string &text, Accept accept)
@@ -35,10 +48,65 @@ std::string rest_code(const std::string &code)
     return lvsubfetch_lang_to_rest(code.c_str());
 }
 
-bool exists_without_following(const std::string &path)
+// The names in dir; none when it cannot be read.
+std::vector<std::string> names_in(const std::string &dir)
 {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return names;
+    while (const dirent *e = readdir(d))
+        names.emplace_back(e->d_name);
+    closedir(d);
+    return names;
+}
+
+// Moves tmp to path; without replace never over a name taken meanwhile.
+int move_into_place(const std::string &tmp, const std::string &path, bool replace)
+{
+    if (replace)
+        return rename(tmp.c_str(), path.c_str());
+    if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // A file system without the no-replace rename: a hard link refuses a taken name too.
+    if (link(tmp.c_str(), path.c_str()) != 0)
+        return -1;
+    unlink(tmp.c_str());
+    return 0;
+}
+
+// A new file beside path for its bytes: its descriptor and name, or -1.
+int open_temporary(const std::string &path, std::string &tmp)
+{
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        tmp = dir + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".part";
+        int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Writes all of data to fd; 0 or the errno of the failure.
+int write_all(int fd, const unsigned char *data, size_t len)
+{
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = ::write(fd, data + done, len - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
+        done += static_cast<size_t>(n);
+    }
+    return fsync(fd) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -68,14 +136,30 @@ std::string subtitle_name(const std::string &stem, const std::string &tag, const
     return stem + "." + tag + "." + (plain.empty() || plain.size() > 8 ? "srt" : plain);
 }
 
-bool has_subtitle(const std::string &dir, const std::string &stem, const std::string &languages)
+std::string file_language_tag(const std::string &part)
 {
-    for (const std::string &code : comma_items(languages))
-        for (const std::string &tag : {language_tag(code), std::string(lvsubfetch_lang_to_osdb(code.c_str()))})
-            for (const char *ext : k_subtitle_exts)
-                if (!code.empty() && exists_without_following(dir + "/" + stem + "." + tag + "." + ext))
-                    return true;
-    return false;
+    std::string tag = language_tag(part);
+    if (!rest_code(part).empty())
+        return tag;
+    size_t sep = part.find_first_of("-_");
+    return sep != std::string::npos && !rest_code(part.substr(0, sep)).empty() ? language_tag(part.substr(0, sep))
+                                                                              : tag;
+}
+
+std::vector<std::string> subtitles_of(const std::string &dir, const std::string &stem, const std::string &tag)
+{
+    std::vector<std::string> found;
+    for (const std::string &name : names_in(dir)) {
+        if (name.size() <= stem.size() + 1 || name.compare(0, stem.size() + 1, stem + ".") != 0)
+            continue;
+        std::string rest = name.substr(stem.size() + 1);
+        size_t dot = rest.find('.');
+        if (dot == std::string::npos || rest.find('.', dot + 1) != std::string::npos ||
+            !subtitle_ext(rest.substr(dot + 1)) || file_language_tag(rest.substr(0, dot)) != tag)
+            continue;
+        found.push_back(name);
+    }
+    return found;
 }
 
 write_outcome write_file(const std::string &path, const unsigned char *data, size_t len, bool replace)
@@ -89,32 +173,36 @@ write_outcome write_file(const std::string &path, const unsigned char *data, siz
         return {EXIT_EXISTS, shown + " exists and is not a regular file"};
     if (taken && !replace)
         return {EXIT_EXISTS, shown + " exists; use --force to overwrite it"};
-    // O_NOFOLLOW and O_EXCL keep a link planted since the check from being followed.
-    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (taken ? O_TRUNC : O_EXCL);
-    int fd = open(path.c_str(), flags, 0644);
-    if (fd < 0) {
-        if (errno == EEXIST || errno == ELOOP)
-            return {EXIT_EXISTS, shown + " appeared while writing; it is left alone"};
+    std::string tmp;
+    int fd = open_temporary(path, tmp);
+    if (fd < 0)
         return {EXIT_IO, "cannot write " + shown + ": " + std::strerror(errno)};
-    }
-    size_t done = 0;
-    while (done < len) {
-        ssize_t n = ::write(fd, data + done, len - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    int write_errno = errno;
-    if (close(fd) != 0 && done == len) {
-        write_errno = errno;
-        done = 0;
-    }
-    if (done < len) {
-        if (!taken)
-            unlink(path.c_str());
-        return {EXIT_IO, "cannot write " + shown + ": " + std::strerror(write_errno)};
+    int failure = write_all(fd, data, len);
+    if (close(fd) != 0 && !failure)
+        failure = errno;
+    if (!failure && move_into_place(tmp, path, taken) != 0)
+        failure = errno;
+    if (failure) {
+        unlink(tmp.c_str());
+        if (failure == EEXIST)
+            return {EXIT_EXISTS, shown + " appeared while writing; it is left alone"};
+        return {EXIT_IO, "cannot write " + shown + ": " + std::strerror(failure)};
     }
     return {EXIT_OK, ""};
+}
+
+std::string make_folders(const std::string &base, const std::string &path)
+{
+    std::string at = base;
+    for (const std::string &part : split_items(path, '/')) {
+        if (part.empty())
+            continue;
+        at += "/" + part;
+        if (mkdir(at.c_str(), 0755) != 0 && errno != EEXIST)
+            return printable(at) + ": " + std::strerror(errno);
+        struct stat st;
+        if (stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return printable(at) + ": " + std::strerror(ENOTDIR);
+    }
+    return "";
 }

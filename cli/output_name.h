@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // The language part of a subtitle name for a --lang code: the language
 // table's ISO 639-1 code, with the region where its row has one (pt-BR,
@@ -12,14 +13,22 @@ std::string language_tag(const std::string &code);
 // stem.tag.ext (a result's lvsubfetch_result_language_tag), the extension
 // reduced to letters and digits (default srt).
 std::string subtitle_name(const std::string &stem, const std::string &tag, const std::string &ext);
-// Whether dir already holds a subtitle of stem in one of the comma list's
-// languages, under its ISO 639-1 or 639-2 code.
-bool has_subtitle(const std::string &dir, const std::string &stem, const std::string &languages);
+// The language tag of the language part of a subtitle name already there:
+// case ignored, ISO 639-1, 639-2/B or 639-2/T, with a region ("pt-br") or an
+// unknown region after a known code ("en-us" is en); "und" for none.
+std::string file_language_tag(const std::string &part);
+// The names in dir of subtitles of stem in the language of tag: stem.LANG.EXT,
+// EXT any subtitle extension the library knows, case ignored.
+std::vector<std::string> subtitles_of(const std::string &dir, const std::string &stem, const std::string &tag);
 
 struct write_outcome {
     int code; // an exit code
     std::string message;
 };
 // Writes a new file, or with replace over an existing regular file; a
-// symbolic link or any other kind of file in its place is refused.
+// symbolic link or any other kind of file in its place is refused. The bytes
+// go to a temporary file beside path that is renamed into place, so a failed
+// write leaves what was there untouched.
 write_outcome write_file(const std::string &path, const unsigned char *data, size_t len, bool replace);
+// Makes the folders of path below base that are missing; "" or what failed.
+std::string make_folders(const std::string &base, const std::string &path);

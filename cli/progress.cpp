@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <thread>
 #include <utility>
 #include <unistd.h>
@@ -96,6 +97,16 @@ std::string line_text(const watch &w)
     return text + ", " + elapsed;
 }
 
+// text cut to one column less than out's terminal is wide, so that it never
+// wraps onto a row that the next draw cannot clear; as it is off a terminal.
+// The line is ASCII, a column a byte.
+void fit_to_terminal(std::string &text, FILE *out)
+{
+    winsize size{};
+    if (ioctl(fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && text.size() >= size.ws_col)
+        text.resize(size.ws_col - 1u);
+}
+
 void tick(watch &w, FILE *out, int tick_ms) noexcept
 {
     bool drawn = false;
@@ -108,6 +119,7 @@ void tick(watch &w, FILE *out, int tick_ms) noexcept
                     break;
                 text = line_text(w);
             }
+            fit_to_terminal(text, out); // asked at each draw: the window may have changed
             // Written unlocked: a terminal that blocks must not hold up the download.
             std::fprintf(out, "\r\033[K%s", text.c_str());
             std::fflush(out);

@@ -1,6 +1,7 @@
 // Signs of life while the library waits for a server: one line on a terminal
 // naming the provider asked, the time since the request, and the bytes
-// received out of Content-Length, cleared when the exchange ends.
+// received out of Content-Length, cut to the terminal's width and cleared
+// when the exchange ends.
 #pragma once
 
 #include <cstdio>

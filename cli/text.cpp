@@ -1,11 +1,16 @@
 #include "text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 namespace {
 
 const char k_replacement[] = "\xEF\xBF\xBD";
+
+int g_stdout_errno = 0; // the first failure to write standard output
 
 // The length of the well-formed UTF-8 sequence at text[at], 0 when it is not one.
 size_t sequence_length(std::string_view text, size_t at)
@@ -61,6 +66,51 @@ std::string first_text(const std::string &html)
     }
     size_t start = run.find_first_not_of(" \t\r\n");
     return start == std::string::npos ? "" : run.substr(start, run.find_last_not_of(" \t\r\n") - start + 1);
+}
+
+// The "message" member of a JSON answer, its escapes undone, with "…" when the
+// answer was cut inside it; none when the answer has no such string member.
+std::optional<std::string> json_message(const std::string &json)
+{
+    size_t key = json.find("\"message\"");
+    if (key == std::string::npos)
+        return std::nullopt;
+    size_t at = json.find_first_not_of(" \t\r\n", key + 9);
+    if (at == std::string::npos || json[at] != ':')
+        return std::nullopt;
+    at = json.find_first_not_of(" \t\r\n", at + 1);
+    if (at == std::string::npos || json[at] != '"')
+        return std::nullopt;
+    std::string text;
+    for (at++; at < json.size(); at++) {
+        char c = json[at];
+        if (c == '"')
+            return text;
+        if (c != '\\' || at + 1 >= json.size()) {
+            text += c;
+            continue;
+        }
+        char e = json[++at];
+        if (e != 'u') {
+            text += e == 'n' || e == 'r' || e == 't' ? ' ' : e;
+            continue;
+        }
+        unsigned long cp = at + 4 < json.size() ? std::strtoul(json.substr(at + 1, 4).c_str(), nullptr, 16) : 0;
+        at = std::min(at + 4, json.size() - 1);
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            cp = 0xFFFD; // a surrogate half
+        if (cp < 0x80) {
+            text += static_cast<char>(cp ? cp : '?');
+        } else if (cp < 0x800) {
+            text += static_cast<char>(0xC0 | cp >> 6);
+            text += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            text += static_cast<char>(0xE0 | cp >> 12);
+            text += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+            text += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return text + "\xE2\x80\xA6";
 }
 
 } // namespace
@@ -124,8 +174,11 @@ std::string readable_message(const std::string &message)
 {
     std::string folded = ascii_lower(message);
     size_t page = std::min(folded.find("<!doctype"), folded.find("<html"));
-    if (page == std::string::npos)
-        return printable(message);
+    if (page == std::string::npos) {
+        size_t json = message.find(": {");
+        std::optional<std::string> text = json == std::string::npos ? std::nullopt : json_message(message.substr(json));
+        return printable(text ? message.substr(0, json + 2) + *text : message);
+    }
     std::string shown;
     if (size_t title = folded.find("<title", page); title != std::string::npos) {
         size_t start = folded.find('>', title);
@@ -137,11 +190,35 @@ std::string readable_message(const std::string &message)
     return printable(message.substr(0, page) + (shown.empty() ? "" : shown + " ") + "(an HTML page)");
 }
 
+void flush_stdout()
+{
+    if (std::fflush(stdout) != 0 && !g_stdout_errno)
+        g_stdout_errno = errno ? errno : EIO;
+}
+
+void write_stdout(std::string_view bytes)
+{
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() && !g_stdout_errno)
+        g_stdout_errno = errno ? errno : EIO;
+    flush_stdout();
+}
+
+int stdout_failure()
+{
+    flush_stdout();
+    return g_stdout_errno ? g_stdout_errno : std::ferror(stdout) ? EIO : 0;
+}
+
 std::vector<std::string> comma_items(const std::string &list)
+{
+    return split_items(list, ',');
+}
+
+std::vector<std::string> split_items(const std::string &list, char sep)
 {
     std::vector<std::string> items;
     for (size_t start = 0;;) {
-        size_t comma = list.find(',', start);
+        size_t comma = list.find(sep, start);
         items.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (comma == std::string::npos)
             return items;

@@ -18,8 +18,19 @@ std::string valid_utf8(const std::string &text);
 std::string printable(const std::string &text);
 // Appends text as a JSON string (invalid UTF-8 replaced).
 void append_json_string(std::string &out, const std::string &text);
+// Flushes standard output, keeping the errno of its first failure.
+void flush_stdout();
+// Writes bytes to standard output and flushes it, keeping the errno of a failure.
+void write_stdout(std::string_view bytes);
+// Flushes standard output; 0 when all printed reached it, else the errno of
+// the first failure (EIO when none was kept).
+int stdout_failure();
+// The items of a list separated by sep, empty ones included.
+std::vector<std::string> split_items(const std::string &list, char sep);
 // The items of a comma list, empty ones included.
 std::vector<std::string> comma_items(const std::string &list);
 // A message whose tail is an HTML page, with the page shown by its title or
-// first line of text; printable either way.
+// first line of text, or whose tail is a JSON answer with a "message" string
+// (a quota or rate refusal), with that text instead of the JSON (ending in
+// "…" when the answer was cut); printable either way.
 std::string readable_message(const std::string &message);

@@ -145,10 +145,25 @@ hash_outcome hash_video(video &v, const std::vector<std::string> &headers)
     return {};
 }
 
+int64_t refused_status(const video &v, const hash_outcome &hashed)
+{
+    if (!v.remote || hashed.library_code != LVSF_ERR_NOT_FOUND)
+        return 0;
+    int64_t status = lvsubfetch_provider_http_code(LVSF_P_CLOUD);
+    return status >= 400 ? status : 0;
+}
+
+std::string refusal(const video &v, const hash_outcome &hashed)
+{
+    int64_t status = refused_status(v, hashed);
+    return status ? "the server answered HTTP " + std::to_string(status) : "";
+}
+
 hash_outcome hash_for_search(video &v, const std::vector<std::string> &headers)
 {
     hash_outcome hashed = hash_video(v, headers);
-    if (v.remote && hashed.library_code == LVSF_ERR_NOT_FOUND) {
+    // No name stands in for a video the server refuses (404, 403, ...).
+    if (v.remote && hashed.library_code == LVSF_ERR_NOT_FOUND && !refused_status(v, hashed)) {
         std::fprintf(stderr, "lvsubfetch: %s: %s; searching by name\n", printable(v.source).c_str(),
                      printable(lvsubfetch_last_error()).c_str());
         return {};

@@ -31,6 +31,13 @@ struct hash_outcome {
 // Fills the size and hashes; remote videos are fetched by byte ranges with
 // the extra header lines.
 hash_outcome hash_video(video &v, const std::vector<std::string> &headers);
-// hash_video for a search: a server that serves no byte ranges leaves the
-// video without hashes and size, with a warning, and the search goes by name.
+// The status of 400 or more that a remote video's server answered its
+// hashing with (hashed.library_code LVSF_ERR_NOT_FOUND), else 0.
+int64_t refused_status(const video &v, const hash_outcome &hashed);
+// "the server answered HTTP N" for that status, "" when there is none.
+std::string refusal(const video &v, const hash_outcome &hashed);
+// hash_video for a search: a server that serves no byte ranges (any status
+// below 400 but 206 to a range request) leaves the video without hashes and
+// size, with a warning, and the search goes by name; a refused_status fails
+// as hash_video does.
 hash_outcome hash_for_search(video &v, const std::vector<std::string> &headers);

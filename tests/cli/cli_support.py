@@ -12,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.request
 
 PROGRAM = OFFLINE = SERVER = None
 VIDEO_NAME = "The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.mkv"
@@ -26,10 +27,13 @@ def program_env(home, env=None):
     return full
 
 
-def run_program(args, home, env=None, text=False, cwd=None):
-    """The program run with args in an environment made by program_env."""
-    return subprocess.run([PROGRAM, *args], capture_output=True, text=text, timeout=60,
-                          cwd=cwd, env=program_env(home, env))
+def run_program(args, home, env=None, text=False, cwd=None, prefix=(), stdout=None):
+    """The program run with args in an environment made by program_env, after
+    the command words of prefix (a wrapper such as a shell setting a limit);
+    stdout, when given, is the file its standard output goes to."""
+    return subprocess.run([*prefix, PROGRAM, *args], timeout=60, cwd=cwd, env=program_env(home, env),
+                          text=text, stderr=subprocess.PIPE,
+                          stdout=stdout if stdout is not None else subprocess.PIPE)
 
 
 def write_video(path, size=200000, seed=3):
@@ -76,6 +80,22 @@ class ProgramTest(unittest.TestCase):
                 f.write("".join(line + "\n" for line in routes_first) + rest)
         return target
 
+    def hub_results(self, selections, download=None):
+        """An offline directory whose hub answers these selections and this download."""
+        search = json.dumps([{"selection": dict(id=f"hub-{i}", downloadCount=10 - i, **sel)}
+                             for i, sel in enumerate(selections)])
+        files = {"hub-search.json": search}
+        if download is not None:
+            files["hub-download.json"] = json.dumps([download])
+        return self.offline_copy(files)
+
+    def make_videos(self, names):
+        """Small videos at these paths below the test's folder."""
+        for name in names:
+            path = os.path.join(self.dir, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            write_video(path, 70000)
+
     def written_beside_video(self):
         """The one file the program wrote beside the video."""
         names = [n for n in os.listdir(self.dir)
@@ -86,9 +106,11 @@ class ProgramTest(unittest.TestCase):
 
 
 @contextlib.contextmanager
-def loopback_server(root=None):
-    """The loopback HTTP server's port while it runs."""
-    args = [sys.executable, SERVER, "--idle", "30"] + (["--root", root] if root else [])
+def loopback_server(root=None, routes=None):
+    """The loopback HTTP server's port while it runs, serving files below root
+    and answering first from the routes.txt of the directory routes."""
+    args = ([sys.executable, SERVER, "--idle", "30"] + (["--root", root] if root else [])
+            + (["--routes", routes] if routes else []))
     server = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
     try:
         yield int(server.stdout.readline())
@@ -96,6 +118,19 @@ def loopback_server(root=None):
         server.kill()
         server.wait(timeout=10)
         server.stdout.close()
+
+
+@contextlib.contextmanager
+def loopback(root=None, routes=None):
+    """The loopback server's base URL; the server stops when the block ends."""
+    with loopback_server(root, routes) as port:
+        yield f"http://127.0.0.1:{port}"
+
+
+def server_log(base):
+    """The requests the loopback server at base has seen."""
+    with urllib.request.urlopen(base + "/_log", timeout=10) as answer:
+        return json.load(answer)
 
 
 def configure():

@@ -4,7 +4,6 @@ directories made from it, and the loopback server.
 
     test_cli.py PROGRAM OFFLINE_DIR HTTP_SERVER_SCRIPT
 """
-import contextlib
 import json
 import os
 import re
@@ -14,7 +13,6 @@ import tempfile
 import time
 import unittest
 import urllib.parse
-import urllib.request
 
 import cli_support
 
@@ -37,16 +35,8 @@ def run(*args, cwd=None, env=None):
 REPLACEMENT = "\ufffd"
 
 
-@contextlib.contextmanager
-def loopback(root=None):
-    """The loopback server's base URL; the server stops when the block ends."""
-    with cli_support.loopback_server(root) as port:
-        yield f"http://127.0.0.1:{port}"
-
-
-def server_log(base):
-    with urllib.request.urlopen(base + "/_log", timeout=10) as answer:
-        return json.load(answer)
+loopback = cli_support.loopback
+server_log = cli_support.server_log
 
 
 class Cli(cli_support.ProgramTest):
@@ -146,22 +136,11 @@ class Cli(cli_support.ProgramTest):
 
     def test_usage_errors(self):
         for args in [[], ["frobnicate"], ["hash"], ["search", "--season"], ["search", "--bogus"],
-                     ["search", "--host", "nowhere=http://x"], ["get"]]:
+                     ["search", "--host", "nowhere=http://x"], ["get"], ["search", "--offline", OFFLINE],
+                     ["search", "--season", "1", "--episode", "2", "--offline", OFFLINE]]:
             r = run(*args)
             self.assertEqual(r.returncode, 2, args)
             self.assertIn("usage:", r.stderr)
-        r = run("search", "--offline", OFFLINE)
-        self.assertEqual(r.returncode, 1)
-        self.assertIn("search_ex: needs imdb_id", r.stderr)
-
-    def hub_results(self, selections, download=None):
-        """An offline directory whose hub answers these selections and this download."""
-        search = json.dumps([{"selection": dict(id=f"hub-{i}", downloadCount=10 - i, **sel)}
-                             for i, sel in enumerate(selections)])
-        files = {"hub-search.json": search}
-        if download is not None:
-            files["hub-download.json"] = json.dumps([download])
-        return self.offline_copy(files)
 
     def get(self, *args, offline=None):
         return run("get", *args, "--offline", offline or OFFLINE, "--providers", "subhub")
@@ -301,12 +280,6 @@ class Cli(cli_support.ProgramTest):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(os.listdir(out), ["My Movie.en.srt"])
 
-    def make_videos(self, names):
-        for name in names:
-            path = os.path.join(self.dir, name)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            write_video(path, 70000)
-
     def test_get_over_folders(self):
         self.make_videos(["a.mkv", "b.MP4", "notes.txt", "deep/c.avi", "deep/d.srt"])
         with open(os.path.join(self.dir, "a.en.srt"), "w") as f:
@@ -314,7 +287,7 @@ class Cli(cli_support.ProgramTest):
         cases = [  # extra arguments, videos in order with their outcome, exit code
             ([], [(VIDEO_NAME, "written"), ("a.mkv", "skipped"), ("b.MP4", "written")], 0),
             (["--recursive"], [(VIDEO_NAME, "skipped"), ("a.mkv", "skipped"), ("b.MP4", "skipped"),
-                               ("c.avi", "written")], 0),
+                               ("deep/c.avi", "written")], 0),
             (["--force"], [(VIDEO_NAME, "written"), ("a.mkv", "written"), ("b.MP4", "written")], 0),
         ]
         for extra, expected, code in cases:
@@ -398,6 +371,10 @@ class Cli(cli_support.ProgramTest):
 
     def test_search_that_never_ran_prints_no_table(self):
         r = run("search", "--offline", OFFLINE)
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stdout, "")
+        self.assertIn("search needs a video FILE or URL, --imdb or --query", r.stderr)
+        r = run("search", "--imdb", "tt7654321", "--offline", OFFLINE, "--providers", "shooter")
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stdout, "")
         self.assertIn("hint: give a video FILE", r.stderr)

@@ -10,6 +10,11 @@ CUES = ("1\r\n00:00:01,000 --> 00:00:03,500\r\nКто зажёг огонь на
         "3\r\n00:00:07,000 --> 00:00:09,500\r\nЗначит, мы проверим это сегодня вечером.\r\n\r\n")
 
 
+TURKISH = ("1\r\n00:00:01,000 --> 00:00:03,500\r\n“Bütün gece neredeydin?” diye sordu… Seni sabaha kadar aradık.\r\n\r\n"
+           "2\r\n00:00:04,000 --> 00:00:06,500\r\nEski deniz fenerine gittim – orada biri ışık yakmış.\r\n\r\n"
+           "3\r\n00:00:07,000 --> 00:00:09,500\r\n“O zaman bu akşam kontrol etmeliyiz” dedi öğretmen.\r\n\r\n")
+
+
 def iconv(text, charset):
     return subprocess.run(["iconv", "-f", "UTF-8", "-t", charset], input=text.encode(),
                           capture_output=True, check=True).stdout
@@ -25,6 +30,9 @@ class Encoding(cli_support.ProgramTest):
             (cp1251, ["--keep-encoding"], cp1251, ""),
             (CUES.encode(), [], CUES.encode(), ""),
             (noise, [], noise, "warning: encoding not recognised; written as received"),
+            (iconv(CUES, "UTF-16LE"), [], CUES.encode(), "converted from utf-16le"),
+            (iconv(CUES, "UTF-16BE"), [], CUES.encode(), "converted from utf-16be"),
+            (iconv(TURKISH, "CP1254"), [], TURKISH.encode(), "converted from windows-1254 (detected as iso-8859-9)"),
         ]
         for served, options, written, note in cases:
             with self.subTest(options=options, served=served[:8]):

@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """On a terminal stderr shows the provider asked, for how long, and each
 download's bytes; --quiet and a stderr that is no terminal show nothing."""
+import fcntl
 import json
 import os
 import select
+import signal
+import struct
 import subprocess
+import termios
 import time
 
 import cli_support
@@ -13,9 +17,12 @@ IMDB = "tt7654321"
 
 
 class Progress(cli_support.ProgramTest):
-    def on_terminal(self, *args):
-        """Exit code and what reached the terminal, with stderr on a pseudo-terminal."""
+    def on_terminal(self, *args, columns=0, interrupt_at=None):
+        """Exit code and what reached the terminal, with stderr on a pseudo-terminal
+        (columns wide, when given); SIGINT is sent once interrupt_at has been shown."""
         master, slave = os.openpty()
+        if columns:
+            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
         try:
             program = subprocess.Popen([cli_support.PROGRAM, *args], stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=slave,
@@ -33,6 +40,9 @@ class Progress(cli_support.ProgramTest):
                 if not piece:
                     break
                 shown += piece
+                if interrupt_at and interrupt_at.encode() in shown:
+                    program.send_signal(signal.SIGINT)
+                    interrupt_at = None
         finally:
             os.close(master)
         return program.wait(timeout=60), shown.decode()
@@ -62,8 +72,31 @@ class Progress(cli_support.ProgramTest):
                     self.assertEqual(code, 1, out)  # the stalled link ends in a cut body
                     self.assertIn("\r\x1b[K" + shown, out)
                     drawn, after = out.rsplit("\r\x1b[K", 1)
-                    self.assertNotIn("stremio-osdb", after)  # cleared before the messages
+                    self.assertNotIn(shown, after)  # cleared before the messages
                     self.assertIn("failed: transport:", after)
+
+    def test_line_cut_to_the_terminals_width(self):
+        with cli_support.loopback_server(os.path.join(self.dir, "root")) as port:
+            for columns in [12, 30]:
+                with self.subTest(columns=columns):
+                    code, out = self.on_terminal(*self.get_args(port, "/stall/1?bytes=500"), columns=columns)
+                    self.assertEqual(code, 1, out)
+                    drawn = out.split("\r\x1b[K")[1:-1]
+                    self.assertTrue(drawn, out)
+                    self.assertIn("stremio-osdb: 500 B of 1.5 KiB, "[:columns - 1], drawn)
+                    self.assertEqual(max(len(d) for d in drawn), columns - 1, drawn)
+
+    def test_ctrl_c_cancels_clears_the_line_and_exits_130(self):
+        with cli_support.loopback_server(os.path.join(self.dir, "root")) as port:
+            for link, shown in [("/stall/30", "asking stremio-osdb... "),
+                                ("/stall/30?bytes=500", "stremio-osdb: 500 B")]:
+                with self.subTest(link=link):
+                    code, out = self.on_terminal(*self.get_args(port, link), interrupt_at=shown)
+                    self.assertEqual(code, 130, out)
+                    drawn, after = out.rsplit("\r\x1b[K", 1)
+                    self.assertIn(shown, drawn)
+                    self.assertEqual(after, "lvsubfetch: interrupted\r\n")
+                    self.assertEqual(sorted(os.listdir(self.dir)), sorted(["home", "root", cli_support.VIDEO_NAME]))
 
     def test_nothing_when_quiet_or_off_a_terminal(self):
         with cli_support.loopback_server(os.path.join(self.dir, "root")) as port:

@@ -59,6 +59,29 @@ const std::vector<std::string> k_greek = {
     "Κανείς δεν έχει ανέβει εκεί εδώ και είκοσι χρόνια.",
     "Τότε πρέπει να το ελέγξουμε απόψε κιόλας."};
 
+// With the punctuation (…“”–„) that Windows code pages put in an ISO-8859 table's C1 range.
+const std::vector<std::string> k_turkish = {
+    "“Bütün gece neredeydin?” diye sordu… Seni sabaha kadar aradık.",
+    "Eski deniz fenerine gittim – orada biri ışık yakmış.",
+    "Yirmi yıldır kimse oraya çıkmadı, bu imkânsız…",
+    "“O zaman bu akşam kontrol etmeliyiz” dedi öğretmen."};
+const std::vector<std::string> k_lithuanian = {
+    "„Kur tu buvai visą naktį?“ – paklausė… Ieškojome tavęs iki aušros.",
+    "Nuėjau prie senojo švyturio – kažkas ten uždegė šviesą.", "Niekas ten nelipo dvidešimt metų… tai neįmanoma.",
+    "„Tada turime tai patikrinti šįvakar“ – pasakė jis."};
+const std::vector<std::string> k_polish_quoted = {
+    "„Gdzie byłeś całą noc?” – zapytała… Szukaliśmy cię aż do świtu.",
+    "Poszedłem do starej latarni – ktoś zapalił tam światło.", "Nikt tam nie wchodził od dwudziestu lat… to niemożliwe.",
+    "„Więc musimy to sprawdzić jeszcze dziś wieczorem” – powiedział."};
+const std::vector<std::string> k_english_quoted = {
+    "“Where were you all night?” she asked… “We searched until dawn.”",
+    "I went to the old lighthouse – someone had lit a lamp there.", "Nobody has climbed it in twenty years… it’s impossible.",
+    "“Then we must check it tonight,” he said – “before it’s too late.”"};
+const std::vector<std::string> k_greek_quoted = {
+    "«Πού ήσουν όλη τη νύχτα;» ρώτησε… Σε ψάχναμε μέχρι το πρωί.",
+    "Πήγα στον παλιό φάρο – κάποιος είχε ανάψει φως εκεί.", "Κανείς δεν έχει ανέβει εκεί εδώ και είκοσι χρόνια…",
+    "“Τότε πρέπει να το ελέγξουμε απόψε” – είπε."};
+
 const std::string k_bom = "\xEF\xBB\xBF";
 
 // utf8 encoded by the iconv program.
@@ -105,6 +128,43 @@ TEST(SubtitleToUtf8, ConvertsWhatItDetectsOrWhatTheByteOrderMarkNames)
               "converted from utf-16le");
 }
 
+TEST(SubtitleToUtf8, ConvertsWhatTheDetectorMisses)
+{
+    struct {
+        const char *charset; // for iconv, which writes UTF-16LE and UTF-16BE without a mark
+        const std::vector<std::string> &lines;
+        const char *eol;
+        const char *note; // as the note starts
+    } cases[] = {
+        {"UTF-16LE", k_russian, "\r\n", "converted from utf-16le"},
+        {"UTF-16BE", k_japanese, "\n", "converted from utf-16be"},
+        {"UTF-16LE", k_simplified_chinese, "\n", "converted from utf-16le"},
+        {"UTF-16BE", k_french, "\r\n", "converted from utf-16be"},
+        // the detector names the ISO table, whose C1 controls the punctuation is in
+        {"CP1254", k_turkish, "\r\n", "converted from windows-1254 (detected as iso-8859-9)"},
+        {"CP1257", k_lithuanian, "\n", "converted from windows-1257 (detected as iso-8859-13)"},
+        // the detector names the Windows code page itself
+        {"CP1250", k_polish_quoted, "\r\n", "converted from windows-125"},
+        {"CP1252", k_english_quoted, "\n", "converted from windows-125"},
+        {"CP1253", k_greek_quoted, "\r\n", "converted from windows-125"},
+    };
+    for (const auto &c : cases) {
+        std::string text = cues(c.lines, c.eol);
+        std::string raw = iconv_made(text, c.charset);
+        utf8_outcome out = subtitle_to_utf8(raw);
+        EXPECT_EQ(out.bytes, text) << c.charset;
+        EXPECT_EQ(out.note.rfind(c.note, 0), 0u) << c.charset << ": " << out.note;
+        EXPECT_FALSE(out.warning) << c.charset;
+    }
+    // Not UTF-16: NULs at both parities, or too few of them.
+    for (const std::string &text : {std::string("1\n00:00:01,000\0\0 --> 00:00:02,000\nab\0\0\n", 39),
+                                    std::string("1\n00:00:01,000 --> 00:00:02,000\nplain\0\n\n", 40)}) {
+        utf8_outcome out = subtitle_to_utf8(text);
+        EXPECT_EQ(out.bytes, text);
+        EXPECT_EQ(out.note, "");
+    }
+}
+
 TEST(SubtitleToUtf8, KeepsUtf8AsItIs)
 {
     for (const std::string &text : {cues(k_french, "\r\n"), k_bom + cues(k_japanese, "\n"), std::string(),
@@ -131,6 +191,7 @@ TEST(SubtitleToUtf8, KeepsTheBytesWithAWarningWhenNotSure)
         {"bytes no encoding uses", "\x81\x8D\x8F\x90\x9D"},
         {"noise", noise},
         {"a cut UTF-16 text", std::string("\xFF\xFE" "a\0b", 5)},
+        {"UTF-16 without a mark holding half a surrogate", std::string("1\0\n\0\x00\xD8x\0y\0", 10)},
         {"UTF-32 read as UTF-16", iconv_made("\uFEFF" + cues(k_german, "\n"), "UTF-32LE")},
         // taken for iso-8859-1, where 0x81 is a C1 control
         {"latin-1 with a byte no text holds", iconv_made(cues(k_german, "\n"), "ISO-8859-1") + "\x81\n"},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "text.h"
 
@@ -66,4 +67,39 @@ TEST(CliText, HtmlPagesAreShownByTitleOrFirstText)
         EXPECT_EQ(readable_message(c.in), c.out) << c.in;
 }
 
+TEST(CliText, JsonRefusalsAreShownByTheirMessage)
+{
+    const text_case cases[] = {
+        {"osdb-rest: HTTP 429: {\"message\":\"API rate limit exceeded\"}", "osdb-rest: HTTP 429: API rate limit exceeded"},
+        {"osdb-rest: HTTP 406: {\"requests\":5,\"message\" : \"Quota \\\"used\\\"\\nup\", \"x\":1}",
+         "osdb-rest: HTTP 406: Quota \"used\" up"},
+        {"osdb-rest: HTTP 406: {\"remaining\":0,\"message\":\"You have downloaded your allo",
+         "osdb-rest: HTTP 406: You have downloaded your allo\xE2\x80\xA6"},
+        {"subdl: HTTP 429: {\"message\":\"Trop de requ\\u00eates \\u2014 r\\ud83d\"}",
+         "subdl: HTTP 429: Trop de requ\xC3\xAAtes \xE2\x80\x94 r\xEF\xBF\xBD"},
+        {"subdl: HTTP 403: {\"message\": 5}", "subdl: HTTP 403: {\"message\": 5}"},
+        {"subdl: HTTP 403: {\"message\"", "subdl: HTTP 403: {\"message\""},
+        {"subdl: HTTP 403: {\"message\":\"cut in an escape\\", "subdl: HTTP 403: cut in an escape\\\xE2\x80\xA6"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(readable_message(c.in), c.out) << c.in;
+}
+
 } // namespace
+
+TEST(CliText, ListsSplitAtTheirSeparatorKeepingEmptyItems)
+{
+    const struct {
+        const char *list;
+        char sep;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"en,fr", ',', {"en", "fr"}},
+        {"", ',', {""}},
+        {",en,", ',', {"", "en", ""}},
+        {"Season 1/deep", '/', {"Season 1", "deep"}},
+        {"a//b", '/', {"a", "", "b"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(split_items(c.list, c.sep), c.items) << c.list;
+}

@@ -1,7 +1,7 @@
 # Installs the build tree into a fresh prefix and builds examples/minimal_shell.c against
 # the installed copy, once through pkg-config and once through find_package.
 # Variables: SRC, BUILD, WORK, CONFIG, GEN, CC, PKG_CONFIG, PYTHON, OBJDUMP, VERSION,
-# LIBDIR, INCLUDEDIR, BINDIR, MANDIR, CLI (whether the command-line program is installed) and
+# LIBDIR, INCLUDEDIR, BINDIR, MANDIR, DATADIR, CLI (whether the command-line program is installed) and
 # BUILT_CLI (the program in the build tree).
 include(${CMAKE_CURRENT_LIST_DIR}/../run_checked.cmake)
 
@@ -50,6 +50,10 @@ set(expected
   ${cmake_dir}/lvsubfetchTargets-${config_suffix}.cmake)
 if(CLI)
   list(APPEND expected ${BINDIR}/lvsubfetch ${MANDIR}/man1/lvsubfetch.1)
+  file(GLOB demo_files RELATIVE ${SRC}/demo/offline ${SRC}/demo/offline/*)
+  foreach(demo_file ${demo_files})
+    list(APPEND expected ${DATADIR}/lvsubfetch/offline/${demo_file})
+  endforeach()
 endif()
 list(SORT expected)
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
@@ -118,9 +122,19 @@ if(CLI)
   expect_needed(${BUILT_CLI})
   expect_needed(${prefix}/${BINDIR}/lvsubfetch)
   file(MAKE_DIRECTORY ${WORK}/elsewhere)
-  run(${CMAKE_COMMAND} -E chdir ${WORK}/elsewhere ${prefix}/${BINDIR}/lvsubfetch
-      --offline ${SRC}/demo/offline search --query "tide keeper" --providers subhub)
-  if(NOT run_output MATCHES "The\\.Tide\\.Keeper")
-    message(FATAL_ERROR "lvsubfetch search printed:\n${run_output}")
+  set(demo ${prefix}/${DATADIR}/lvsubfetch/offline)
+  foreach(offline ${SRC}/demo/offline ${demo})
+    run(${CMAKE_COMMAND} -E chdir ${WORK}/elsewhere ${prefix}/${BINDIR}/lvsubfetch
+        --offline ${offline} search --query "tide keeper" --providers subhub)
+    if(NOT run_output MATCHES "The\\.Tide\\.Keeper")
+      message(FATAL_ERROR "lvsubfetch search --offline ${offline} printed:\n${run_output}")
+    endif()
+  endforeach()
+  # The installed manual page names the installed demo directory.
+  file(READ ${prefix}/${MANDIR}/man1/lvsubfetch.1 page)
+  string(FIND "${page}" "${demo}" at)
+  string(FIND "${page}" "@" placeholder)
+  if(at EQUAL -1 OR NOT placeholder EQUAL -1)
+    message(FATAL_ERROR "the installed manual page does not name ${demo}")
   endif()
 endif()

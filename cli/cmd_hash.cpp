@@ -1,0 +1,53 @@
+// hash: the size and both hashes of a local or remote video.
+#include <cstdio>
+
+#include "commands.h"
+#include "failure.h"
+#include "interrupt.h"
+#include "lvsubfetch.h"
+#include "text.h"
+#include "video.h"
+
+namespace {
+
+void print_hash_json(const video &v)
+{
+    if (v.remote) {
+        std::printf("%s\n", v.remote_json.c_str());
+        return;
+    }
+    std::string doc = "{\"osdb\":";
+    append_json_string(doc, v.hash_osdb);
+    doc += ",\"shooter\":";
+    append_json_string(doc, v.hash_shooter);
+    std::printf("%s,\"file_size\":%lld}\n", doc.c_str(), static_cast<long long>(v.size));
+}
+
+} // namespace
+
+int cmd_hash(const options &o)
+{
+    if (o.args.size() != 2)
+        return usage_error("hash takes one FILE or URL", "hash");
+    video v = video_from(o.args[1]);
+    hash_outcome hashed = hash_video(v, o.headers);
+    if (interrupted())
+        return interrupted_exit();
+    if (!hashed.reason.empty())
+        return cannot_read(v.source, hashed.reason);
+    if (std::string refused = refusal(v, hashed); !refused.empty()) {
+        // No title search can stand in for a video the server does not give.
+        std::fprintf(stderr, "lvsubfetch: %s: %s\n", printable(v.source).c_str(), refused.c_str());
+        return EXIT_LIBRARY;
+    }
+    if (hashed.library_code)
+        return library_failure("hash", hashed.library_code, o);
+    if (o.json) {
+        print_hash_json(v);
+    } else {
+        std::printf("size           %lld\n", static_cast<long long>(v.size));
+        std::printf("opensubtitles  %s\n", (v.hash_osdb.empty() ? v.osdb_error : v.hash_osdb).c_str());
+        std::printf("shooter        %s\n", (v.hash_shooter.empty() ? v.shooter_error : v.hash_shooter).c_str());
+    }
+    return v.hash_osdb.empty() ? EXIT_LIBRARY : EXIT_OK;
+}

@@ -1,0 +1,40 @@
+// search: the ranked results for a video or the command line's identifiers.
+#include <cstdio>
+
+#include "commands.h"
+#include "failure.h"
+#include "interrupt.h"
+#include "lvsubfetch.h"
+#include "providers.h"
+#include "search.h"
+#include "text.h"
+#include "video.h"
+
+int cmd_search(const options &o)
+{
+    if (o.args.size() > 2)
+        return usage_error("search takes at most one video FILE or URL", "search");
+    if (o.args.size() < 2 && !o.imdb && !o.query)
+        return usage_error("search needs a video FILE or URL, --imdb or --query", "search");
+    video v;
+    if (o.args.size() == 2) {
+        v = video_from(o.args[1]);
+        hash_outcome hashed = hash_for_search(v, o.headers);
+        if (interrupted())
+            return interrupted_exit();
+        if (!hashed.reason.empty())
+            return cannot_read(v.source, hashed.reason);
+        if (std::string refused = refusal(v, hashed); !refused.empty()) {
+            std::fprintf(stderr, "lvsubfetch: %s: %s\n", printable(v.source).c_str(), refused.c_str());
+            return EXIT_LIBRARY;
+        }
+        if (hashed.library_code)
+            return library_failure("hashing " + printable(v.source), hashed.library_code, o);
+    }
+    int providers = o.providers ? provider_mask(*o.providers) : 0;
+    int rc = lvsubfetch_search_ex(search_request(o, o.args.size() == 2 ? &v : nullptr, providers).c_str());
+    if (interrupted())
+        return interrupted_exit();
+    print_search_outcome(o);
+    return rc ? library_failure("search", rc, o) : EXIT_OK;
+}

@@ -1,0 +1,10 @@
+// The subtitle tracks a video's container holds, read with libavformat.
+#pragma once
+
+#include <string>
+
+// Whether the local video at path holds a subtitle track in the language of
+// tag (a language tag such as "en" or "pt-BR"); a track's language is read
+// as the name of a subtitle beside it is (file_language_tag). A file that is
+// no container libavformat reads holds none.
+bool has_subtitle_track(const std::string &path, const std::string &tag);

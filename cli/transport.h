@@ -1,0 +1,10 @@
+// The transport the commands send their requests through, and the settings
+// of the library that the command line gives.
+#pragma once
+
+#include "options.h"
+
+// Installs the offline directory or the program's backend (verbose,
+// progress, time limit), then the User-Agent, keys, login and hosts;
+// returns the exit code.
+int install_transport(const options &o);

@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Messages and codes: usage and file errors, refusals shown by the service's
+own words, a remote video the server does not give, the versions, lyrics on
+standard output."""
+import json
+import os
+import signal
+import subprocess
+import time
+import urllib.parse
+import urllib.request
+
+import cli_support
+
+ANSWERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "service-answers")
+
+
+def answer(name):
+    with open(os.path.join(ANSWERS, name), encoding="utf-8") as f:
+        return f.read()
+
+
+class Messages(cli_support.ProgramTest):
+    def test_an_unreadable_offline_directory_is_a_file_error(self):
+        empty = os.path.join(self.dir, "empty")
+        os.mkdir(empty)
+        for offline, reason in [(os.path.join(self.dir, "nowhere"), "No such file or directory"),
+                                (empty, "No such file or directory"), (self.video, "Not a directory")]:
+            for command in [["search", "--query", "tide"], ["get", self.video], ["lyrics", "Tide"]]:
+                with self.subTest(offline=offline, command=command[0]):
+                    r = self.run_program(*command, "--offline", offline)
+                    self.assertEqual(r.returncode, 4, r.stderr)
+                    self.assertIn(f"--offline {offline}: {reason}".encode(), r.stderr)
+
+    def test_a_quota_or_rate_refusal_is_shown_by_the_services_message(self):
+        quota, rate = answer("rest-406-quota.json"), answer("rest-429.json")
+        with cli_support.loopback_server() as port:
+            base = f"http://127.0.0.1:{port}"
+            for status, body, text in [(406, quota, "You have downloaded your allowed 5 subtitles for 24h."),
+                                       (429, rate, "API rate limit exceeded")]:
+                host = f"osdb-rest={base}/status/{status}?body={urllib.parse.quote(body)}&rest="
+                for command in [["search", "--query", "tide"], ["get", self.video]]:
+                    with self.subTest(status=status, command=command[0]):
+                        r = self.run_program(*command, "--providers", "osdb-rest", "--rest-key", "k",
+                                             "--host", host)
+                        self.assertEqual(r.returncode, 1, r.stderr)
+                        self.assertIn(f"osdb-rest: HTTP {status}: {text}".encode(), r.stderr)
+                        self.assertNotIn(b'{"', r.stderr)
+
+    def test_hash_of_a_url_the_server_refuses_names_the_status_alone(self):
+        with cli_support.loopback_server(self.dir) as port:
+            for path, status in [("files/missing.mkv", 404), ("status/403", 403)]:
+                with self.subTest(status=status):
+                    url = f"http://127.0.0.1:{port}/{path}"
+                    r = self.run_program("hash", url)
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertEqual(r.stderr.decode(), f"lvsubfetch: {url}: the server answered HTTP {status}\n")
+                    self.assertEqual(r.stdout, b"")
+
+    def test_get_json_prints_an_object_per_video_and_a_summary(self):
+        videos = os.path.join(self.dir, "videos")
+        os.mkdir(videos)
+        for name in ["a.mkv", "b.mkv"]:
+            cli_support.write_video(os.path.join(videos, name))
+        with open(os.path.join(videos, "b.en.srt"), "w") as f:
+            f.write("1\n")
+        nothing = self.offline_copy({"hub-search.json": "[]"})
+        missing = os.path.join(self.dir, "missing.mkv")
+        cases = [  # offline directory, operands, objects, summary
+            (cli_support.OFFLINE, [videos, missing], [
+                {"name": "a.mkv", "outcome": "written", "file": os.path.join(videos, "a.en.srt"),
+                 "provider": "subhub", "language": "en", "reason": None},
+                {"name": "b.mkv", "outcome": "skipped", "file": None, "provider": None, "language": None,
+                 "reason": "has a subtitle in en"},
+                {"name": "missing.mkv", "outcome": "failed", "file": None, "provider": None, "language": None,
+                 "reason": "No such file or directory"}],
+             {"videos": 3, "written": 1, "skipped": 1, "not_found": 0, "failed": 1}),
+            (nothing, [self.video], [
+                {"name": cli_support.VIDEO_NAME, "outcome": "not_found", "file": None, "provider": None,
+                 "language": None, "reason": "not found"}],
+             {"videos": 1, "written": 0, "skipped": 0, "not_found": 1, "failed": 0}),
+        ]
+        for offline, operands, objects, summary in cases:
+            with self.subTest(operands=operands):
+                r = self.run_program("get", *operands, "--json", "--lang", "en", "--providers", "subhub",
+                                     "--offline", offline)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                lines = [json.loads(line) for line in r.stdout.decode().splitlines()]
+                self.assertEqual(lines, objects + [{"summary": summary}])
+                self.assertNotIn(b"[1/", r.stderr)
+                self.assertTrue(os.path.isfile(os.path.join(videos, "a.en.srt")))
+
+    def test_ctrl_c_stops_the_run_at_the_call_in_progress(self):
+        for name in ["a.mkv", "b.mkv"]:
+            cli_support.write_video(os.path.join(self.dir, name))
+        with cli_support.loopback_server() as port:
+            base = f"http://127.0.0.1:{port}"
+            for command in [["get", os.path.join(self.dir, "a.mkv"), os.path.join(self.dir, "b.mkv")],
+                            ["search", "--query", "tide"]]:
+                with self.subTest(command=command[0]):
+                    urllib.request.urlopen(base + "/_log?clear=1", timeout=10).close()
+                    program = subprocess.Popen(
+                        [cli_support.PROGRAM, *command, "--providers", "subdl", "--subdl-key", "k",
+                         "--host", f"subdl={base}/stall/30?rest="],
+                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=cli_support.program_env(self.home))
+                    try:
+                        while not self.server_log(base) and program.poll() is None:
+                            time.sleep(0.05)
+                        program.send_signal(signal.SIGINT)
+                        out, err = program.communicate(timeout=60)
+                    finally:
+                        program.kill()
+                        program.wait()
+                    self.assertEqual(program.returncode, 130, err)
+                    self.assertEqual(err, b"lvsubfetch: interrupted\n")
+                    self.assertEqual(out, b"")
+                    self.assertEqual(len(self.server_log(base)), 1)
+                    self.assertEqual(sorted(n for n in os.listdir(self.dir) if n != "home"),
+                                     sorted(["a.mkv", "b.mkv", cli_support.VIDEO_NAME]))
+
+    @staticmethod
+    def server_log(base):
+        with urllib.request.urlopen(base + "/_log", timeout=10) as answer:
+            return json.load(answer)
+
+    def test_version_names_the_program_and_the_library(self):
+        r = self.run_program("--version")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.decode().splitlines()
+        self.assertEqual([line.split()[0] for line in lines], ["lvsubfetch", "library"])
+        self.assertRegex(lines[1], r"^library \d+\.\d+\.\d+$")
+
+    def test_lyrics_to_standard_output(self):
+        out = os.path.join(self.dir, "song.lrc")
+        r = self.run_program("lyrics", "Tide Keeper", "--offline", cli_support.OFFLINE, "-o", out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(out, "rb") as f:
+            lyrics = f.read()
+        r = self.run_program("lyrics", "Tide Keeper", "--offline", cli_support.OFFLINE, "-o", "-")
+        self.assertEqual((r.returncode, r.stdout), (0, lyrics), r.stderr)
+        self.assertNotIn(b"-", [n.encode() for n in os.listdir(self.dir)])
+        with open("/dev/full", "wb") as full:
+            r = subprocess.run([cli_support.PROGRAM, "lyrics", "Tide Keeper", "--offline",
+                                            cli_support.OFFLINE, "-o", "-"], stdout=full, capture_output=False,
+                                           stderr=subprocess.PIPE, timeout=60,
+                                           env=cli_support.program_env(self.home))
+        self.assertEqual(r.returncode, 4)
+        self.assertIn(b"cannot write to standard output: No space left on device", r.stderr)
+
+
+if __name__ == "__main__":
+    cli_support.main()
