@@ -63,24 +63,6 @@ void lvsf_json_alloc::Free(void *p)
     std::free(block);
 }
 
-// Length of the valid UTF-8 sequence at s (n bytes available), or 0.
-static size_t utf8_sequence(const unsigned char *s, size_t n)
-{
-    unsigned c = s[0];
-    if (c < 0x80)
-        return 1;
-    size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (len == 0 || n < len)
-        return 0;
-    for (size_t i = 1; i < len; i++)
-        if ((s[i] & 0xC0) != 0x80)
-            return 0;
-    if ((c == 0xE0 && s[1] < 0xA0) || (c == 0xED && s[1] > 0x9F) || (c == 0xF0 && s[1] < 0x90) ||
-        (c == 0xF4 && s[1] > 0x8F))
-        return 0; // overlong, surrogate or beyond U+10FFFF
-    return len;
-}
-
 // What RapidJSON lets through: nesting of arrays and objects deeper than the
 // limit, and a \u escape of a low surrogate that does not follow a high one
 // (it would become invalid UTF-8). Anything else is left to the parser.
@@ -185,7 +167,7 @@ bool lvsf_json_parse_in_place(lvsf_jdoc &doc, char *text, size_t len)
     // in place nothing stops it at the end: only valid UTF-8 is parsed (any
     // other text is refused by the parse anyway).
     for (size_t i = 0, n; i < len; i += n)
-        if ((n = utf8_sequence(reinterpret_cast<const unsigned char *>(text) + i, len - i)) == 0)
+        if ((n = lvsf_utf8_sequence(reinterpret_cast<const unsigned char *>(text) + i, len - i)) == 0)
             return false;
     rapidjson::InsituStringStream is(text);
     return parse_whole<rapidjson::kParseInsituFlag>(doc, is, text, len);
