@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures.h"
 #include "lvsubfetch.h"
 #include "offline_routes.h"
 #include "recording_http.h"
@@ -22,17 +23,12 @@ using lvsf_test::RouteLine;
 
 namespace {
 
-const std::string k_demo = LVSF_SOURCE_DIR "/demo/offline";
+const std::string k_demo = lvsf_test::demo_dir();
 
 // A player's request: both hashes, size, file name, an IMDb id, two languages.
-const char k_request[] =
-    R"({"providers":119,"imdb_id":"tt7654321","filename":"The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.mkv",)"
-    R"("hash_osdb":"5b8f8f4e41ccb21e","file_size":7033732714,"hash_shooter":)"
-    R"("9fe5c5a7c0e3e0c5d6a5f6c7b8a9d0e1;0a1b2c3d4e5f60718293a4b5c6d7e8f9","lang":"en,pt-br")";
-
 std::string request(bool concurrent)
 {
-    return std::string(k_request) + (concurrent ? "}" : R"(,"concurrent":false})");
+    return lvsf_test::demo_request("en,pt-br", concurrent ? "" : R"(,"concurrent":false)");
 }
 
 int search_ex(bool concurrent)

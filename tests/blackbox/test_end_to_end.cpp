@@ -14,14 +14,9 @@ using lvsf_test::TempDir;
 
 namespace {
 
-const std::string k_dir = LVSF_SOURCE_DIR "/demo/offline";
+const std::string k_dir = lvsf_test::demo_dir();
 
-const char k_request[] =
-    R"({"providers":119,"imdb_id":"tt7654321","filename":"The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.mkv",)"
-    R"("hash_osdb":"5b8f8f4e41ccb21e","file_size":7033732714,"hash_shooter":)"
-    R"("9fe5c5a7c0e3e0c5d6a5f6c7b8a9d0e1;0a1b2c3d4e5f60718293a4b5c6d7e8f9;)"
-    R"(1f2e3d4c5b6a79881726354453627180;aabbccddeeff00112233445566778899","lang":"en,pt-br",)"
-    R"("rank":"downloads"})";
+const std::string k_request = lvsf_test::demo_request("en,pt-br", R"(,"rank":"downloads")");
 
 // The request asks for the ranking by downloads; each result still shows
 // its fit to the file name. How the answers become this table:
@@ -115,7 +110,7 @@ TEST_F(EndToEnd, SearchAllSixThenDownloadOneOfEach)
     ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "demo-subdl-key"), 0);
     ASSERT_EQ(lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "demo-user", "demo pass!"), 0);
 
-    ASSERT_EQ(lvsubfetch_search_ex(k_request), 0) << lvsubfetch_last_error();
+    ASSERT_EQ(lvsubfetch_search_ex(k_request.c_str()), 0) << lvsubfetch_last_error();
     EXPECT_STREQ(lvsubfetch_last_error(), "");
     // Stremio, REST, SubDL, Shooter, XML-RPC LogIn and search, hub twice.
     EXPECT_EQ(lvsubfetch_fake_request_count(), 8);

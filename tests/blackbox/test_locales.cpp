@@ -14,15 +14,11 @@ using lvsf_test::text_of;
 
 namespace {
 
-const std::string k_dir = LVSF_SOURCE_DIR "/demo/offline";
+const std::string k_dir = lvsf_test::demo_dir();
 
 // The offline search over all six subtitle providers, with language codes in
 // capitals (the Turkish locale lowers a capital I to a dotless one).
-const char k_request[] =
-    R"({"providers":119,"imdb_id":"tt7654321","filename":"The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.mkv",)"
-    R"("hash_osdb":"5b8f8f4e41ccb21e","file_size":7033732714,"hash_shooter":)"
-    R"("9fe5c5a7c0e3e0c5d6a5f6c7b8a9d0e1;0a1b2c3d4e5f60718293a4b5c6d7e8f9;)"
-    R"(1f2e3d4c5b6a79881726354453627180;aabbccddeeff00112233445566778899","lang":"EN,PT-BR,IT"})";
+const std::string k_request = lvsf_test::demo_request("EN,PT-BR,IT");
 
 // What a shell sees of the search and of its first download.
 std::string session()
@@ -35,7 +31,7 @@ std::string session()
     lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, "demo-user", "demo pass!");
     seen += "lang_to_osdb " + text_of(lvsubfetch_lang_to_osdb("EN,IT,TR,PT-BR,ID")) + "\n";
     seen += "lang_to_rest " + text_of(lvsubfetch_lang_to_rest("EN,IT,TR,PT-BR,ID")) + "\n";
-    int rc = lvsubfetch_search_ex(k_request);
+    int rc = lvsubfetch_search_ex(k_request.c_str());
     seen += "search " + std::to_string(rc) + " " + text_of(lvsubfetch_last_error()) + "\n";
     seen += "requests " + std::to_string(lvsubfetch_fake_request_count()) + "\n";
     seen += "last " + text_of(lvsubfetch_fake_last_url()) + "\n" + text_of(lvsubfetch_fake_last_body()) + "\n";

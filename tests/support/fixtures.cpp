@@ -20,6 +20,21 @@ std::string test_data_path(const std::string &name)
     return std::string(LVSF_TEST_DATA) + "/" + name;
 }
 
+std::string demo_dir()
+{
+    return LVSF_SOURCE_DIR "/demo/offline";
+}
+
+std::string demo_request(const std::string &lang, const std::string &extra)
+{
+    return R"({"providers":119,"imdb_id":"tt7654321",)"
+           R"("filename":"The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.mkv",)"
+           R"("hash_osdb":"5b8f8f4e41ccb21e","file_size":7033732714,"hash_shooter":)"
+           R"("9fe5c5a7c0e3e0c5d6a5f6c7b8a9d0e1;0a1b2c3d4e5f60718293a4b5c6d7e8f9;)"
+           R"(1f2e3d4c5b6a79881726354453627180;aabbccddeeff00112233445566778899","lang":")" +
+           lang + "\"" + extra + "}";
+}
+
 std::string text_of(const char *s)
 {
     return s ? s : "<none>";

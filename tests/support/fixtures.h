@@ -13,6 +13,12 @@ std::string service_answer_path(const std::string &name);
 std::string service_answer(const std::string &name);
 // A file of the project's test data.
 std::string test_data_path(const std::string &name);
+// The bundled offline directory (demo/offline).
+std::string demo_dir();
+// A player's search_ex request for the demo video over all six subtitle
+// providers: IMDb id, file name, both hashes (Shooter's four), size and the
+// languages, then the extra members given (",\"rank\":\"downloads\"").
+std::string demo_request(const std::string &lang, const std::string &extra = "");
 // A text of the library as a string to compare: "<none>" for none.
 std::string text_of(const char *s);
 // Runs a shell command; its exit status.
