@@ -165,7 +165,8 @@ class Cli(cli_support.ProgramTest):
         languages = [("pb", "pt-BR"), ("pt-BR", "pt-BR"), ("br_pt", "pt-BR"), ("eng", "en"),
                      ("en", "en"), ("chi", "zh-CN"), ("zh-TW", "zh-TW"), ("por", "pt"),
                      ("BR_PT", "pt-BR"), ("zh_bg", "ze"), ("pt-pt", "pt"),
-                     ("xx", "und"), ("", "und"), ("../x", "und")]
+                     ("xx", "und"), ("", "und"), ("../x", "und"),
+                     ("abcdefghijklmnop", "und"), ("abcdefghijklmnopq", "und")]
         offline = self.hub_results([{"fileName": f"{i}.srt", "language": code}
                                     for i, (code, _) in enumerate(languages)],
                                    {"base64String": "MQ0K", "extension": ".srt"})
