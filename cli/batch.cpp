@@ -294,23 +294,26 @@ bool another_may_do(int code)
 
 constexpr size_t k_tries = 3; // results tried for one subtitle
 
-// Downloads and writes the first of pool that downloads, trying up to k_tries.
+// Downloads and writes the first of pool that downloads, trying up to k_tries;
+// a failure is told by the provider's message.
 job_result fetch(run_state &s, const job &j, const std::string &dir, const std::string &stem,
                  const std::vector<int> &pool, const std::string &note)
 {
-    int rc = LVSF_OK;
+    int rc = LVSF_OK, provider = 0;
     for (size_t c = 0; c < pool.size() && c < k_tries && !interrupted(); c++) {
         int index = pool[c];
         if ((rc = lvsubfetch_download(index)) == LVSF_OK)
             return write_download(s, j, dir, stem, index, note);
         leave_out_failing(s.left_out);
+        provider = lvsubfetch_result_provider(index);
         if (!another_may_do(rc) || c + 1 == pool.size() || c + 1 == k_tries)
             break;
         std::fprintf(stderr, "lvsubfetch: %s: result %d (%s, %s) skipped: %s; trying the next\n",
-                     printable(j.shown).c_str(), index, provider_name(lvsubfetch_result_provider(index)),
-                     printable(lvsubfetch_result_filename(index)).c_str(), library_message(rc).c_str());
+                     printable(j.shown).c_str(), index, provider_name(provider),
+                     printable(lvsubfetch_result_filename(index)).c_str(),
+                     provider_failure_message(provider, rc).c_str());
     }
-    return library_failed(rc);
+    return {outcome::failed, EXIT_LIBRARY, provider_failure_message(provider, rc), rc, lvsubfetch_last_error()};
 }
 
 // Marks r as the subtitle of want; in a run that asks several languages what

@@ -44,11 +44,31 @@ bool names_proxy(const std::string &message, const proxy_setting &proxy)
 
 } // namespace
 
+namespace {
+
+std::string with_code_name(const std::string &message, int code)
+{
+    return message + " (" + lvsubfetch_error_name(static_cast<unsigned>(code)) + ")";
+}
+
+} // namespace
+
 std::string library_message(int code)
 {
     const char *message = lvsubfetch_last_error();
-    return (*message ? readable_message(message) : "no message") + " (" +
-           lvsubfetch_error_name(static_cast<unsigned>(code)) + ")";
+    return with_code_name(*message ? readable_message(message) : "no message", code);
+}
+
+std::string provider_failure(int provider)
+{
+    const char *message = lvsubfetch_provider_message(provider);
+    return *message ? readable_message(message) : "";
+}
+
+std::string provider_failure_message(int provider, int code)
+{
+    std::string message = provider_failure(provider);
+    return message.empty() ? library_message(code) : with_code_name(message, code);
 }
 
 int library_failure(const std::string &what, int code, const options &o)

@@ -10,5 +10,11 @@ int library_failure(const std::string &what, int code, const options &o);
 void print_hints(int code, const std::string &message, const options &o);
 // The library's last message, readable on a terminal, with the name of code.
 std::string library_message(int code);
+// The provider's failure message from the library's last call that asked it
+// (lvsubfetch_provider_message), readable on a terminal, "" when it has none.
+std::string provider_failure(int provider);
+// What a call failed with for the provider: its failure message with the name
+// of code, else the library's last message.
+std::string provider_failure_message(int provider, int code);
 // Prints why a video or file cannot be read; returns EXIT_IO.
 int cannot_read(const std::string &source, const std::string &reason);

@@ -1,16 +1,17 @@
 #include "progress.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-#include <optional>
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <thread>
 #include <utility>
 #include <unistd.h>
 
+#include "http_layer.h"
 #include "lvsubfetch.h"
 #include "text.h"
 
@@ -68,33 +69,59 @@ std::string size_text(uint64_t bytes)
     return text;
 }
 
-// One exchange as the ticker sees it; the counters are written by the
-// library's thread through the callbacks and read by the ticker.
-struct watch {
-    watch(const tavrin_http_req *request, std::string provider) : original(request), who(std::move(provider)) {}
+} // namespace
 
+// One exchange as the ticker sees it; the counters are written by the
+// exchange's thread through the callbacks and read by the ticker, under the
+// layer's lock.
+struct progress_watch {
+    progress_watch(progress_layer &l, const tavrin_http_req *request) : layer(l), original(request) {}
+
+    progress_layer &layer;
     const tavrin_http_req *original;
     std::string who;
     clock_type::time_point start = clock_type::now();
-    std::mutex lock;
-    std::condition_variable wake;
-    bool done = false, receiving = false;
+    bool receiving = false;
     uint64_t bytes = 0;
     int64_t total = -1; // Content-Length, -1 when not given
 };
 
-std::string line_text(const watch &w)
+namespace {
+
+std::string seconds_since(clock_type::time_point start)
 {
-    double seconds = std::chrono::duration<double>(clock_type::now() - w.start).count();
     char elapsed[32];
-    std::snprintf(elapsed, sizeof elapsed, "%.1f s", seconds);
-    if (!w.receiving)
-        return "asking " + w.who + "... " + elapsed;
-    std::string text = w.who + ": " + size_text(w.bytes);
-    // A compressed body outgrows its Content-Length; the count alone is then shown.
-    if (w.total >= 0 && w.bytes <= static_cast<uint64_t>(w.total))
-        text += " of " + size_text(static_cast<uint64_t>(w.total));
-    return text + ", " + elapsed;
+    std::snprintf(elapsed, sizeof elapsed, "%.1f s",
+                  std::chrono::duration<double>(clock_type::now() - start).count());
+    return elapsed;
+}
+
+// "asking subdl, osdb-rest... 3.2 s" for the exchanges still waiting (each
+// name once, the time since the first began), then "; subdl: 1.5 KiB of
+// 2.0 KiB, 0.4 s" for each one receiving.
+std::string line_text(const std::vector<progress_watch *> &active)
+{
+    std::string asked, received;
+    std::vector<const std::string *> named;
+    for (const progress_watch *w : active) {
+        if (!w->receiving) {
+            if (std::none_of(named.begin(), named.end(), [&](const std::string *n) { return *n == w->who; })) {
+                asked += (named.empty() ? "asking " : ", ") + w->who;
+                named.push_back(&w->who);
+            }
+            continue;
+        }
+        std::string text = w->who + ": " + size_text(w->bytes);
+        // A compressed body outgrows its Content-Length; the count alone is then shown.
+        if (w->total >= 0 && w->bytes <= static_cast<uint64_t>(w->total))
+            text += " of " + size_text(static_cast<uint64_t>(w->total));
+        received += (received.empty() ? "" : "; ") + text + ", " + seconds_since(w->start);
+    }
+    if (!asked.empty()) {
+        auto first = std::find_if(active.begin(), active.end(), [](const progress_watch *w) { return !w->receiving; });
+        asked += "... " + seconds_since((*first)->start);
+    }
+    return asked + (asked.empty() || received.empty() ? "" : "; ") + received;
 }
 
 // text cut to one column less than out's terminal is wide, so that it never
@@ -107,38 +134,79 @@ void fit_to_terminal(std::string &text, FILE *out)
         text.resize(size.ws_col - 1u);
 }
 
-void tick(watch &w, FILE *out, int tick_ms) noexcept
+void draw(progress_layer &layer, const char *text)
+{
+    std::lock_guard<std::mutex> one(layer.drawing);
+    std::fprintf(layer.out, "\r\033[K%s", text);
+    std::fflush(layer.out);
+}
+
+// Redraws the line every tick until the round it began in ends, then clears it.
+void tick(progress_layer &layer, unsigned round) noexcept
 {
     bool drawn = false;
     try {
         for (;;) {
             std::string text;
             {
-                std::unique_lock<std::mutex> held(w.lock);
-                if (w.wake.wait_for(held, std::chrono::milliseconds(tick_ms), [&] { return w.done; }))
+                std::unique_lock<std::mutex> held(layer.lock);
+                if (layer.wake.wait_for(held, std::chrono::milliseconds(layer.tick_ms),
+                                        [&] { return layer.round != round; }))
                     break;
-                text = line_text(w);
+                text = line_text(layer.active);
             }
-            fit_to_terminal(text, out); // asked at each draw: the window may have changed
-            // Written unlocked: a terminal that blocks must not hold up the download.
-            std::fprintf(out, "\r\033[K%s", text.c_str());
-            std::fflush(out);
+            fit_to_terminal(text, layer.out); // asked at each draw: the window may have changed
+            // Written unlocked: a terminal that blocks must not hold up the exchanges.
+            draw(layer, text.c_str());
             drawn = true;
         }
     } catch (...) {
-        // Out of memory for the text: the line stops, the exchange goes on.
+        // Out of memory for the text: the line stops, the exchanges go on.
     }
-    if (drawn) {
-        std::fprintf(out, "\r\033[K");
-        std::fflush(out);
+    if (drawn)
+        draw(layer, "");
+}
+
+// Adds w to the exchanges shown, starting the ticker for the first one;
+// false when memory or threads run out (the exchange then goes unwatched).
+bool enter(progress_layer &layer, progress_watch &w) noexcept
+{
+    std::lock_guard<std::mutex> held(layer.lock);
+    try {
+        layer.active.push_back(&w);
+        if (!layer.ticker.joinable())
+            layer.ticker = std::thread(tick, std::ref(layer), layer.round);
+        return true;
+    } catch (...) {
+        if (!layer.active.empty() && layer.active.back() == &w)
+            layer.active.pop_back();
+        return false;
     }
+}
+
+// Takes w off the line; the last exchange ends the round and waits for the
+// ticker to clear the line.
+void leave(progress_layer &layer, progress_watch &w) noexcept
+{
+    std::thread ending;
+    {
+        std::lock_guard<std::mutex> held(layer.lock);
+        layer.active.erase(std::find(layer.active.begin(), layer.active.end(), &w));
+        if (layer.active.empty()) {
+            layer.round++;
+            ending = std::move(layer.ticker);
+        }
+    }
+    layer.wake.notify_all();
+    if (ending.joinable())
+        ending.join();
 }
 
 int on_header(void *user, const char *name, const char *value) noexcept
 {
-    auto &w = *static_cast<watch *>(user);
+    auto &w = *static_cast<progress_watch *>(user);
     if (strcasecmp(name, "Content-Length") == 0) {
-        std::lock_guard<std::mutex> held(w.lock);
+        std::lock_guard<std::mutex> held(w.layer.lock);
         w.total = std::strtoll(value, nullptr, 10);
     }
     const tavrin_http_req &r = *w.original;
@@ -147,9 +215,9 @@ int on_header(void *user, const char *name, const char *value) noexcept
 
 int on_body(void *user, const void *data, size_t len) noexcept
 {
-    auto &w = *static_cast<watch *>(user);
+    auto &w = *static_cast<progress_watch *>(user);
     {
-        std::lock_guard<std::mutex> held(w.lock);
+        std::lock_guard<std::mutex> held(w.layer.lock);
         w.bytes += len;
         w.receiving = true;
     }
@@ -164,25 +232,20 @@ int request(void *ctx, const tavrin_http_req *req, int64_t *status_out, char **e
     // A malformed request goes on unwatched, for the inner table to refuse.
     if (!req || req->struct_size < sizeof(tavrin_http_req) || !req->url)
         return inner.request(inner.ctx, req, status_out, err_out);
-    std::optional<watch> w;
-    std::thread ticker;
+    progress_watch w(layer, req);
     try {
-        w.emplace(req, exchange_provider(req->url, layer.providers));
-        ticker = std::thread(tick, std::ref(*w), layer.out, layer.tick_ms);
+        w.who = exchange_provider(req->url, layer.providers);
     } catch (...) {
         return inner.request(inner.ctx, req, status_out, err_out); // no line, the exchange as it is
     }
+    if (!enter(layer, w))
+        return inner.request(inner.ctx, req, status_out, err_out);
     tavrin_http_req watched = *req;
     watched.on_header = on_header;
     watched.on_body = on_body;
-    watched.user = &*w;
+    watched.user = &w;
     int rc = inner.request(inner.ctx, &watched, status_out, err_out);
-    {
-        std::lock_guard<std::mutex> held(w->lock);
-        w->done = true;
-    }
-    w->wake.notify_one();
-    ticker.join();
+    leave(layer, w);
     return rc;
 }
 
@@ -225,7 +288,8 @@ void progress_wrap(progress_layer &layer, const tavrin_http &inner, const provid
     layer.out = out;
     layer.tick_ms = tick_ms;
     // The table frees texts exactly when the inner one does.
-    layer.table = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, &layer, request, inner.free_buf ? free_buf : nullptr, 0};
+    layer.table = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, &layer, request, inner.free_buf ? free_buf : nullptr,
+                   layer_caps(inner)};
 }
 
 const tavrin_http *progress_backend(const tavrin_http *inner, const provider_names &providers, bool shown)

@@ -1,14 +1,21 @@
-// Signs of life while the library waits for a server: one line on a terminal
-// naming the provider asked, the time since the request, and the bytes
+// Signs of life while the library waits for servers: one line on a terminal
+// naming the providers asked, the time since the first request, and the bytes
 // received out of Content-Length, cut to the terminal's width and cleared
-// when the exchange ends.
+// when the last exchange ends. Exchanges may run on several threads at once;
+// one ticker thread draws the line for all of them.
 #pragma once
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "providers.h"
 #include "tavrin_http.h"
+
+struct progress_watch; // one exchange in progress
 
 struct progress_layer {
     tavrin_http table{}; // the table to install
@@ -16,10 +23,19 @@ struct progress_layer {
     provider_names providers;
     FILE *out = nullptr;
     int tick_ms = 0; // how often the line is redrawn; the first time after one tick
+    // The exchanges in progress, in the order they began, and the ticker that
+    // runs while there are any; guarded by lock.
+    std::mutex lock;
+    std::condition_variable wake;
+    std::vector<progress_watch *> active;
+    std::thread ticker;
+    unsigned round = 0; // a ticker runs while the round it started in lasts
+    std::mutex drawing; // one draw at a time on out
 };
 
 // Makes layer.table forward every exchange to inner while it keeps the line on
-// out. The layer must outlive the installed table.
+// out; the table carries several exchanges at once when inner does. The layer
+// must outlive the installed table.
 void progress_wrap(progress_layer &layer, const tavrin_http &inner, const provider_names &providers,
                    FILE *out, int tick_ms);
 

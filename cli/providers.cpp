@@ -1,44 +1,31 @@
 #include "providers.h"
 
+#include <algorithm>
+
 #include "lvsubfetch.h"
 #include "text.h"
-
-namespace {
-
-// In name order, the order of provider_list.
-const struct {
-    const char *name;
-    int bit;
-} k_providers[] = {
-    {"cloud", LVSF_P_CLOUD},         {"netease", LVSF_P_NETEASE}, {"osdb", LVSF_P_OSDB},
-    {"osdb-rest", LVSF_P_OSDB_REST}, {"shooter", LVSF_P_SHOOTER}, {"stremio-osdb", LVSF_P_STREMIO_OSDB},
-    {"subdl", LVSF_P_SUBDL},         {"subhub", LVSF_P_SUBHUB},
-};
-
-} // namespace
 
 provider_names provider_list()
 {
     provider_names list;
-    for (const auto &p : k_providers)
-        list.emplace_back(p.name, p.bit);
+    for (int bit = 1; *lvsubfetch_provider_name(bit); bit <<= 1)
+        list.emplace_back(lvsubfetch_provider_name(bit), bit);
+    std::sort(list.begin(), list.end());
     return list;
 }
 
 int provider_bit(const std::string &name)
 {
-    for (const auto &p : k_providers)
-        if (name == p.name)
-            return p.bit;
+    for (int bit = 1; *lvsubfetch_provider_name(bit); bit <<= 1)
+        if (name == lvsubfetch_provider_name(bit))
+            return bit;
     return 0;
 }
 
 const char *provider_name(int bit)
 {
-    for (const auto &p : k_providers)
-        if (p.bit == bit)
-            return p.name;
-    return "?";
+    const char *name = lvsubfetch_provider_name(bit);
+    return *name ? name : "?";
 }
 
 int provider_mask(const std::string &list)

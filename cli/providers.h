@@ -1,4 +1,5 @@
-// The providers by the names the program's options and lines give them.
+// The providers by the names the program's options and lines give them: the
+// library's names (lvsubfetch_provider_name).
 #pragma once
 
 #include <string>
@@ -7,7 +8,7 @@
 
 using provider_names = std::vector<std::pair<std::string, int>>; // name, LVSF_P_* bit
 
-// Every provider name with its bit.
+// Every provider name with its bit, in name order.
 provider_names provider_list();
 // The provider's bit for its name, 0 for an unknown name.
 int provider_bit(const std::string &name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "failure.h"
 #include "lvsubfetch.h"
 #include "providers.h"
 #include "text.h"
@@ -66,9 +67,11 @@ void print_statuses()
         int status = lvsubfetch_provider_status(bit);
         if (status == LVSF_ST_NOT_QUERIED)
             continue;
-        std::printf("%-13s %-29s HTTP %lld\n", provider_name(bit),
+        std::string failure = provider_failure(bit);
+        std::printf("%-13s %-29s HTTP %lld%s%s\n", provider_name(bit),
                     lvsubfetch_status_name(static_cast<unsigned>(status)),
-                    static_cast<long long>(lvsubfetch_provider_http_code(bit)));
+                    static_cast<long long>(lvsubfetch_provider_http_code(bit)), failure.empty() ? "" : "  ",
+                    failure.c_str());
     }
 }
 

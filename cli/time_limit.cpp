@@ -3,6 +3,8 @@
 #include <mutex>
 #include <new>
 
+#include "http_layer.h"
+
 namespace {
 
 struct limit_context {
@@ -48,14 +50,15 @@ void free_buf(void *ctx, char *buf)
         c.inner.free_buf(c.inner.ctx, buf);
 }
 
-const tavrin_http k_table = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, &g_context, request, free_buf, 0};
+tavrin_http g_table;
 
 } // namespace
 
 const tavrin_http *time_limited(const tavrin_http *inner, int64_t limit_ms)
 {
     g_context = {*inner, limit_ms};
-    return &k_table;
+    g_table = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, &g_context, request, free_buf, layer_caps(*inner)};
+    return &g_table;
 }
 
 std::vector<std::string> unanswered_requests()

@@ -2,13 +2,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 
+#include "http_layer.h"
 #include "lvsubfetch.h"
 #include "mask.h"
 
 namespace {
 
 cli_backend_options g_options;
+std::mutex g_printing;
 
 // The caller's request and the body bytes that passed to it.
 struct counted {
@@ -43,14 +46,18 @@ int printed_request(void *, const tavrin_http_req *req, int64_t *status_out, cha
     inner.on_body = forward_body;
     auto start = std::chrono::steady_clock::now();
     int rc = curl->request(curl->ctx, &inner, status_out, err_out);
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::string url = mask_secrets(req->url, g_options.secrets);
-    if (rc == 0)
-        std::fprintf(stderr, "> %s %s -> %ld, %zu bytes, %.0f ms\n", req->method, url.c_str(),
-                     static_cast<long>(*status_out), c.bytes, ms);
-    else
-        std::fprintf(stderr, "> %s %s -> failed (%s), %.0f ms\n", req->method, url.c_str(),
-                     *err_out ? *err_out : "?", ms);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    try {
+        std::string line = "> " + std::string(req->method) + " " + mask_secrets(req->url, g_options.secrets) + " -> " +
+                           (rc == 0 ? std::to_string(*status_out) + ", " + std::to_string(c.bytes) + " bytes"
+                                    : "failed (" + std::string(*err_out ? *err_out : "?") + ")") +
+                           ", " + std::to_string(ms.count()) + " ms\n";
+        // Exchanges may end on several threads at once: each line is written whole.
+        std::lock_guard<std::mutex> one(g_printing);
+        std::fputs(line.c_str(), stderr);
+    } catch (...) {
+        // Out of memory for the line: the exchange's outcome still goes back.
+    }
     return rc;
 }
 
@@ -60,12 +67,14 @@ void free_buf(void *, char *buf)
     curl->free_buf(curl->ctx, buf);
 }
 
-const tavrin_http k_printing = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, printed_request, free_buf, 0};
+tavrin_http g_printing_table;
 
 } // namespace
 
 const tavrin_http *cli_backend(const cli_backend_options &options)
 {
     g_options = options;
-    return options.verbose ? &k_printing : lvsubfetch_builtin_http();
+    const tavrin_http *curl = lvsubfetch_builtin_http();
+    g_printing_table = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, printed_request, free_buf, layer_caps(*curl)};
+    return options.verbose ? &g_printing_table : curl;
 }

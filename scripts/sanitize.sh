@@ -2,7 +2,8 @@
 # Builds the whole test suite with AddressSanitizer and UndefinedBehaviorSanitizer
 # in its own build directory and runs every test; then, in another build
 # directory, runs the tests labelled concurrency (several threads in the
-# library at once, a cancel from another thread) under ThreadSanitizer.
+# library at once, a cancel from another thread, the program's transport
+# layers entered from several threads) under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -20,7 +21,7 @@ ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 60
 
 tsan_build=${LVSF_TSAN_DIR:-build-tsan}
 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLVSF_BUILD_TESTS=ON \
-  -DLVSF_BUILD_CLI=OFF -DLVSF_SANITIZE=thread >/dev/null
+  -DLVSF_BUILD_CLI=ON -DLVSF_SANITIZE=thread >/dev/null
 cmake --build "$tsan_build" --parallel
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 ctest --test-dir "$tsan_build" --output-on-failure --parallel "$(nproc)" --timeout 600 -L concurrency

@@ -165,7 +165,8 @@ class Cli(cli_support.ProgramTest):
         languages = [("pb", "pt-BR"), ("pt-BR", "pt-BR"), ("br_pt", "pt-BR"), ("eng", "en"),
                      ("en", "en"), ("chi", "zh-CN"), ("zh-TW", "zh-TW"), ("por", "pt"),
                      ("BR_PT", "pt-BR"), ("zh_bg", "ze"), ("pt-pt", "pt"),
-                     ("xx", "und"), ("", "und"), ("../x", "und")]
+                     ("xx", "und"), ("", "und"), ("../x", "und"),
+                     ("abcdefghijklmnop", "und"), ("abcdefghijklmnopq", "und")]
         offline = self.hub_results([{"fileName": f"{i}.srt", "language": code}
                                     for i, (code, _) in enumerate(languages)],
                                    {"base64String": "MQ0K", "extension": ".srt"})
@@ -433,6 +434,18 @@ class Cli(cli_support.ProgramTest):
             self.assertNotIn(key, r.stderr + r.stdout)
             self.assertNotIn("s3cret%2Fkey%2B1", r.stderr + r.stdout)
 
+
+    def test_verbose_prints_one_whole_line_per_request_of_providers_asked_at_once(self):
+        with loopback() as base:
+            r = run("search", "--query", "tide", "--providers", "subdl,osdb-rest,stremio-osdb", "--verbose",
+                    "--imdb", "tt7654321", "--subdl-key", "k", "--rest-key", "k",
+                    "--host", f"subdl={base}/status/500", "--host", f"osdb-rest={base}/stall/0.5",
+                    "--host", f"stremio-osdb={base}/status/404")
+        requests = [line for line in r.stderr.splitlines() if line.startswith("> ")]
+        self.assertEqual(len(requests), 3, r.stderr)
+        for line in requests:
+            self.assertRegex(line, rf"^> GET {re.escape(base)}/\S+ -> (\d+, \d+ bytes|failed \(.*\)), \d+ ms$")
+        self.assertEqual(r.stderr.count("->"), 3, r.stderr)  # no line cut into another
 
 if __name__ == "__main__":
     OFFLINE = cli_support.configure()[1]

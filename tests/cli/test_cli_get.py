@@ -225,6 +225,22 @@ class Get(cli_support.ProgramTest):
         for line in ["[2/3] b.mkv: written as b.en.srt", "[3/3] c.mkv: written as c.en.srt"]:
             self.assertIn(line, r.stdout)
 
+    def test_a_stalled_first_provider_leaves_the_others_their_time_in_the_same_search(self):
+        # Shooter is asked before the hub in the fixed order; every provider is asked at once.
+        self.make_videos(["batch/a.mkv", "batch/b.mkv", "batch/c.mkv"])
+        with loopback(routes=cli_support.OFFLINE) as base:
+            r = self.get(os.path.join(self.dir, "batch"), "--imdb", "tt7654321", "--timeout", "3",
+                         "--providers", "shooter,subhub", "--host", f"shooter={base}/stall/30",
+                         "--host", f"subhub={base}/api/hub")
+            stalls = [e for e in server_log(base) if e["path"].startswith("/stall/")]
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(len(stalls), 1, r.stderr)
+        self.assertEqual(r.stderr.count("shooter is down (no answer); it is left out for the rest of the run"), 1,
+                         r.stderr)
+        for line in ["[1/3] a.mkv: written as a.en.srt", "[2/3] b.mkv: written as b.en.srt",
+                     "[3/3] c.mkv: written as c.en.srt"]:
+            self.assertIn(line, r.stdout)
+
     def test_hearing_impaired_and_match_choices(self):
         keys = ["--rest-key", "demo-rest-key", "--subdl-key", "demo-subdl-key", "--rest-user", "demo-user",
                 "--rest-password", "demo pass!"]

@@ -47,6 +47,19 @@ class Messages(cli_support.ProgramTest):
                         self.assertIn(f"osdb-rest: HTTP {status}: {text}".encode(), r.stderr)
                         self.assertNotIn(b'{"', r.stderr)
 
+    def test_the_search_table_tells_each_failing_provider_by_its_own_message(self):
+        rate = urllib.parse.quote(answer("rest-429.json"))
+        with cli_support.loopback(routes=cli_support.OFFLINE) as base:
+            r = self.run_program("search", "--query", "tide", "--providers", "subhub,osdb-rest,subdl",
+                                 "--rest-key", "k", "--subdl-key", "k", "--host", f"subhub={base}/api/hub",
+                                 "--host", f"osdb-rest={base}/status/429?body={rate}&rest=",
+                                 "--host", f"subdl={base}/status/500?rest=")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        footer = r.stdout.decode().split("\n\n")[1].splitlines()
+        self.assertRegex(footer[0], r"^subhub\s+working\s+HTTP 200$")
+        self.assertRegex(footer[1], r"^osdb-rest\s+down\s+HTTP 429  osdb-rest: HTTP 429: API rate limit exceeded$")
+        self.assertRegex(footer[2], r"^subdl\s+down\s+HTTP 500  subdl: HTTP 500: status 500$")
+
     def test_hash_of_a_url_the_server_refuses_names_the_status_alone(self):
         with cli_support.loopback_server(self.dir) as port:
             for path, status in [("files/missing.mkv", 404), ("status/403", 403)]:

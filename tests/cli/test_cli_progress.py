@@ -75,6 +75,20 @@ class Progress(cli_support.ProgramTest):
                     self.assertNotIn(shown, after)  # cleared before the messages
                     self.assertIn("failed: transport:", after)
 
+    def test_one_line_names_the_providers_a_search_asks_at_once(self):
+        with cli_support.loopback_server() as port:
+            base = f"http://127.0.0.1:{port}"
+            code, out = self.on_terminal("search", "--query", "tide", "--providers", "subdl,osdb-rest",
+                                         "--subdl-key", "k", "--rest-key", "k",
+                                         "--host", f"subdl={base}/stall/1?rest=",
+                                         "--host", f"osdb-rest={base}/stall/1.2?rest=")
+        self.assertEqual(code, 1, out)
+        drawn = out.split("\r\x1b[K")[1:-1]
+        self.assertTrue({"asking subdl, osdb-rest... ", "asking osdb-rest, subdl... "}
+                        & {d[:len("asking subdl, osdb-rest... ")] for d in drawn}, drawn)
+        self.assertNotIn("\n", "".join(drawn))  # one row, redrawn in place
+        self.assertFalse(out.split("\r\x1b[K")[-1].startswith("asking"), out)  # cleared before the messages
+
     def test_line_cut_to_the_terminals_width(self):
         with cli_support.loopback_server(os.path.join(self.dir, "root")) as port:
             for columns in [12, 30]:
