@@ -10,6 +10,11 @@ namespace {
 
 cli_backend_options g_options;
 
+const tavrin_http *inner_table()
+{
+    return g_options.inner ? g_options.inner : lvsubfetch_builtin_http();
+}
+
 // The caller's request and the body bytes that passed to it.
 struct counted {
     const tavrin_http_req *req;
@@ -29,10 +34,10 @@ int forward_body(void *user, const void *data, size_t len)
     return c->req->on_body ? c->req->on_body(c->req->user, data, len) : 0;
 }
 
-// The built-in backend's exchange, printed once it ends.
+// The inner table's exchange, printed once it ends.
 int printed_request(void *, const tavrin_http_req *req, int64_t *status_out, char **err_out)
 {
-    const tavrin_http *curl = lvsubfetch_builtin_http();
+    const tavrin_http *curl = inner_table();
     if (!req || req->struct_size < sizeof(tavrin_http_req) || !req->method || !req->url)
         return curl->request(curl->ctx, req, status_out, err_out);
     counted c{req};
@@ -56,7 +61,7 @@ int printed_request(void *, const tavrin_http_req *req, int64_t *status_out, cha
 
 void free_buf(void *, char *buf)
 {
-    const tavrin_http *curl = lvsubfetch_builtin_http();
+    const tavrin_http *curl = inner_table();
     curl->free_buf(curl->ctx, buf);
 }
 
@@ -67,5 +72,5 @@ const tavrin_http k_printing = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, p
 const tavrin_http *cli_backend(const cli_backend_options &options)
 {
     g_options = options;
-    return options.verbose ? &k_printing : lvsubfetch_builtin_http();
+    return options.verbose ? &k_printing : inner_table();
 }
