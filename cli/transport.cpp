@@ -1,33 +1,65 @@
 #include "transport.h"
 
+#include <cstdio>
+
 #include "failure.h"
 #include "lvsubfetch.h"
 #include "progress.h"
 #include "providers.h"
+#include "tavrin/tavrin_http_offline.h"
+#include "text.h"
 #include "time_limit.h"
 #include "verbose_backend.h"
 #include "video.h"
 
+namespace {
+
+tavrin_offline g_offline_routes;
+tavrin_http g_offline; // the offline table over g_offline_routes
+
+// The offline table over the --offline directory, or nullptr once the
+// failure is printed (as the library's offline transport tells it) and
+// *exit_out set.
+const tavrin_http *offline_backend(const std::string &dir, int *exit_out)
+{
+    std::string error;
+    g_offline_routes = tavrin_offline_load(dir, error);
+    if (g_offline_routes) {
+        g_offline = tavrin_offline_table(g_offline_routes.get());
+        return &g_offline;
+    }
+    if (std::string reason = unreadable_reason(dir + "/routes.txt"); !reason.empty()) {
+        *exit_out = cannot_read("--offline " + dir, reason);
+    } else {
+        std::fprintf(stderr, "lvsubfetch: installing the transport failed: %s (%s)\n",
+                     readable_message(error).c_str(), lvsubfetch_error_name(LVSF_ERR_INVALID_ARG));
+        *exit_out = EXIT_LIBRARY;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 int install_transport(const options &o)
 {
+    cli_backend_options b;
+    b.verbose = o.verbose;
+    for (const auto &s : {o.rest_key, o.rest_password, o.subdl_key})
+        if (s)
+            b.secrets.push_back(*s);
     int rc;
     if (o.offline) {
-        rc = lvsubfetch_set_fake_http(o.offline->c_str());
+        // Canned answers come at once: neither a time limit nor a progress line.
+        if (!(b.inner = offline_backend(*o.offline, &rc)))
+            return rc;
+        rc = lvsubfetch_set_http_backend(cli_backend(b));
     } else {
-        cli_backend_options b;
-        b.verbose = o.verbose;
-        for (const auto &s : {o.rest_key, o.rest_password, o.subdl_key})
-            if (s)
-                b.secrets.push_back(*s);
         const tavrin_http *backend = cli_backend(b);
         if (o.timeout)
             backend = time_limited(backend, o.timeout * 1000LL);
         // The progress line and the verbose lines would share one terminal line.
         rc = lvsubfetch_set_http_backend(progress_backend(backend, provider_list(), !o.quiet && !o.verbose));
     }
-    if (rc && o.offline)
-        if (std::string reason = unreadable_reason(*o.offline + "/routes.txt"); !reason.empty())
-            return cannot_read("--offline " + *o.offline, reason);
     if (rc)
         return library_failure("installing the transport", rc, o);
     struct {

@@ -4,7 +4,8 @@
 
 #include "options.h"
 
-// Installs the offline directory or the program's backend (verbose,
-// progress, time limit), then the User-Agent, keys, login and hosts;
+// Installs the program's backend: the offline one over the --offline
+// directory (with the verbose layer), else the built-in one (verbose,
+// progress, time limit); then the User-Agent, keys, login and hosts;
 // returns the exit code.
 int install_transport(const options &o);

@@ -13,6 +13,11 @@ namespace {
 cli_backend_options g_options;
 std::mutex g_printing;
 
+const tavrin_http *inner_table()
+{
+    return g_options.inner ? g_options.inner : lvsubfetch_builtin_http();
+}
+
 // The caller's request and the body bytes that passed to it.
 struct counted {
     const tavrin_http_req *req;
@@ -32,20 +37,20 @@ int forward_body(void *user, const void *data, size_t len)
     return c->req->on_body ? c->req->on_body(c->req->user, data, len) : 0;
 }
 
-// The built-in backend's exchange, printed once it ends.
+// The inner table's exchange, printed once it ends.
 int printed_request(void *, const tavrin_http_req *req, int64_t *status_out, char **err_out)
 {
-    const tavrin_http *curl = lvsubfetch_builtin_http();
+    const tavrin_http *inner = inner_table();
     if (!req || req->struct_size < sizeof(tavrin_http_req) || !req->method || !req->url)
-        return curl->request(curl->ctx, req, status_out, err_out);
+        return inner->request(inner->ctx, req, status_out, err_out);
     counted c{req};
-    tavrin_http_req inner = *req;
-    inner.struct_size = sizeof inner;
-    inner.user = &c;
-    inner.on_header = req->on_header ? forward_header : nullptr;
-    inner.on_body = forward_body;
+    tavrin_http_req forwarded = *req;
+    forwarded.struct_size = sizeof forwarded;
+    forwarded.user = &c;
+    forwarded.on_header = req->on_header ? forward_header : nullptr;
+    forwarded.on_body = forward_body;
     auto start = std::chrono::steady_clock::now();
-    int rc = curl->request(curl->ctx, &inner, status_out, err_out);
+    int rc = inner->request(inner->ctx, &forwarded, status_out, err_out);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     try {
         std::string line = "> " + std::string(req->method) + " " + mask_secrets(req->url, g_options.secrets) + " -> " +
@@ -63,8 +68,8 @@ int printed_request(void *, const tavrin_http_req *req, int64_t *status_out, cha
 
 void free_buf(void *, char *buf)
 {
-    const tavrin_http *curl = lvsubfetch_builtin_http();
-    curl->free_buf(curl->ctx, buf);
+    const tavrin_http *inner = inner_table();
+    inner->free_buf(inner->ctx, buf);
 }
 
 tavrin_http g_printing_table;
@@ -74,7 +79,7 @@ tavrin_http g_printing_table;
 const tavrin_http *cli_backend(const cli_backend_options &options)
 {
     g_options = options;
-    const tavrin_http *curl = lvsubfetch_builtin_http();
-    g_printing_table = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, printed_request, free_buf, layer_caps(*curl)};
-    return options.verbose ? &g_printing_table : curl;
+    const tavrin_http *inner = inner_table();
+    g_printing_table = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, printed_request, free_buf, layer_caps(*inner)};
+    return options.verbose ? &g_printing_table : inner;
 }

@@ -160,33 +160,12 @@ struct exchange {
     int stopped; // ended by the stop hook
 };
 
-bool ci_eq_n(const char *a, const char *b, size_t n)
-{
-    for (size_t i = 0; i < n; i++) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-// True when the line's name (everything up to ':') is `name`, ignoring case.
-bool line_named(const char *line, const char *name)
-{
-    size_t n = std::strlen(name);
-    return ci_eq_n(line, name, n) && line[n] == ':';
-}
-
 // Lines libcurl writes itself. A Host line goes out as given, in place of
 // the URL's host (as curl -H sends it).
 bool dropped(const char *line, bool auth)
 {
-    return line_named(line, "content-length") || line_named(line, "accept-encoding") ||
-           (auth && line_named(line, "authorization"));
+    return tavrin_header_named(line, "content-length") || tavrin_header_named(line, "accept-encoding") ||
+           (auth && tavrin_header_named(line, "authorization"));
 }
 
 void flush_headers(exchange *x)

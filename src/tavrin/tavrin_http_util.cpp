@@ -29,7 +29,27 @@ bool read_number(const char *&p, int64_t *out)
     return true;
 }
 
+bool ci_eq_n(const char *a, const char *b, size_t n)
+{
+    for (size_t i = 0; i < n; i++) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool tavrin_header_named(const char *line, const char *name)
+{
+    size_t n = std::strlen(name);
+    return ci_eq_n(line, name, n) && line[n] == ':';
+}
 
 const tavrin_http *tavrin_http_of(const tavrin_io *face)
 {

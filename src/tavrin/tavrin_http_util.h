@@ -23,5 +23,8 @@ void tavrin_wipe(void *p, size_t n);
 char *tavrin_strdup(const char *s);
 // Validates and writes "name: value" into out; 0 when written.
 int tavrin_header_line(const char *name, const char *value, char *out, size_t size);
+// Whether a "Name: value" line's name (everything up to ':') is name, ASCII
+// case ignored.
+bool tavrin_header_named(const char *line, const char *name);
 // Parses a Content-Range value; unknown parts are -1. 0 when it parses.
 int tavrin_content_range(const char *value, int64_t *first, int64_t *last, int64_t *total);

@@ -1,5 +1,5 @@
-// Offline transport: a tavrin_http backend answering from a directory of
-// canned files chosen by its routes.txt, recording the last request.
+// Offline transport: the tavrin offline backend (tavrin/tavrin_http_offline)
+// over a directory, recording the last request and counting requests.
 #pragma once
 
 #include <cstddef>

@@ -434,6 +434,28 @@ class Cli(cli_support.ProgramTest):
             self.assertNotIn(key, r.stderr + r.stdout)
             self.assertNotIn("s3cret%2Fkey%2B1", r.stderr + r.stdout)
 
+    def test_verbose_offline_prints_each_request(self):
+        key = "s3cret/key+1"
+        offline = self.offline_copy(routes_first=["POST  www.shooter.cn/api/subapi.php  -  200  !transport"])
+        found = os.path.getsize(os.path.join(offline, "subdl-search.json"))
+        args = ["search", self.video, "--offline", offline, "--providers", "shooter,subdl", "--subdl-key", key]
+        r = run(*args, "--verbose")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = [line for line in r.stderr.splitlines() if line.startswith("> ")]
+        expected = [
+            r"> GET https://api\.subdl\.com/api/v1/subtitles\?api_key=\*\*\*&film_name=[^ ]+ -> 200, %d bytes, \d+ ms"
+            % found,
+            r"> POST https://www\.shooter\.cn/api/subapi\.php -> failed \(fake: simulated transport failure\), \d+ ms",
+        ]
+        self.assertEqual(len(lines), len(expected), r.stderr)
+        for line, pattern in zip(sorted(lines), expected):
+            self.assertRegex(line, "^" + pattern + "$")
+        self.assertNotIn(key, r.stderr + r.stdout)
+        self.assertNotIn("s3cret%2Fkey%2B1", r.stderr + r.stdout)
+        quiet = run(*args)
+        self.assertEqual(quiet.stdout, r.stdout)
+        self.assertNotIn("> ", quiet.stderr)
+
 
     def test_verbose_prints_one_whole_line_per_request_of_providers_asked_at_once(self):
         with loopback() as base:
