@@ -3,7 +3,6 @@
 
 #include "commands.h"
 #include "failure.h"
-#include "interrupt.h"
 #include "lvsubfetch.h"
 #include "text.h"
 #include "video.h"
@@ -30,18 +29,8 @@ int cmd_hash(const options &o)
     if (o.args.size() != 2)
         return usage_error("hash takes one FILE or URL", "hash");
     video v = video_from(o.args[1]);
-    hash_outcome hashed = hash_video(v, o.headers);
-    if (interrupted())
-        return interrupted_exit();
-    if (!hashed.reason.empty())
-        return cannot_read(v.source, hashed.reason);
-    if (std::string refused = refusal(v, hashed); !refused.empty()) {
-        // No title search can stand in for a video the server does not give.
-        std::fprintf(stderr, "lvsubfetch: %s: %s\n", printable(v.source).c_str(), refused.c_str());
-        return EXIT_LIBRARY;
-    }
-    if (hashed.library_code)
-        return library_failure("hash", hashed.library_code, o);
+    if (int failed = hash_failure_exit(v, hash_video(v, o.headers), "hash", o); failed >= 0)
+        return failed;
     if (o.json) {
         print_hash_json(v);
     } else {

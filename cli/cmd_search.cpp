@@ -19,17 +19,9 @@ int cmd_search(const options &o)
     video v;
     if (o.args.size() == 2) {
         v = video_from(o.args[1]);
-        hash_outcome hashed = hash_for_search(v, o.headers);
-        if (interrupted())
-            return interrupted_exit();
-        if (!hashed.reason.empty())
-            return cannot_read(v.source, hashed.reason);
-        if (std::string refused = refusal(v, hashed); !refused.empty()) {
-            std::fprintf(stderr, "lvsubfetch: %s: %s\n", printable(v.source).c_str(), refused.c_str());
-            return EXIT_LIBRARY;
-        }
-        if (hashed.library_code)
-            return library_failure("hashing " + printable(v.source), hashed.library_code, o);
+        if (int failed = hash_failure_exit(v, hash_for_search(v, o.headers), "hashing " + printable(v.source), o);
+            failed >= 0)
+            return failed;
     }
     int providers = o.providers ? provider_mask(*o.providers) : 0;
     int rc = lvsubfetch_search_ex(search_request(o, o.args.size() == 2 ? &v : nullptr, providers).c_str());

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "interrupt.h"
 #include "lvsubfetch.h"
 #include "text.h"
+#include "video.h"
 
 namespace {
 
@@ -111,4 +113,20 @@ int cannot_read(const std::string &source, const std::string &reason)
 {
     std::fprintf(stderr, "lvsubfetch: %s: %s\n", printable(source).c_str(), reason.c_str());
     return EXIT_IO;
+}
+
+int hash_failure_exit(const video &v, const hash_outcome &hashed, const std::string &what, const options &o)
+{
+    if (interrupted())
+        return interrupted_exit();
+    if (!hashed.reason.empty())
+        return cannot_read(v.source, hashed.reason);
+    if (std::string refused = refusal(v, hashed); !refused.empty()) {
+        // No title search can stand in for a video the server does not give.
+        std::fprintf(stderr, "lvsubfetch: %s: %s\n", printable(v.source).c_str(), refused.c_str());
+        return EXIT_LIBRARY;
+    }
+    if (hashed.library_code)
+        return library_failure(what, hashed.library_code, o);
+    return -1;
 }

@@ -3,6 +3,9 @@
 
 #include "options.h"
 
+struct hash_outcome;
+struct video;
+
 // Prints what failed with the library's message and the hints that match it;
 // returns EXIT_LIBRARY.
 int library_failure(const std::string &what, int code, const options &o);
@@ -18,3 +21,7 @@ std::string provider_failure(int provider);
 std::string provider_failure_message(int provider, int code);
 // Prints why a video or file cannot be read; returns EXIT_IO.
 int cannot_read(const std::string &source, const std::string &reason);
+// When hashing v left nothing to go on (the run interrupted, the file
+// unreadable, its server refusing it, a library failure told as what),
+// tells it and returns the exit code; else -1.
+int hash_failure_exit(const video &v, const hash_outcome &hashed, const std::string &what, const options &o);
