@@ -17,12 +17,6 @@ struct token {
     bool dash_before;
 };
 
-// ASCII lower case, inline: every byte of every name passes here.
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool is_sep(char c)
 {
     return c == '.' || c == '_' || c == ' ' || c == '-' || c == ',' || c == '+' || c == '&' || c == '\t';
@@ -77,7 +71,7 @@ std::string_view stem(std::string_view name)
         return name;
     std::string ext;
     for (char c : name.substr(dot + 1))
-        ext += lower(c);
+        ext += lvsf_lower(c);
     if (one_of(ext, {"mkv", "avi", "mp4", "m4v", "mov", "wmv", "mpg", "mpeg", "webm", "ogm", "ogv", "flv",
                      "divx", "m2ts", "srt", "sub", "ssa", "ass", "smi", "sami", "vtt", "txt", "idx"}))
         name.remove_suffix(name.size() - dot);
@@ -92,7 +86,7 @@ std::vector<token> tokenize(std::string_view s, std::string &buf)
     buf.reserve(s.size());
     for (char c : s)
         if (c != '\'')
-            buf += lower(c);
+            buf += lvsf_lower(c);
     std::vector<token> out;
     out.reserve(24);
     int depth = 0;
@@ -375,7 +369,7 @@ constexpr known_word k_words[] = {
 bool same_word(const char *text, std::string_view s, char end_at = '\0')
 {
     size_t n = 0;
-    while (n < s.size() && text[n] && lower(text[n]) == s[n])
+    while (n < s.size() && text[n] && lvsf_lower(text[n]) == s[n])
         n++;
     return n == s.size() && (!text[n] || text[n] == end_at);
 }
@@ -404,7 +398,7 @@ bool language_name(std::string_view s)
     static const by_first<lvsf_lang_rows> index = [] {
         by_first<lvsf_lang_rows> x;
         for (int i = 0; i < lvsf_lang_rows; i++)
-            x.add(lower(lvsf_lang_table[i].name[0]), static_cast<size_t>(i));
+            x.add(lvsf_lower(lvsf_lang_table[i].name[0]), static_cast<size_t>(i));
         return x;
     }();
     const int at = index.slot(s[0]);

@@ -335,8 +335,3 @@ int lvsf_ci_contains(const char *hay, const char *needle)
             return 1;
     return 0;
 }
-
-char lvsf_lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}

@@ -44,7 +44,10 @@ int lvsf_ci_eq(const char *a, const char *b);
 int lvsf_ci_contains(const char *hay, const char *needle);
 int lvsf_ci_prefix(const char *s, const char *prefix);
 // c with an ASCII capital letter lowered.
-char lvsf_lower(char c);
+inline char lvsf_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 // Whether c is an ASCII digit.
 inline bool lvsf_digit(char c)
 {
