@@ -3,7 +3,7 @@
  * Every function runs over process-wide state; call the library from one
  * thread at a time. The one exception is lvsubfetch_cancel: any thread, a
  * signal handler included, may call it at any time, also while another
- * thread is inside a call. A search may ask its providers (and the hub its
+ * thread is inside a call (and any thread may read lvsubfetch_was_cancelled). A search may ask its providers (and the hub its
  * languages) at once, each on a thread of its own that it joins before it
  * returns, when the installed transport can carry concurrent exchanges (the
  * built-in backend, or a tavrin_http table with TAVRIN_HTTP_CAP_CONCURRENT)
@@ -201,6 +201,34 @@ LVSUBFETCH_API void lvsubfetch_shutdown(void) LVSUBFETCH_NOEXCEPT;
  * touched. With no call in progress it does nothing: the next call starts
  * as usual, as every call does, uncancelled. */
 LVSUBFETCH_API int lvsubfetch_cancel(void) LVSUBFETCH_NOEXCEPT;
+/* Sets the interrupt callback, as FFmpeg's AVIOInterruptCB: while a call that
+ * lvsubfetch_cancel can stop runs, the library asks cb(opaque), and a
+ * non-zero answer stops that call as lvsubfetch_cancel does, with
+ * "cancelled (interrupt)" in its message ("transport: cancelled
+ * (interrupt)", "search_ex: cancelled; ..."). cb NULL removes it. It is
+ * asked before each request is sent, so a call made while it answers
+ * non-zero sends nothing; at least every 25 ms while an exchange of the
+ * built-in backend runs (also behind a shell's wrapper of
+ * lvsubfetch_builtin_http); and at each callback (on_header, on_body) of a
+ * shell's backend, whose exchange therefore ends at its next callback. Once
+ * it has answered non-zero it is not asked again in that call. It is never
+ * asked between calls, so a worker thread that sets its flag when the user
+ * moves on needs no lock around its calls: the next call made while the
+ * flag is up sends nothing. It runs on the call's threads: the calling
+ * one and, in a search that asks its providers at once, the threads the
+ * library started for the call, several at once; it must be thread-safe,
+ * return soon and call nothing of the library but lvsubfetch_cancel. Set it
+ * between calls; shutdown removes it. Since 2.2. */
+LVSUBFETCH_API void lvsubfetch_set_interrupt(int (*cb)(void *), void *opaque) LVSUBFETCH_NOEXCEPT;
+/* 1 when the last call that lvsubfetch_cancel can stop was stopped by a
+ * cancel or the interrupt (a request left unsent or an exchange ended for
+ * it), whatever it returned; else 0. Set as each such call ends; other
+ * functions and a cancel that found nothing left to stop leave it 0; 0
+ * after shutdown. It tells a cancelled call's LVSF_ERR_TRANSPORT from a
+ * transport failure, and a search cut short (it may return 0 with the
+ * results found before the cancel) from a whole one. Any thread may read
+ * it. Since 2.2. */
+LVSUBFETCH_API int lvsubfetch_was_cancelled(void) LVSUBFETCH_NOEXCEPT;
 
 /* ---- transport and credentials ---- */
 

@@ -431,9 +431,13 @@ int lvsf_legacy_search(const char *hash_shooter, const char *hash_osdb, int64_t 
             lvsf_set_err("search: no requested provider can use the given identifiers");
             return LVSF_ERR_INVALID_ARG;
         }
-        std::string cut, skipped; // no deadline: both stay empty
+        std::string cut, skipped; // no deadline: only a cancel skips a row
         ask_rows(rows, q, false, run, cut, skipped);
         lvsf_pop_incomplete();
+        if (!skipped.empty() && lvsf_result_count_internal() == 0) {
+            lvsf_set_err("transport: cancelled (%s)", lvsf_cancel_cause());
+            return LVSF_ERR_TRANSPORT;
+        }
         return LVSF_OK;
     };
     return run_search(check, ask);
