@@ -424,6 +424,19 @@ LVSUBFETCH_API const char *lvsubfetch_lang_to_osdb(const char *list) LVSUBFETCH_
  * each becomes its REST code (two-letter, or "zh-cn", "zh-tw", "ze",
  * "pt-br", "pt-pt"), unknown items and repeats are dropped. "" for NULL. */
 LVSUBFETCH_API const char *lvsubfetch_lang_to_rest(const char *list) LVSUBFETCH_NOEXCEPT;
+/* The language tag of one code as a user writes it, in the form of
+ * lvsubfetch_result_language_tag ("en", "pt-BR", "pt", "zh-CN", "zh-TW",
+ * "ze"), so that a player can compare its user's choice with its results.
+ * Spaces around the code and ASCII case are ignored. Tried in this order:
+ * a 3- or 2-letter code of the table, an alias of lvsubfetch_lang_to_rest,
+ * a REST or SubDL code ("por", "pt-BR", "pt_br", "pb", "br_pt": all
+ * Brazilian, never Breton, which is "br" or "bre"); a tag with a region or
+ * script the aliases lack, as its primary language ("en-US" is "en",
+ * "zh-Hant-TW" "zh-TW"); a row's English name, whole ("Portuguese" is "pt",
+ * "Portuguese (BR)" "pt-BR") or before its parenthesis ("Chinese" is
+ * "zh-CN"). "und" for NULL, "", a list and anything else. Static text.
+ * Since 2.2. */
+LVSUBFETCH_API const char *lvsubfetch_lang_tag(const char *code) LVSUBFETCH_NOEXCEPT;
 
 /* ---- searching ---- */
 /* Each search first empties the results, the last error, the last HTTP code
