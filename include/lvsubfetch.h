@@ -118,6 +118,13 @@ extern "C" {
 #define LVSF_MATCH_FULLTEXT 2 /* found by a text (query or file name) */
 #define LVSF_MATCH_IMDB 4     /* found by the IMDb id (and season, episode) */
 
+/* Fits (lvsubfetch_result_fit; since 2.2): how a result's file name fits the
+ * video of the search's file name or query, as "fit" of the results JSON. */
+#define LVSF_FIT_UNKNOWN 0 /* "unknown": the name leaves it open, or nothing to fit */
+#define LVSF_FIT_OTHER 1   /* "other": names another title, year or episode */
+#define LVSF_FIT_EPISODE 2 /* "episode": title, year and episode agree */
+#define LVSF_FIT_RELEASE 3 /* "release": and the release group too */
+
 /* ---- version and diagnostics ---- */
 
 /* "2.0.0". */
@@ -587,6 +594,8 @@ LVSUBFETCH_API int lvsubfetch_result_hearing_impaired(int index) LVSUBFETCH_NOEX
 LVSUBFETCH_API int lvsubfetch_result_match_method(int index) LVSUBFETCH_NOEXCEPT;
 /* The uploader's name; "" when unknown or out of range. */
 LVSUBFETCH_API const char *lvsubfetch_result_uploader(int index) LVSUBFETCH_NOEXCEPT;
+/* LVSF_FIT_*: the "fit" of the results JSON (below); 0 out of range. Since 2.2. */
+LVSUBFETCH_API int lvsubfetch_result_fit(int index) LVSUBFETCH_NOEXCEPT;
 /* The whole result table as one JSON document. Valid until the next call.
  * Also until shutdown. A compact array, one object per result in table
  * order, members in this order: "index", "provider" (bit),

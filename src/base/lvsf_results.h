@@ -24,7 +24,7 @@ struct lvsf_result {
     int index;           // table position when added
     char *uploader;
     char *url;           // direct download URL
-    int fit;             // how its name fits the request (LVSF_FIT_* of search/lvsf_fit)
+    int fit;             // how its name fits the request (LVSF_FIT_* of lvsubfetch.h)
     int fit_rank;        // ranking key within a match method, lower first; 0 unranked
 };
 
