@@ -67,7 +67,7 @@ std::string_view stem(std::string_view name)
             break;
         }
     size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos)
+    if (dot == std::string_view::npos || name.size() - dot > 6)
         return name;
     std::string ext;
     for (char c : name.substr(dot + 1))
@@ -108,24 +108,27 @@ std::vector<token> tokenize(std::string_view s, std::string &buf)
     return out;
 }
 
-// Drops "www", the site's name and its top-level domain.
+// Drops "www", the site's name and its top-level domain, in one pass.
 void drop_sites(std::vector<token> &t)
 {
-    for (size_t i = 0; i < t.size(); i++) {
-        if (t[i].text != "www")
+    size_t kept = 0;
+    for (size_t i = 0; i < t.size();) {
+        if (t[i].text != "www") {
+            t[kept++] = t[i++];
             continue;
+        }
         size_t end = i + 1;
         for (size_t j = i + 1; j < t.size() && j <= i + 3; j++)
             if (one_of(t[j].text, {"com", "net", "org", "info", "to", "tv", "me", "cc", "ru", "io", "co", "uk"})) {
                 end = j + 1;
                 break;
             }
-        t.erase(t.begin() + static_cast<std::ptrdiff_t>(i), t.begin() + static_cast<std::ptrdiff_t>(end));
-        i--;
+        i = end;
     }
+    t.resize(kept);
 }
 
-// "s01e03", "s01e03e04", "s01", "1x03", "e05": digits of each part, or false.
+// "s01e03", "s01e03e04", "s01", "1x03", "1x3", "e05": digits of each part, or false.
 bool episode_form(std::string_view s, int &season, int &episode, int &last)
 {
     season = episode = last = 0;
@@ -158,9 +161,8 @@ bool episode_form(std::string_view s, int &season, int &episode, int &last)
         if (season < 0 || i >= s.size() || s[i] != 'x')
             return false;
         i++;
-        size_t from = i;
         episode = digits(3);
-        if (episode < 0 || i - from < 2)
+        if (episode < 0)
             return false;
     }
     if (i != s.size())
@@ -193,7 +195,9 @@ size_t read_episode(const std::vector<token> &t, size_t i, lvsf_release &r)
         return 0;
     }
     if (r.season || r.episode) { // a second episode part: "s06 e12", "season 1 episode 3"
-        if (!r.episode && !season && episode) {
+        if (!r.episode && episode) { // "season 2 s02e07" too: its season wins
+            if (season)
+                r.season = season;
             r.episode = episode;
             r.episode_last = last;
             return used;
@@ -533,7 +537,7 @@ lvsf_release lvsf_read_release(std::string_view name)
 {
     lvsf_release r;
     std::string lowered;
-    std::vector<token> t = tokenize(stem(name), lowered);
+    std::vector<token> t = tokenize(stem(name).substr(0, lvsf_release_name_max), lowered);
     drop_sites(t);
     std::vector<bool> tag(t.size(), false);
     size_t title_end = t.size();

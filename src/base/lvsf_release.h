@@ -3,6 +3,7 @@
 // video codec.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -39,7 +40,10 @@ struct lvsf_release {
 // Whether the source is a cinema or pre-release copy (R5, R6, CAM, TS, TC, screener).
 bool lvsf_prerelease(lvsf_source source);
 
+// The bytes of a name the reader reads: a longer one is read by its first part.
+constexpr size_t lvsf_release_name_max = 1024;
+
 // Reads a file name (a path's directories and a known extension are left
-// out). Separators are '.', '_', ' ', '-' and brackets; site tags ("[eztv]",
+// out; then the first lvsf_release_name_max bytes). Separators are '.', '_', ' ', '-' and brackets; site tags ("[eztv]",
 // "www.site.com") and trailing language codes are skipped.
 lvsf_release lvsf_read_release(std::string_view name);

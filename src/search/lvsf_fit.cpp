@@ -7,6 +7,7 @@
 
 #include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
+#include "transport/lvsf_http.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ bool lvsf_fit_video(const lvsf_query &q, lvsf_release *video)
     return true;
 }
 
-void lvsf_fit_results(const lvsf_release &video, bool order, lvsf_result *res, int n)
+bool lvsf_fit_results(const lvsf_release &video, bool order, lvsf_result *res, int n)
 {
     const word_list video_title = title_words(video.title);
     struct scored {
@@ -153,6 +154,11 @@ void lvsf_fit_results(const lvsf_release &video, bool order, lvsf_result *res, i
         lvsf_result &r = res[i];
         const std::string_view file = r.filename ? r.filename : "";
         auto [at, fresh] = seen.try_emplace(file, scored{});
+        if (fresh && lvsf_deadline_left() == 0) {
+            for (int k = 0; k < n; k++)
+                res[k].fit = res[k].fit_rank = 0;
+            return false;
+        }
         if (fresh) {
             const lvsf_release name = lvsf_read_release(file);
             const agreement a = overall(video, video_title, name);
@@ -168,6 +174,7 @@ void lvsf_fit_results(const lvsf_release &video, bool order, lvsf_result *res, i
         r.fit = at->second.fit;
         r.fit_rank = order ? at->second.rank : 0;
     }
+    return true;
 }
 
 const char *lvsf_fit_name(int fit)

@@ -21,8 +21,10 @@ bool lvsf_fit_video(const lvsf_query &q, lvsf_release *video);
 // Sets each result's fit against video and, when order, its fit_rank: lower
 // first within a match method (agreement, then no pre-release over a retail
 // video, then release group, source, resolution, codec). Without order
-// fit_rank is 0, which leaves the ranking as by downloads.
-void lvsf_fit_results(const lvsf_release &video, bool order, lvsf_result *res, int n);
+// fit_rank is 0, which leaves the ranking as by downloads. Once the search
+// deadline passes or the call is cancelled nothing is scored: every fit is
+// unknown, every fit_rank 0, and false.
+bool lvsf_fit_results(const lvsf_release &video, bool order, lvsf_result *res, int n);
 
 // "episode", "release", "other" or "unknown".
 const char *lvsf_fit_name(int fit);

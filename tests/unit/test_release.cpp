@@ -3,6 +3,8 @@
 // OpenSubtitles answers).
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "base/lvsf_release.h"
 
 namespace {
@@ -83,6 +85,13 @@ const read_case k_cases[] = {
     {"Supergirl.S04E03.HDTV.x264-SVA.de-SubCentral.srt", "supergirl", 0, 4, 3, 3, "sva", S::hdtv, 0, C::h264},
     {"Arrow.S02E05.HDTV.x264-LOL.srt", "arrow", 0, 2, 5, 5, "lol", S::hdtv, 0, C::h264},
     {"The Event 1x03", "the event", 0, 1, 3, 3, "", S::none, 0, C::none},
+    {"The Event 1x3", "the event", 0, 1, 3, 3, "", S::none, 0, C::none},
+    {"Show Season 2 S02E07 720p", "show", 0, 2, 7, 7, "", S::none, 720, C::none},
+    {"Show Season 2 - S03E07", "show", 0, 3, 7, 7, "", S::none, 0, C::none}, // the episode form's season
+    {"Show.S02E07.Season.3.Episode.9", "show", 0, 2, 7, 7, "", S::none, 0, C::none}, // the first episode
+    {"Movie.1999.Remastered.2015.1080p", "movie", 1999, 0, 0, 0, "", S::none, 1080, C::none},
+    {"www.a.com.www.b.net.Movie.2001.www.c.org", "movie", 2001, 0, 0, 0, "", S::none, 0, C::none},
+    {"www.www.www.Movie.2001", "movie", 2001, 0, 0, 0, "", S::none, 0, C::none},
     // nothing to read
     {"", "", 0, 0, 0, 0, "", S::none, 0, C::none},
     {"sal17.srt", "sal17", 0, 0, 0, 0, "", S::none, 0, C::none},
@@ -113,4 +122,25 @@ TEST(ReleaseName, PreReleases)
         EXPECT_TRUE(lvsf_prerelease(s));
     for (S s : {S::none, S::bluray, S::web_dl, S::webrip, S::hdtv, S::dvd})
         EXPECT_FALSE(lvsf_prerelease(s));
+}
+
+// A name past lvsf_release_name_max is read by its first part, whatever follows.
+TEST(ReleaseName, LongNamesReadByTheirFirstPart)
+{
+    const std::string head = "Show.S02E07.720p.HDTV.x264-KILLERS.";
+    for (const char *filler : {"www.", "abc.", "s01e01.", "[a]", "-", "((((", "1x01-"}) {
+        std::string name = head;
+        while (name.size() < (1u << 20))
+            name += filler;
+        const lvsf_release r = lvsf_read_release(name + ".srt");
+        EXPECT_EQ(r.title, "show") << filler;
+        EXPECT_EQ(r.season, 2) << filler;
+        EXPECT_EQ(r.episode, 7) << filler;
+        EXPECT_EQ(r.resolution, 720) << filler;
+        EXPECT_LE(r.title.size() + r.group.size(), lvsf_release_name_max) << filler;
+    }
+    std::string sites;
+    while (sites.size() < (1u << 20))
+        sites += "www.";
+    EXPECT_EQ(lvsf_read_release(sites).title, "");
 }
