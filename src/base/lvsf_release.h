@@ -1,6 +1,6 @@
 // The release-name reader: a video's or a subtitle's file name split into
-// title, year, season and episode, release group, source, resolution and
-// video codec.
+// title, year, season and episode, release group, source, resolution, video
+// codec, part of a split release and a country after the title.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +35,8 @@ struct lvsf_release {
     lvsf_source source = lvsf_source::none;
     int resolution = 0;  // lines (480, 720, 1080, 2160); 0 none
     lvsf_codec_kind codec = lvsf_codec_kind::none;
+    int part = 0;        // part of a split release ("cd2", "part 2"); 0 none
+    std::string country; // a country after the title ("us" of "The Office (US)"); "" none
 };
 
 // Whether the source is a cinema or pre-release copy (R5, R6, CAM, TS, TC, screener).

@@ -144,3 +144,63 @@ TEST(ReleaseName, LongNamesReadByTheirFirstPart)
         sites += "www.";
     EXPECT_EQ(lvsf_read_release(sites).title, "");
 }
+
+// Names as release people write them: the group after the last hyphen,
+// bracketed groups, parts of split releases, marks and title forms.
+TEST(ReleaseName, GroupsPartsMarksAndTitleForms)
+{
+    const struct {
+        const char *name, *title;
+        int year, season, episode;
+        const char *group;
+        int part;
+        const char *country;
+    } cases[] = {
+        // the group after the last hyphen, whatever hyphens came before
+        {"Film.2010.1080p.BluRay.REMUX.AVC.DTS-HD.MA.7.1-GRP.mkv", "film", 2010, 0, 0, "grp", 0, ""},
+        {"Film.2010.1080p.BluRay.REMUX.AVC.MA.7.1-GRP.mkv", "film", 2010, 0, 0, "grp", 0, ""},
+        {"Film.2010.1080p.WEB-DL.DD+5.1.H.264-GRP.srt", "film", 2010, 0, 0, "grp", 0, ""},
+        {"Film.2010.2160p.UHD.BluRay.x265.DTS-X-GRP.srt", "film", 2010, 0, 0, "grp", 0, ""},
+        {"Film.2010.720p.HD-DVD.x264-GRP", "film", 2010, 0, 0, "grp", 0, ""},
+        {"Film.2010.720p.BluRay.DTS.x264-GRP.HI.srt", "film", 2010, 0, 0, "grp", 0, ""},
+        {"Film.2010.720p.BluRay.DTS.x264-GRP.English.srt", "film", 2010, 0, 0, "grp", 0, ""},
+        {"Film.2010.720p.BluRay.Rip.Some-Group.srt", "film", 2010, 0, 0, "group", 0, ""},
+        // bracketed groups; site tags are none
+        {"Film 2010 1080p BluRay x264 [FGT].srt", "film", 2010, 0, 0, "fgt", 0, ""},
+        {"Film.2010.1080p.BluRay.x264.[YTS].srt", "film", 2010, 0, 0, "yts", 0, ""},
+        {"Film.2010.1080p.HDTV.x264.[eztv].srt", "film", 2010, 0, 0, "", 0, ""},
+        {"Film.2010.1080p.BluRay.x264.[HI].srt", "film", 2010, 0, 0, "", 0, ""},
+        // parts of a split release
+        {"Le fabuleux destin (CD1).srt", "le fabuleux destin", 0, 0, 0, "", 1, ""},
+        {"Film.2010.DVDRip.XviD-GRP.cd2.srt", "film", 2010, 0, 0, "grp", 2, ""},
+        {"Film.2010.DVDRip.XviD-GRP.CD 2.srt", "film", 2010, 0, 0, "grp", 2, ""},
+        {"Film 2010 Part 1 DVDRip", "film", 2010, 0, 0, "", 1, ""},
+        {"Film.2010.pt2.DVDRip-GRP", "film", 2010, 0, 0, "grp", 2, ""},
+        {"Film (2010) Disc 1.srt", "film", 2010, 0, 0, "", 1, ""},
+        {"Harry.Potter.and.the.Deathly.Hallows.Part.2.2011.720p.BluRay.x264-SiNNERS", "harry potter and the deathly hallows", 2011, 0, 0, "sinners", 2, ""},
+        {"Part.Time.Killer.2010", "part time killer", 2010, 0, 0, "", 0, ""}, // "part" without a number
+        {"Film.2010.PT.BR.srt", "film", 2010, 0, 0, "", 0, ""},
+        // proper and repack are tags, never the group
+        {"Show.S01E02.PROPER.720p.HDTV.x264-GRP", "show", 0, 1, 2, "grp", 0, ""},
+        {"Show.S01E02.720p.HDTV.x264-GRP.REPACK", "show", 0, 1, 2, "grp", 0, ""},
+        {"Show.S01E02.HDTV.x264-GRP.Hearing.Impaired.srt", "show", 0, 1, 2, "grp", 0, ""},
+        {"Show.S01E02.HDTV.x264-GRP.SDH.en.srt", "show", 0, 1, 2, "grp", 0, ""},
+        // countries and years after a title
+        {"The Office (US) - 2x01 - The Dundies.srt", "the office", 0, 2, 1, "", 0, "us"},
+        {"The.Office.US.S02E01.720p.WEB-DL-GRP", "the office", 0, 2, 1, "grp", 0, "us"},
+        {"The.Office.UK.S01E01.DVDRip.XviD-GRP", "the office", 0, 1, 1, "grp", 0, "uk"},
+        {"Doctor Who 2005 - 1x01 - Rose.srt", "doctor who", 2005, 1, 1, "", 0, ""},
+        {"Doctor.Who.(2005).S01E01.srt", "doctor who", 2005, 1, 1, "", 0, ""},
+        {"US.Marshals.1998.DVDRip", "us marshals", 1998, 0, 0, "", 0, ""},
+    };
+    for (const auto &c : cases) {
+        const lvsf_release r = lvsf_read_release(c.name);
+        EXPECT_EQ(r.title, c.title) << c.name;
+        EXPECT_EQ(r.year, c.year) << c.name;
+        EXPECT_EQ(r.season, c.season) << c.name;
+        EXPECT_EQ(r.episode, c.episode) << c.name;
+        EXPECT_EQ(r.group, c.group) << c.name;
+        EXPECT_EQ(r.part, c.part) << c.name;
+        EXPECT_EQ(r.country, c.country) << c.name;
+    }
+}
