@@ -644,3 +644,12 @@ lvsf_release lvsf_read_release(std::string_view name)
         r.group = read_group(t, tag, title_end);
     return r;
 }
+
+std::string lvsf_release_key(std::string_view name)
+{
+    std::string key;
+    for (char c : stem(name).substr(0, lvsf_release_name_max))
+        if (lvsf_alnum(c))
+            key += lvsf_lower(c);
+    return key;
+}

@@ -49,3 +49,7 @@ constexpr size_t lvsf_release_name_max = 1024;
 // out; then the first lvsf_release_name_max bytes). Separators are '.', '_', ' ', '-' and brackets; site tags ("[eztv]",
 // "www.site.com") and trailing language codes are skipped.
 lvsf_release lvsf_read_release(std::string_view name);
+
+// A release name's letters and digits in lower case, without directories and
+// extension: equal for "Film.2010.720p-GRP.mkv" and "film 2010 720p grp".
+std::string lvsf_release_key(std::string_view name);

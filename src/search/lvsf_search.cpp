@@ -150,7 +150,7 @@ void lvsf_search_shutdown()
     g_results_json = nullptr;
 }
 
-void lvsf_rank_results(const lvsf_release *video, bool by_fit)
+void lvsf_rank_results(const lvsf_fit_request *video, bool by_fit)
 {
     int n = lvsf_result_count_internal();
     if (n <= 0) {
@@ -378,7 +378,7 @@ int lvsf_search_ex(const char *json)
             // The fit reads every name: the deadline and a cancel reach it too.
             lvsf_deadline_scope bound(q.deadline_ms);
             ask_rows(rows, q, true, run, cut, skipped);
-            lvsf_release video;
+            lvsf_fit_request video;
             const bool fits = lvsf_fit_video(q, &video);
             lvsf_rank_results(fits ? &video : nullptr, !q.rank_downloads);
         }

@@ -18,7 +18,7 @@ int fit_of(const char *video, const char *name)
     lvsf_result r{};
     std::string file = name;
     r.filename = file.data();
-    lvsf_fit_results(lvsf_read_release(video), true, &r, 1);
+    lvsf_fit_results({lvsf_read_release(video)}, true, &r, 1);
     return r.fit;
 }
 
@@ -62,7 +62,7 @@ TEST(Fit, TitleFormsAndConflicts)
 
 TEST(Fit, RankKeysWithinAMatchMethod)
 {
-    const lvsf_release video = lvsf_read_release("Enders.Game.2013.1080p.BluRay.x264-SPARKS.mkv");
+    const lvsf_fit_request video{lvsf_read_release("Enders.Game.2013.1080p.BluRay.x264-SPARKS.mkv")};
     const char *in_order[] = {
         "Enders.Game.2013.1080p.BluRay.x264-SPARKS", // group, source, resolution, codec
         "Enders.Game.2013.720p.WEBRip.x265-SPARKS",  // the group outweighs the other three
@@ -91,7 +91,7 @@ TEST(Fit, RankKeysWithinAMatchMethod)
 // the order stays that by downloads.
 TEST(Fit, StopsAtTheDeadlineAndTheCancel)
 {
-    const lvsf_release video = lvsf_read_release("The.Fall.S03E01.720p.HDTV.x264-FoV.mkv");
+    const lvsf_fit_request video{lvsf_read_release("The.Fall.S03E01.720p.HDTV.x264-FoV.mkv")};
     std::string a = "The.Fall.S03E01.720p.HDTV.x264-FoV", b = "The.Fall.S02E01.HDTV";
     auto fit_both = [&] {
         lvsf_result res[2]{};
