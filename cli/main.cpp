@@ -5,8 +5,10 @@
 #include <exception>
 
 #include "commands.h"
+#include "exit_code.h"
 #include "interrupt.h"
 #include "lvsubfetch.h"
+#include "options.h"
 #include "text.h"
 #include "transport.h"
 #include "video.h"

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "commands.h"
+#include "exit_code.h"
 #include "lvsubfetch.h"
 #include "providers.h"
 #include "settings.h"
