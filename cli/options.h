@@ -33,5 +33,6 @@ std::string parse_options(int argc, char **argv, options &o);
 
 // Prints the help of a command, or the whole usage for "" or an unknown command.
 void print_help(std::FILE *to, const std::string &command);
-// Prints the message and the usage of the command; returns EXIT_USAGE.
+// Prints the message, the usage line of the command (or of the program for
+// "" or an unknown command) and where help is; returns EXIT_USAGE.
 int usage_error(const std::string &message, const std::string &command = "");
