@@ -18,3 +18,5 @@ for b in "$build"/bench/bench_*; do
     "$b" "$@"
   fi
 done
+echo "== program start beside curl"
+bash scripts/bench_start.sh "$build/cli/lvsubfetch"

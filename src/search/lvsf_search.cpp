@@ -360,11 +360,10 @@ int lvsf_search_ex(const char *json)
             return LVSF_ERR_INVALID_ARG;
         providers = q.providers;
         if (providers == 0) {
-            providers = LVSF_P_SHOOTER | LVSF_P_SUBHUB | LVSF_P_STREMIO_OSDB;
-            if (lvsf_api_key(LVSF_P_OSDB_REST))
-                providers |= LVSF_P_OSDB_REST;
-            if (lvsf_api_key(LVSF_P_SUBDL))
-                providers |= LVSF_P_SUBDL;
+            providers = LVSF_P_DEFAULT;
+            for (int keyed : {LVSF_P_OSDB_REST, LVSF_P_SUBDL})
+                if (lvsf_api_key(keyed))
+                    providers |= keyed;
         }
         if (providers & ~k_allowed_providers)
             return invalid(&q, "search_ex: providers must be a mask of "
