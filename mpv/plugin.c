@@ -45,7 +45,8 @@ static void show(plugin *p, const char *text, int ms)
     command(p, (const char *[]){"show-text", text, duration, NULL});
 }
 
-/* A message of the plugin: on the OSD, and in mpv's log for the terminal. */
+/* A message of the plugin: on the OSD, and to every client as the script
+ * message "lvsubfetch-message" (the progress line goes as "lvsubfetch-progress"). */
 static void tell(plugin *p, const char *message)
 {
     char *text = lvsf_mpv_strdup(message);
@@ -378,6 +379,7 @@ static void show_progress(plugin *p)
     }
     lvsf_mpv_appendf(&text, "… %.1f s", seconds);
     show(p, text, 1000);
+    command(p, (const char *[]){"script-message", "lvsubfetch-progress", text, NULL});
     free(text);
 }
 

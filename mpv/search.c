@@ -236,13 +236,22 @@ static char *download(int index, unsigned generation, char **message)
     return path;
 }
 
-static void add_provider_messages(char **message)
+/* Each failing provider's own message, named by its provider; how many. */
+static int add_provider_messages(char **message)
 {
+    int count = 0;
     for (int bit = 1; bit < 1 << PROVIDER_SLOTS; bit <<= 1) {
-        const char *text = lvsubfetch_provider_message(bit);
-        if (*text)
+        const char *text = lvsubfetch_provider_message(bit), *name = lvsf_mpv_provider_name(bit);
+        if (!*text)
+            continue;
+        size_t n = strlen(name);
+        if (!strncmp(text, name, n) && text[n] == ':')
             lvsf_mpv_appendf(message, "%s\n", text);
+        else
+            lvsf_mpv_appendf(message, "%s: %s\n", name, text);
+        count++;
     }
+    return count;
 }
 
 static void list_candidates(lvsf_mpv_outcome *o)
@@ -288,14 +297,14 @@ static void run_search(const lvsf_mpv_job *job, lvsf_mpv_outcome *o)
     free(request);
     g_results_generation = job->generation;
     list_candidates(o);
+    char *failures = lvsf_mpv_strdup("");
+    int failing = add_provider_messages(&failures);
     if (rc && !cancelled()) {
-        if (rc == LVSF_ERR_NOT_FOUND)
+        if (rc == LVSF_ERR_NOT_FOUND || failing)
             lvsf_mpv_appendf(&o->message, "lvsubfetch: nothing found in %s\n", languages);
         else
             lvsf_mpv_appendf(&o->message, "lvsubfetch: %s\n", lvsubfetch_last_error());
     }
-    char *failures = lvsf_mpv_strdup("");
-    add_provider_messages(&failures);
     for (int t = 0; t < ntags && !cancelled(); t++) {
         int tries = 0, found = 0;
         for (int i = 0; i < o->ncandidates && !found && tries < TRIES_PER_LANGUAGE && !cancelled(); i++) {
