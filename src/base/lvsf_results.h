@@ -24,13 +24,14 @@ struct lvsf_result {
     int index;           // table position when added
     char *uploader;
     char *url;           // direct download URL
-    int fit;             // how its name fits the request (LVSF_FIT_* of search/lvsf_fit)
+    int fit;             // how its name fits the request (LVSF_FIT_* of lvsubfetch.h)
     int fit_rank;        // ranking key within a match method, lower first; 0 unranked
 };
 
 constexpr int LVSF_MAX_RESULTS = 256;
 
-// Appends a fresh record, or nullptr when 256 are live.
+// Redirected (lvsf_results_redirect): appends to this thread's target, the
+// table only when none is set. A fresh record, or nullptr when 256 are live.
 lvsf_result *lvsf_add_result(int provider);
 lvsf_result *lvsf_result_at(int index);
 // A text field of a result, "" out of range or when the field is none.
@@ -48,13 +49,15 @@ struct lvsf_text_change {
 // until the table is reset, since a shell may still read them through pointers
 // the accessors gave out. false, every field unchanged, when memory runs out.
 bool lvsf_replace_texts(std::initializer_list<lvsf_text_change> changes);
-// Drops the last record when it lacks filename, language, ext or id.
+// Redirected, as lvsf_add_result: drops the target's last record when it
+// lacks filename, language, ext or id.
 void lvsf_pop_incomplete();
 // Frees every result.
 void lvsf_results_free();
 // Empties results, last error, last HTTP code, statuses and slot codes.
 void lvsf_reset_search();
 lvsf_result *lvsf_results_base();
+// Redirected, as lvsf_add_result: the target's count.
 int lvsf_result_count_internal();
 void lvsf_set_result_count(int count);
 // The search's result code from the folded provider code and the queried mask.

@@ -9,6 +9,7 @@
 #include "base/lvsf_codec.h"
 #include "base/lvsf_error.h"
 #include "base/lvsf_lang.h"
+#include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
 #include "base/lvsf_slots.h"
 #include "base/lvsf_util.h"
@@ -435,3 +436,19 @@ void lvsf_osdb_reset()
     g_token = nullptr;
 }
 
+namespace {
+
+int search_by_request(const lvsf_query &q)
+{
+    // The episode narrows a text search only; with an IMDb id the request stays as it was.
+    const bool imdb = q.imdb_id != nullptr;
+    return lvsf_osdb_search(q.hash_osdb, q.file_size, lvsf_query_text(q), imdb ? 0 : q.season,
+                            imdb ? 0 : q.episode, q.lang);
+}
+
+} // namespace
+
+const lvsf_provider_desc lvsf_osdb_row = {
+    LVSF_P_OSDB,
+    [](const lvsf_query &q) { return lvsf_query_hash_and_size(q) || lvsf_query_text(q); },
+    lvsf_reported<search_by_request>, lvsf_osdb_download, lvsf_osdb_reset};

@@ -533,3 +533,19 @@ lvsf_found lvsf_rest_parse_download(const char *body, size_t len, char **link)
     *link = nullptr;
     return lvsf_guard(lvsf_found::out_of_memory, [&] { return parse_download(body, len, link); });
 }
+
+namespace {
+
+int search_by_request(const lvsf_query &q)
+{
+    return lvsf_rest_search(&q);
+}
+
+} // namespace
+
+const lvsf_provider_desc lvsf_rest_row = {
+    LVSF_P_OSDB_REST,
+    [](const lvsf_query &q) {
+        return lvsf_query_text(q) || q.imdb_id || lvsf_query_hash_and_size(q);
+    },
+    lvsf_reported<search_by_request>, lvsf_rest_download, lvsf_rest_reset};

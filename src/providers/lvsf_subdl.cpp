@@ -231,3 +231,16 @@ int lvsf_subdl_download(lvsf_result *r)
     }
     return lvsf_attach(r, data, len);
 }
+
+namespace {
+
+int search_by_request(const lvsf_query &q)
+{
+    return lvsf_subdl_search(&q);
+}
+
+} // namespace
+
+const lvsf_provider_desc lvsf_subdl_row = {
+    LVSF_P_SUBDL, [](const lvsf_query &q) { return lvsf_query_text(q) || q.imdb_id; },
+    lvsf_reported<search_by_request>, lvsf_subdl_download, nullptr};

@@ -3,15 +3,10 @@
 #pragma once
 
 #include "base/lvsf_release.h"
+#include "lvsubfetch.h" // lvsf_result::fit holds an LVSF_FIT_* value
 
 struct lvsf_query;
 struct lvsf_result;
-
-// lvsf_result::fit
-constexpr int LVSF_FIT_UNKNOWN = 0; // not scored, or the name leaves it open
-constexpr int LVSF_FIT_OTHER = 1;   // names another title, year or episode
-constexpr int LVSF_FIT_EPISODE = 2; // title, year and episode agree
-constexpr int LVSF_FIT_RELEASE = 3; // and the release group too
 
 // The video of a request: its file name read, else its query, with the
 // request's season and episode over what the text says. false when the

@@ -19,10 +19,7 @@
 #include "base/lvsf_slots.h"
 #include "base/lvsf_util.h"
 #include "lvsubfetch.h"
-#include "providers/lvsf_netease.h"
-#include "providers/lvsf_provider.h"
 #include "providers/lvsf_providers.h"
-#include "providers/lvsf_subhub.h"
 #include "search/lvsf_fit.h"
 #include "transport/lvsf_cancel.h"
 #include "transport/lvsf_http.h"
@@ -431,9 +428,13 @@ int lvsf_legacy_search(const char *hash_shooter, const char *hash_osdb, int64_t 
             lvsf_set_err("search: no requested provider can use the given identifiers");
             return LVSF_ERR_INVALID_ARG;
         }
-        std::string cut, skipped; // no deadline: both stay empty
+        std::string cut, skipped; // no deadline: only a cancel skips a row
         ask_rows(rows, q, false, run, cut, skipped);
         lvsf_pop_incomplete();
+        if (!skipped.empty() && lvsf_result_count_internal() == 0) {
+            lvsf_set_err("transport: cancelled (%s)", lvsf_cancel_cause());
+            return LVSF_ERR_TRANSPORT;
+        }
         return LVSF_OK;
     };
     return run_search(check, ask);
@@ -457,11 +458,13 @@ int lvsf_subhub_search_by(int method, const char *query, int64_t file_size, cons
         return LVSF_OK;
     };
     auto ask = [&](search_run &run) {
-        int rc = lvsf_subhub_search(method, query, file_size, languages);
-        lvsf_pop_incomplete();
-        run.asked = LVSF_P_SUBHUB;
-        run.failure.take(rc, lvsf_last_err());
-        lvsf_note_provider_code(LVSF_P_SUBHUB, rc, lvsf_last_err(), true);
+        lvsf_query q{};
+        q.hub_method = method;
+        q.query = query;
+        q.file_size = file_size;
+        q.lang = languages;
+        std::string cut, skipped;
+        ask_rows(rows_for({LVSF_P_SUBHUB}, LVSF_P_SUBHUB, q), q, true, run, cut, skipped);
         return LVSF_OK;
     };
     return run_search(check, ask);
@@ -477,23 +480,20 @@ int lvsf_search_by_title(const char *title, const char *artist, const char *lang
         return LVSF_OK;
     };
     auto ask = [&](search_run &run) {
-        int rc = lvsf_netease_search(title, artist, language);
-        if (rc == LVSF_ERR_INVALID_ARG)
-            return rc;
-        lvsf_pop_incomplete();
-        run.asked = LVSF_P_NETEASE;
-        run.failure.take(rc, lvsf_last_err());
-        lvsf_note_provider_code(LVSF_P_NETEASE, rc, lvsf_last_err(), true);
+        lvsf_query q{};
+        q.title = title;
+        q.artist = artist;
+        q.lang = language;
+        std::string cut, skipped;
+        ask_rows(rows_for({LVSF_P_NETEASE}, LVSF_P_NETEASE, q), q, true, run, cut, skipped);
+        // A title that cleaning leaves empty is the request's fault, not the service's.
+        if (run.failure.code == LVSF_ERR_INVALID_ARG) {
+            lvsf_put_err(run.failure.message);
+            return LVSF_ERR_INVALID_ARG;
+        }
         return LVSF_OK;
     };
     return run_search(check, ask);
-}
-
-void lvsf_query_free(lvsf_query *q)
-{
-    for (const char *s : {q->imdb_id, q->query, q->filename, q->hash_osdb, q->hash_shooter, q->lang})
-        std::free(const_cast<char *>(s));
-    *q = lvsf_query{};
 }
 
 int lvsf_parse_query(const char *text, size_t len, lvsf_query *q)

@@ -21,8 +21,6 @@ struct lvsf_query;
 // Reads a search request into q (owned copies); 0, or 6 with the last error
 // set and q freed.
 int lvsf_parse_query(const char *text, size_t len, lvsf_query *q);
-// Frees the six texts of q and zeroes it.
-void lvsf_query_free(lvsf_query *q);
 
 // Searches the shooter, osdb, subhub and osdb-rest providers by hashes and
 // file name (providers 0: the default set); an lvsf_error code.

@@ -32,6 +32,23 @@ void PrintTo(const ranked &r, std::ostream *os)
     *os << r.name << " (" << r.fit << ")";
 }
 
+// The results JSON's name of an lvsubfetch_result_fit value.
+std::string fit_name(int fit)
+{
+    switch (fit) {
+    case LVSF_FIT_UNKNOWN:
+        return "unknown";
+    case LVSF_FIT_OTHER:
+        return "other";
+    case LVSF_FIT_EPISODE:
+        return "episode";
+    case LVSF_FIT_RELEASE:
+        return "release";
+    default:
+        return "fit " + std::to_string(fit);
+    }
+}
+
 std::string answer(const std::vector<entry> &entries)
 {
     std::string list;
@@ -69,7 +86,10 @@ std::vector<ranked> search(const std::string &request, const std::vector<entry> 
             break;
         at += 7;
         out.push_back({name, json.substr(at, json.find('"', at) - at)});
+        EXPECT_EQ(fit_name(lvsubfetch_result_fit(i)), out.back().fit) << name;
     }
+    EXPECT_EQ(lvsubfetch_result_fit(-1), LVSF_FIT_UNKNOWN);
+    EXPECT_EQ(lvsubfetch_result_fit(lvsubfetch_result_count()), LVSF_FIT_UNKNOWN);
     lvsubfetch_shutdown();
     return out;
 }
