@@ -14,7 +14,6 @@ static char *g_hosts[PROVIDER_SLOTS];
 static int g_asking[PROVIDER_SLOTS];
 static int g_running;
 static double g_started;
-static int (*g_cancelled)(void);
 static tavrin_http g_table;
 
 static double now_seconds(void)
@@ -77,39 +76,14 @@ static void note(int slot, int delta)
     pthread_mutex_unlock(&g_lock);
 }
 
-typedef struct forward {
-    const tavrin_http_req *req;
-} forward;
-
-static int on_header(void *user, const char *name, const char *value)
-{
-    const forward *f = user;
-    return g_cancelled() || f->req->on_header(f->req->user, name, value);
-}
-
-static int on_body(void *user, const void *data, size_t len)
-{
-    const forward *f = user;
-    return g_cancelled() || f->req->on_body(f->req->user, data, len);
-}
-
 static int request(void *ctx, const tavrin_http_req *req, int64_t *status_out, char **err_out)
 {
     const tavrin_http *inner = ctx;
-    /* A cancel that came between two library calls finds no call to stop:
-     * the next exchange ends here instead. */
-    if (g_cancelled())
-        return 1;
     pthread_mutex_lock(&g_lock);
     int slot = provider_slot(req->url);
     pthread_mutex_unlock(&g_lock);
     note(slot, 1);
-    forward f = {req};
-    tavrin_http_req copy = *req;
-    copy.on_header = on_header;
-    copy.on_body = on_body;
-    copy.user = &f;
-    int rc = inner->request(inner->ctx, &copy, status_out, err_out);
+    int rc = inner->request(inner->ctx, req, status_out, err_out);
     note(slot, -1);
     return rc;
 }
@@ -121,12 +95,11 @@ static void free_buf(void *ctx, char *buf)
         inner->free_buf(inner->ctx, buf);
 }
 
-const tavrin_http *lvsf_mpv_progress_backend(int (*cancelled)(void))
+const tavrin_http *lvsf_mpv_progress_backend(void)
 {
     const tavrin_http *builtin = lvsubfetch_builtin_http();
     if (!builtin)
         return NULL;
-    g_cancelled = cancelled;
     g_table = (tavrin_http){sizeof(tavrin_http), TAVRIN_HTTP_ABI, (void *)builtin, request, free_buf,
                             builtin->caps & TAVRIN_HTTP_CAP_CONCURRENT};
     return &g_table;

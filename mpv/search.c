@@ -38,6 +38,13 @@ static int cancelled(void)
     return atomic_load(&g_live) != atomic_load(&g_job_generation);
 }
 
+/* The library's interrupt: polled during every call, on the call's threads. */
+static int interrupted(void *unused)
+{
+    (void)unused;
+    return cancelled();
+}
+
 void lvsf_mpv_job_free(lvsf_mpv_job *job)
 {
     if (!job)
@@ -97,7 +104,7 @@ static void set_up_library(const lvsf_mpv_config *c, char **message)
     if (c->offline) {
         rc = lvsubfetch_set_fake_http(c->offline);
     } else {
-        const tavrin_http *backend = lvsf_mpv_progress_backend(cancelled);
+        const tavrin_http *backend = lvsf_mpv_progress_backend();
         rc = backend ? lvsubfetch_set_http_backend(backend) : LVSF_ERR_NO_IO;
     }
     if (rc) {
@@ -168,22 +175,21 @@ static int wanted_tags(const lvsf_mpv_job *job, char tags[][16], int cap, char *
     char *have = lvsf_mpv_strdup(","), *save = NULL;
     char *tracks = lvsf_mpv_strdup(job->track_languages ? job->track_languages : "");
     for (char *item = strtok_r(tracks, ",", &save); item; item = strtok_r(NULL, ",", &save)) {
-        char tag[16];
-        lvsf_mpv_language_tag(item, tag, sizeof tag);
-        if (*tag)
+        const char *tag = lvsubfetch_lang_tag(item);
+        if (strcmp(tag, "und"))
             lvsf_mpv_appendf(&have, "%s,", tag);
     }
     free(tracks);
     int n = 0;
     char *list = lvsf_mpv_strdup(job->config.languages ? job->config.languages : "en");
     for (char *item = strtok_r(list, ",", &save); item && n < cap; item = strtok_r(NULL, ",", &save)) {
-        char tag[16], quoted[20];
-        lvsf_mpv_language_tag(lvsf_mpv_trim(item), tag, sizeof tag);
+        const char *tag = lvsubfetch_lang_tag(item);
+        char quoted[20];
         snprintf(quoted, sizeof quoted, ",%s,", tag);
         int repeat = 0;
         for (int i = 0; i < n; i++)
             repeat = repeat || !strcmp(tags[i], tag);
-        if (!*tag || repeat)
+        if (!strcmp(tag, "und") || repeat)
             continue;
         if (!job->forced && strstr(have, quoted))
             lvsf_mpv_appendf(skipped, "%s%s", **skipped ? ", " : "", tag);
@@ -355,6 +361,7 @@ static void hand_back(lvsf_mpv_outcome *o)
 static void *worker(void *unused)
 {
     (void)unused;
+    lvsubfetch_set_interrupt(interrupted, NULL);
     pthread_mutex_lock(&g_lock);
     for (;;) {
         while (!g_waiting && !g_stopping)
@@ -403,6 +410,7 @@ int lvsf_mpv_worker_start(mpv_handle *mpv, const char *folder)
 void lvsf_mpv_worker_cancel(unsigned live)
 {
     atomic_store(&g_live, live);
+    /* The interrupt would see it within 25 ms; this stops the call at once. */
     lvsubfetch_cancel();
 }
 

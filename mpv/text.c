@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "lvsubfetch.h"
 
 static void *checked(void *p)
 {
@@ -55,24 +54,4 @@ void lvsf_mpv_append_json(char **text, const char *s)
             lvsf_mpv_appendf(text, "%c", *p);
     }
     lvsf_mpv_appendf(text, "\"");
-}
-
-void lvsf_mpv_language_tag(const char *code, char *out, size_t cap)
-{
-    /* The REST code is the tag but for the regions' spelling. */
-    static const struct {
-        const char *rest, *tag;
-    } regions[] = {{"pt-br", "pt-BR"}, {"pt-pt", "pt"}, {"zh-cn", "zh-CN"}, {"zh-tw", "zh-TW"}};
-    const char *rest = lvsubfetch_lang_to_rest(code);
-    char first[16];
-    size_t n = strcspn(rest, ",");
-    if (n >= sizeof first)
-        n = 0;
-    memcpy(first, rest, n);
-    first[n] = '\0';
-    const char *tag = first;
-    for (size_t i = 0; i < sizeof regions / sizeof regions[0]; i++)
-        if (!strcmp(first, regions[i].rest))
-            tag = regions[i].tag;
-    snprintf(out, cap, "%s", tag);
 }

@@ -12,9 +12,5 @@ char *lvsf_mpv_trim(char *s);
 void lvsf_mpv_appendf(char **text, const char *format, ...) __attribute__((format(printf, 2, 3)));
 /* Appends s as a JSON string, quotes included. */
 void lvsf_mpv_append_json(char **text, const char *s);
-/* The library's language tag of a code a user or a file's track gives
- * ("eng", "en", "pt-br", "chi"): out gets "en", "pt-BR", "zh-CN"...; "" when
- * the library knows no such language. */
-void lvsf_mpv_language_tag(const char *code, char *out, size_t cap);
 
 #endif
