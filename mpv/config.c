@@ -191,12 +191,37 @@ static void read_script_opts(lvsf_mpv_config *c, mpv_handle *mpv)
     mpv_free_node_contents(&opts);
 }
 
+/* mpv's script-opts/lvsubfetch.conf, as mpv's Lua scripts read theirs: one
+ * option a line without the prefix ("languages=en,fr"); not with --no-config. */
+static void read_options_file(lvsf_mpv_config *c, mpv_handle *mpv)
+{
+    int use_config = 0;
+    mpv_get_property(mpv, "options/config", MPV_FORMAT_FLAG, &use_config);
+    mpv_node path;
+    const char *args[] = {"expand-path", "~~/script-opts/lvsubfetch.conf", NULL};
+    if (!use_config || mpv_command_ret(mpv, args, &path) < 0)
+        return;
+    FILE *f = path.format == MPV_FORMAT_STRING ? fopen(path.u.string, "r") : NULL;
+    mpv_free_node_contents(&path);
+    char line[4096];
+    while (f && fgets(line, sizeof line, f)) {
+        char *text = lvsf_mpv_trim(line), *eq = strchr(text, '=');
+        if (*text && *text != '#' && eq) {
+            *eq = '\0';
+            apply_script_opt(c, lvsf_mpv_trim(text), lvsf_mpv_trim(eq + 1));
+        }
+    }
+    if (f)
+        fclose(f);
+}
+
 void lvsf_mpv_config_load(lvsf_mpv_config *c, mpv_handle *mpv, const char *path)
 {
     memset(c, 0, sizeof *c);
     c->automatic = 1;
     c->warnings = lvsf_mpv_strdup("");
     read_settings_file(c, path);
+    read_options_file(c, mpv);
     read_script_opts(c, mpv);
     if (!c->languages) {
         char *slang = mpv_get_property_string(mpv, "slang");

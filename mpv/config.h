@@ -1,5 +1,5 @@
-/* The plugin's settings: the program's settings file, then mpv's script-opts
- * with the prefix "lvsubfetch-" over it. */
+/* The plugin's settings: the program's settings file, then mpv's
+ * script-opts/lvsubfetch.conf and script-opts (prefix "lvsubfetch-") over it. */
 #ifndef LVSF_MPV_CONFIG_H
 #define LVSF_MPV_CONFIG_H
 
@@ -27,8 +27,9 @@ typedef struct lvsf_mpv_config {
 
 /* The settings file's path as the program finds it ("" when none is known). */
 void lvsf_mpv_settings_path(char *out, size_t cap);
-/* Reads the settings file at path (missing: nothing set), then the
- * script-opts of mpv, then mpv's slang when no languages are set. */
+/* Reads the settings file at path (missing: nothing set), then mpv's
+ * script-opts/lvsubfetch.conf, then the script-opts of mpv, then mpv's
+ * slang when no languages are set. */
 void lvsf_mpv_config_load(lvsf_mpv_config *c, mpv_handle *mpv, const char *path);
 void lvsf_mpv_config_free(lvsf_mpv_config *c);
 /* 1 when a and b would set the library up the same way. */

@@ -47,14 +47,21 @@ class Found(PluginTest):
         self.assertEqual(player.get("current-tracks/sub")["title"], FR_TITLE)
 
     def test_languages_from_script_opts_settings_file_or_slang(self):
-        cases = [  # settings file, script-opts, mpv options, the track expected
-            ("lang = fr\n", [], [], FR_TITLE),
-            ("lang = fr\n", ["languages=en"], [], EN_TITLE),
-            ("", [], ["--slang=fre"], FR_TITLE),
+        cases = [  # settings file, mpv's lvsubfetch.conf, script-opts, mpv options, the track expected
+            ("lang = fr\n", "", [], [], FR_TITLE),
+            ("lang = fr\n", "", ["languages=en"], [], EN_TITLE),
+            ("lang = en\n", "# ours\nlanguages=fr\n", [], ["--config=yes"], FR_TITLE),
+            ("lang = en\n", "languages=fr\n", [], [], EN_TITLE),  # --no-config: not read
+            ("", "languages=fr\n", ["languages=en"], ["--config=yes"], EN_TITLE),
+            ("", "", [], ["--slang=fre"], FR_TITLE),
         ]
-        for settings, opts, args, expected in cases:
-            with self.subTest(settings=settings, opts=opts, args=args):
+        options_dir = os.path.join(self.home, ".config", "mpv", "script-opts")
+        os.makedirs(options_dir)
+        for settings, options_file, opts, args, expected in cases:
+            with self.subTest(settings=settings, options_file=options_file, opts=opts, args=args):
                 self.settings(settings)
+                with open(os.path.join(options_dir, "lvsubfetch.conf"), "w") as f:
+                    f.write(options_file)
                 player = self.mpv(["offline=" + mpv_support.OFFLINE] + opts, args=args)
                 self.assertEqual(titles(player.wait_for(player.external_tracks)), [expected])
                 player.close()
