@@ -337,6 +337,17 @@ bool given(const char *s)
     return s && *s;
 }
 
+// A search without a deadline skips rows only on a cancel; with nothing found that
+// is the cancel's failure, not "nothing there".
+int cancelled_before_any_result(const std::string &skipped)
+{
+    if (!skipped.empty() && lvsf_result_count_internal() == 0) {
+        lvsf_set_err("transport: cancelled (%s)", lvsf_cancel_cause());
+        return LVSF_ERR_TRANSPORT;
+    }
+    return LVSF_OK;
+}
+
 } // namespace
 
 int lvsf_search_ex(const char *json)
@@ -431,11 +442,7 @@ int lvsf_legacy_search(const char *hash_shooter, const char *hash_osdb, int64_t 
         std::string cut, skipped; // no deadline: only a cancel skips a row
         ask_rows(rows, q, false, run, cut, skipped);
         lvsf_pop_incomplete();
-        if (!skipped.empty() && lvsf_result_count_internal() == 0) {
-            lvsf_set_err("transport: cancelled (%s)", lvsf_cancel_cause());
-            return LVSF_ERR_TRANSPORT;
-        }
-        return LVSF_OK;
+        return cancelled_before_any_result(skipped);
     };
     return run_search(check, ask);
 }
@@ -465,7 +472,7 @@ int lvsf_subhub_search_by(int method, const char *query, int64_t file_size, cons
         q.lang = languages;
         std::string cut, skipped;
         ask_rows(rows_for({LVSF_P_SUBHUB}, LVSF_P_SUBHUB, q), q, true, run, cut, skipped);
-        return LVSF_OK;
+        return cancelled_before_any_result(skipped);
     };
     return run_search(check, ask);
 }
@@ -491,7 +498,7 @@ int lvsf_search_by_title(const char *title, const char *artist, const char *lang
             lvsf_put_err(run.failure.message);
             return LVSF_ERR_INVALID_ARG;
         }
-        return LVSF_OK;
+        return cancelled_before_any_result(skipped);
     };
     return run_search(check, ask);
 }
