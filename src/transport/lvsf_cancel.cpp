@@ -36,7 +36,16 @@ void lvsf_call_end()
 
 int lvsf_cancel()
 {
-    const uint64_t seen = g_call.load();
+    return lvsf_cancel_seen(lvsf_call_seen());
+}
+
+uint64_t lvsf_call_seen()
+{
+    return g_call.load();
+}
+
+int lvsf_cancel_seen(uint64_t seen)
+{
     if (!(seen & k_running))
         return 0;
     if (seen & k_cancelled)
