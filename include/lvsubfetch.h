@@ -173,6 +173,10 @@ LVSUBFETCH_API int64_t lvsubfetch_provider_http_code(int provider) LVSUBFETCH_NO
  * statuses. A failure is a code of 1, 2, 3, 4 or 9 (and 5 outside a search,
  * where nothing found is no failure), so a shell can say "subdl: ...;
  * osdb-rest: HTTP 403: ..." after a search that found something elsewhere.
+ * It starts with the provider's name ("subdl: transport: ..."), and for a
+ * refusal whose body is JSON with a "message" it gives that text where the
+ * last error quotes the body. A provider a cancel or deadline left
+ * not-queried has none.
  * A cloud share that fails in its download notes the result's provider.
  * Valid until the provider's next message or shutdown. Since 2.1. */
 LVSUBFETCH_API const char *lvsubfetch_provider_message(int provider) LVSUBFETCH_NOEXCEPT;
@@ -210,10 +214,12 @@ LVSUBFETCH_API void lvsubfetch_shutdown(void) LVSUBFETCH_NOEXCEPT;
  * with a shell's backend (on_header or on_body returns non-zero). A search
  * keeps the results found so far and leaves the providers it cut off or did
  * not ask not-queried, with the HTTP codes they had, as "deadline_ms" does.
- * A call left with nothing fails with LVSF_ERR_TRANSPORT (1) and a message
- * that says it was cancelled ("transport: cancelled (lvsubfetch_cancel)", or
- * for lvsubfetch_search_ex "search_ex: cancelled; no answer from: ...; not
- * asked: ...", each part only when it names someone). A call that had returned is not
+ * A provider that had answered but whose next request it stopped counts as
+ * cut off too. A call left with nothing fails with LVSF_ERR_TRANSPORT (1),
+ * never 5, and a message that says it was cancelled ("transport: cancelled
+ * (lvsubfetch_cancel)", or for a search "search_ex: cancelled; no answer
+ * from: ...; not asked: ...", led by the search's name as its other messages
+ * are, each part only when it names someone). A call that had returned is not
  * touched. With no call in progress it does nothing: the next call starts
  * as usual, as every call does, uncancelled. */
 LVSUBFETCH_API int lvsubfetch_cancel(void) LVSUBFETCH_NOEXCEPT;
@@ -463,7 +469,8 @@ LVSUBFETCH_API const char *lvsubfetch_lang_tag(const char *code) LVSUBFETCH_NOEX
  * found (others may have failed: see their statuses); 5 when every
  * provider asked answered empty; else the code of the first provider, in
  * asking order, that returned neither 0 nor 5, with that provider's message
- * as the last error; else 5. A requested REST or
+ * as the last error; else 5; but 1 when a cancel or a deadline stopped it
+ * before every provider answered (lvsubfetch_cancel). A requested REST or
  * SubDL provider without its API key ends restricted (9). Languages are
  * comma lists of codes (two- or three-letter, or aliases such as "zh-cn"
  * and "pt-br"); each provider converts them to its own codes and drops
@@ -476,9 +483,10 @@ LVSUBFETCH_API const char *lvsubfetch_lang_tag(const char *code) LVSUBFETCH_NOEX
  * and file_size counts only above 0. Each provider is asked when its bit is
  * set and it can use what was given: Shooter a hash_shooter; XML-RPC and
  * REST hash_osdb with file_size, or filename; the hub a filename (by text).
- * Returns as above, or 6 for other bits, for none of hash_shooter,
- * hash_osdb and filename, or when no requested provider can use them; 7
- * without a transport. */
+ * A filename that is a path is sent as its last component: the folders stay
+ * with the player. Returns as above, or 6 for other bits, for none of
+ * hash_shooter, hash_osdb and filename, or when no requested provider can
+ * use them; 7 without a transport. */
 LVSUBFETCH_API int lvsubfetch_search(const char *hash_shooter, const char *hash_osdb,
                                      int64_t file_size, const char *filename, const char *lang,
                                      int providers) LVSUBFETCH_NOEXCEPT;
