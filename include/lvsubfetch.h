@@ -552,15 +552,23 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
  * hearing-impaired first, then in the order found.
  * The fit: with a "filename", else a "query" (its title, year, season and
  * episode read from the text; "season" and "episode" over what it says),
- * each result's file name is read the same way (title, year, S01E03 / 1x03
- * / S05E01E02 episodes, release group, source, resolution, codec). Within a
- * match method come first the results whose title, year and episode agree
- * with the request, then those whose name leaves one open (no title or no
- * episode, one half of a double episode, a bare name), then those naming
- * another title, year or episode (hash matches too: they are kept, never
- * first while an agreeing one is listed). Among equals a pre-release (R5,
- * R6, CAM, TS, TC, screener) goes after the others unless the video is one,
- * then more of the release agreeing comes first: the group outweighs
+ * each result's file name and the service's release name for it are read
+ * the same way (title, year, S01E03 / 1x03 / S05E01E02 episodes, release
+ * group after the last hyphen or in brackets, source, resolution, codec,
+ * CD1 / Part 2 parts, a country after the title), and what the service says
+ * of the video (title, year, IMDb id, season, episode) is compared with the
+ * request's (its imdb_id, season and episode) and the video's name. Within
+ * a match method come first the results that agree (by a name, or by the
+ * service's IMDb id, season and episode being the request's), then those
+ * that leave it open (no title or no episode, one half of a double
+ * episode, a bare name, a fragment of the title), then those whose name
+ * says another title, year, country or episode, last those the service
+ * files under another IMDb id, season or episode (hash matches too: they
+ * are kept, never first while an agreeing one is listed). Among equals a
+ * pre-release (R5, R6, CAM, TS, TC, screener) goes after the others unless
+ * the video is one, then another part of a split release than the video's,
+ * then more of the release agreeing comes first: the service's release
+ * name being the video's file name outweighs the rest, the group outweighs
  * source, resolution and codec together, source outweighs resolution and
  * codec, resolution outweighs codec. Without a file name or query, or with
  * "rank": "downloads", the order leaves the fit out.
@@ -621,11 +629,13 @@ LVSUBFETCH_API int lvsubfetch_result_fit(int index) LVSUBFETCH_NOEXCEPT;
  * "rating_permille", "hearing_impaired", "uploader", "match_method",
  * "match" ("hash", "imdb", "fulltext", "unknown"), "downloaded" (boolean),
  * then "fit": "release" (title, year and episode agree with the search's
- * file name or query, and its release group too), "episode" (title, year
- * and episode agree), "other" (the name says another title, year or
- * episode) or "unknown" (the name leaves it open, or the search had no file
- * name or query: lvsubfetch_search, lvsubfetch_search_ex with neither). The
- * fit is shown with "rank": "downloads" too.
+ * file name or query, or the service's IMDb id, season and episode with
+ * the request's, and the release too: its group, or the service's release
+ * name is the video's, and no other part), "episode" (it agrees), "other"
+ * (a name or the service says another title, year, IMDb id or episode) or
+ * "unknown" (it leaves it open, or the search had no file name or query:
+ * lvsubfetch_search, lvsubfetch_search_ex with neither). The fit is shown
+ * with "rank": "downloads" too.
  * Bytes that are not UTF-8 show as U+FFFD. "[]" when empty or out of memory. */
 LVSUBFETCH_API const char *lvsubfetch_results_json(void) LVSUBFETCH_NOEXCEPT;
 /* Downloads the subtitle of a result; a second call sends nothing.
