@@ -5,15 +5,20 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <arpa/inet.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "tavrin/tavrin_http_util.h"
+#include "tavrin/tavrin_resolve.h"
 
 namespace {
 
@@ -158,6 +163,7 @@ struct exchange {
     int flushed;
     int aborted;
     int stopped; // ended by the stop hook
+    int lookup_refused; // libcurl asked for a lookup that refuse_lookup turned down
 };
 
 // Lines libcurl writes itself. A Host line goes out as given, in place of
@@ -241,6 +247,52 @@ size_t on_body_piece(char *data, size_t size, size_t count, void *user)
         return 0;
     }
     return n;
+}
+
+// libcurl's own lookups run on a thread of its own, which a cancel cannot
+// end and which its clean-up waits for; so a host name is looked up through
+// c-ares on the exchange's thread instead. This turns down the lookup libcurl
+// would start when none of its caches holds the name.
+int refuse_lookup(void *, void *, void *user)
+{
+    static_cast<exchange *>(user)->lookup_refused = 1;
+    return 1;
+}
+
+// The URL's host and port when the host is a name c-ares can look up: not
+// an address, ASCII only (libcurl converts other names itself).
+struct named_host {
+    std::string name;
+    std::string port;
+};
+
+bool host_name_of(const char *url, named_host &out)
+{
+    CURLU *u = curl_url();
+    if (!u)
+        return false;
+    char *host = nullptr, *port = nullptr;
+    bool named = curl_url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK &&
+                 curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+                 curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && host[0] &&
+                 host[0] != '[';
+    for (const char *p = host; named && *p; p++)
+        named = static_cast<unsigned char>(*p) < 0x80;
+    in_addr v4;
+    if (named && inet_pton(AF_INET, host, &v4) == 1)
+        named = false;
+    if (named) {
+        try {
+            out.name = host;
+            out.port = port;
+        } catch (const std::bad_alloc &) {
+            named = false;
+        }
+    }
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(u);
+    return named;
 }
 
 // Runs the transfer on a private multi handle, so that it wakes at least
@@ -340,6 +392,89 @@ curl_slist *request_headers(const tavrin_http_req *r)
     return list;
 }
 
+// The backend's own limits where the request leaves them to it.
+int64_t connect_limit_ms(const tavrin_http_req *r)
+{
+    return r->connect_timeout_ms > 0 ? r->connect_timeout_ms : 15000;
+}
+
+// A lookup counts against the connect limit and the whole exchange's.
+int64_t lookup_limit_ms(const tavrin_http_req *r)
+{
+    int64_t limit = connect_limit_ms(r);
+    return r->timeout_ms > 0 && r->timeout_ms < limit ? r->timeout_ms : limit;
+}
+
+// Sets the exchange's time limits less what it has spent already; false
+// when nothing is left.
+bool set_limits(CURL *h, const tavrin_http_req *r, int64_t spent_ms)
+{
+    int64_t connect = connect_limit_ms(r) - spent_ms;
+    int64_t total = r->timeout_ms > 0 ? r->timeout_ms - spent_ms : 1;
+    if (connect <= 0 || total <= 0)
+        return false;
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect));
+    if (r->timeout_ms > 0)
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total));
+    return true;
+}
+
+// After libcurl asked for a lookup that refuse_lookup turned down: looks the
+// URL's host up through c-ares and runs the exchange again with its
+// addresses. A lookup for another name (a proxy's) or one c-ares leaves
+// unanswered because the name servers say no address (the name may be known
+// to another of the system's sources) is left to libcurl's resolver.
+CURLcode look_up_and_run(CURL *h, exchange *x, upload *body, const named_host &target, int64_t spent_ms,
+                         CURLcode refused, char *errbuf, curl_slist **resolved)
+{
+    curl_easy_setopt(h, CURLOPT_RESOLVER_START_FUNCTION, nullptr);
+    x->lookup_refused = 0;
+    const tavrin_http_req *r = x->request;
+    using clock = std::chrono::steady_clock;
+    clock::time_point start = clock::now();
+    if (refused == CURLE_COULDNT_RESOLVE_HOST) {
+        std::string addresses;
+        int64_t limit = lookup_limit_ms(r) - spent_ms;
+        tavrin_lookup found =
+            limit > 0 ? tavrin_resolve(target.name.c_str(), limit, stop_asked, addresses) : tavrin_lookup::timed_out;
+        switch (found) {
+        case tavrin_lookup::found:
+            try {
+                // "+": the entry ages out of the shared DNS cache as a looked-up one does.
+                *resolved = curl_slist_append(nullptr, ("+" + target.name + ":" + target.port + ":" + addresses).c_str());
+            } catch (const std::bad_alloc &) {
+                *resolved = nullptr;
+            }
+            if (*resolved)
+                curl_easy_setopt(h, CURLOPT_RESOLVE, *resolved);
+            break;
+        case tavrin_lookup::not_found:
+        case tavrin_lookup::failed:
+            break;
+        case tavrin_lookup::stopped:
+            x->stopped = 1;
+            return CURLE_ABORTED_BY_CALLBACK;
+        case tavrin_lookup::timed_out:
+            std::snprintf(errbuf, CURL_ERROR_SIZE, "Resolving timed out after %lld milliseconds",
+                          static_cast<long long>(lookup_limit_ms(r)));
+            return CURLE_OPERATION_TIMEDOUT;
+        case tavrin_lookup::no_answer:
+            std::snprintf(errbuf, CURL_ERROR_SIZE, "Could not resolve host: %s (no name server answered)",
+                          target.name.c_str());
+            return CURLE_COULDNT_RESOLVE_HOST;
+        }
+    }
+    spent_ms += std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
+    if (!set_limits(h, r, spent_ms)) {
+        std::snprintf(errbuf, CURL_ERROR_SIZE, "Resolving timed out after %lld milliseconds",
+                      static_cast<long long>(spent_ms));
+        return CURLE_OPERATION_TIMEDOUT;
+    }
+    errbuf[0] = '\0';
+    body->sent = 0;
+    return perform(h, x);
+}
+
 int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char **err_out)
 {
     *status_out = 0;
@@ -368,7 +503,7 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
         return -1;
     }
 
-    exchange x = {req, {}, 0, 0, 0, 0};
+    exchange x = {req, {}, 0, 0, 0, 0, 0};
     char errbuf[CURL_ERROR_SIZE];
     std::memset(errbuf, 0, sizeof errbuf);
     bool no_stall = (req->flags & TAVRIN_HTTP_F_NO_STALL) != 0;
@@ -382,8 +517,6 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(req->connect_timeout_ms > 0 ? req->connect_timeout_ms : 15000));
     if (!no_stall) {
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
@@ -401,8 +534,7 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
             curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, shared);
         }
     }
-    if (req->timeout_ms > 0)
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req->timeout_ms));
+    set_limits(h, req, 0);
     if (req->auth_user) {
         curl_easy_setopt(h, CURLOPT_USERNAME, req->auth_user);
         curl_easy_setopt(h, CURLOPT_PASSWORD, req->auth_pass ? req->auth_pass : "");
@@ -423,7 +555,19 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req->body_len));
     }
 
+    named_host target;
+    if (host_name_of(req->url, target)) {
+        curl_easy_setopt(h, CURLOPT_RESOLVER_START_FUNCTION, refuse_lookup);
+        curl_easy_setopt(h, CURLOPT_RESOLVER_START_DATA, &x);
+    }
+    curl_slist *resolved = nullptr;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     CURLcode rc = perform(h, &x);
+    if (x.lookup_refused) {
+        int64_t spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                            .count();
+        rc = look_up_and_run(h, &x, &body, target, spent, rc, errbuf, &resolved);
+    }
     int result;
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && x.aborted)) {
         long code = 0;
@@ -443,6 +587,7 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
 
     free_headers(headers);
     curl_easy_cleanup(h);
+    curl_slist_free_all(resolved);
     leave_pool(shared);
     tavrin_buf_free(&x.headers);
     return result;
