@@ -213,8 +213,10 @@ LVSUBFETCH_API int lvsubfetch_cancel(void) LVSUBFETCH_NOEXCEPT;
 /* ---- transport and credentials ---- */
 
 /* Installs the shell's backend table (copied), or NULL for the built-in one,
- * which keeps one connection per host between requests (with DNS answers
- * and TLS sessions) until shutdown. When a kept connection closes without
+ * which keeps the connections its requests opened, up to 32 idle ones
+ * (several per host when a search asked at once), between requests (with
+ * DNS answers, TLS sessions and the CA store, loaded once while the first
+ * connection is set up) until shutdown. When a kept connection closes without
  * answering, the built-in backend sends a GET or HEAD again on a new one,
  * but never a POST: that fails with LVSF_ERR_TRANSPORT (1), sent once.
  * The table needs struct_size >= 32, abi TAVRIN_HTTP_ABI and request; it is

@@ -25,14 +25,18 @@ namespace {
 // Connections, DNS answers and TLS sessions kept between exchanges, which may
 // run on several threads at once: libcurl takes one lock per kind of data.
 // libcurl would load the CA store again for every easy handle, so the pool
-// loads it once, at its first TLS connection, and hands it to each one.
+// loads it once, from libcurl's own CA file and directory, and hands it to
+// each one: the first exchange loads it while its connection is being set
+// up, so that no handshake waits for it. (libcurl's CA cache lives in a
+// multi handle, one per exchange here; the hashed directory alone may
+// trust less than the file.)
 struct pool {
     CURLSH *share = nullptr;
     int users = 0; // exchanges whose easy handle is attached to the share
     std::mutex locks[CURL_LOCK_DATA_LAST];
     std::mutex ca_guard;
     X509_STORE *ca = nullptr;
-    bool ca_loaded = false; // tried, whatever came of it
+    std::atomic<bool> ca_loaded{false}; // tried, whatever came of it; set under ca_guard
 };
 
 // Guards g_pool and every pool's users; taken before any lock of a pool.
@@ -40,7 +44,9 @@ std::mutex g_pool_guard;
 pool *g_pool;
 bool g_inited;
 
-// Connections kept idle: one per provider host and download host, with room.
+// Connections kept idle, on every multi handle (its default keeps 4): a
+// search opens up to two per provider host at once, with download hosts and
+// room besides.
 constexpr long k_max_idle_connections = 32;
 // How often a running exchange looks at the stop hook when no data comes.
 constexpr int k_stop_poll_ms = 25;
@@ -95,6 +101,16 @@ X509_STORE *load_ca(CURL *h)
         return store;
     X509_STORE_free(store);
     return nullptr;
+}
+
+// Loads the pool's store unless it is loaded or being loaded already.
+void preload_ca(pool *p, CURL *h)
+{
+    std::unique_lock<std::mutex> hold(p->ca_guard, std::try_to_lock);
+    if (hold.owns_lock() && !p->ca_loaded) {
+        p->ca = load_ca(h);
+        p->ca_loaded = true;
+    }
 }
 
 CURLcode give_ca(CURL *h, void *ssl_ctx, void *user)
@@ -164,6 +180,7 @@ struct exchange {
     int aborted;
     int stopped; // ended by the stop hook
     int lookup_refused; // libcurl asked for a lookup that refuse_lookup turned down
+    pool *ca_for;       // the pool whose CA store a TLS connection will take, or nullptr
 };
 
 // Lines libcurl writes itself. A Host line goes out as given, in place of
@@ -297,12 +314,16 @@ bool host_name_of(const char *url, named_host &out)
 
 // Runs the transfer on a private multi handle, so that it wakes at least
 // every k_stop_poll_ms to look at the stop hook (libcurl's progress callback
-// may come only once a second while nothing arrives).
+// may come only once a second while nothing arrives). When the exchange
+// needs its pool's CA store, the store is loaded once the connection is
+// under way.
 CURLcode perform(CURL *h, exchange *x)
 {
     CURLM *m = curl_multi_init();
     if (!m)
         return CURLE_OUT_OF_MEMORY;
+    // The pool's connections are returned to the share through this handle.
+    curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, k_max_idle_connections);
     if (curl_multi_add_handle(m, h) != CURLM_OK) {
         curl_multi_cleanup(m);
         return CURLE_OUT_OF_MEMORY;
@@ -324,6 +345,8 @@ CURLcode perform(CURL *h, exchange *x)
             rc = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
+        if (x->ca_for && !x->ca_for->ca_loaded)
+            preload_ca(x->ca_for, h);
         if (curl_multi_poll(m, nullptr, 0, k_stop_poll_ms, nullptr) != CURLM_OK)
             break;
     }
@@ -503,7 +526,7 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
         return -1;
     }
 
-    exchange x = {req, {}, 0, 0, 0, 0, 0};
+    exchange x = {req, {}, 0, 0, 0, 0, 0, nullptr};
     char errbuf[CURL_ERROR_SIZE];
     std::memset(errbuf, 0, sizeof errbuf);
     bool no_stall = (req->flags & TAVRIN_HTTP_F_NO_STALL) != 0;
@@ -525,8 +548,9 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     if (shared) {
         curl_easy_setopt(h, CURLOPT_SHARE, shared->share);
-        curl_easy_setopt(h, CURLOPT_MAXCONNECTS, k_max_idle_connections);
         if (openssl_tls()) {
+            if (std::strncmp(req->url, "https://", 8) == 0)
+                x.ca_for = shared;
             // The pool's store replaces the one libcurl would load from these.
             curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
             curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);

@@ -63,7 +63,10 @@ std::string bind_file(const std::string &from, const char *over)
     return "";
 }
 
-std::string enter(const std::string &hosts)
+// Where libcurl and OpenSSL find the system's CA bundle on Debian.
+constexpr char k_system_ca[] = "/etc/ssl/certs/ca-certificates.crt";
+
+std::string enter(const std::string &hosts, const std::string &extra_ca)
 {
     if (geteuid() != 0) {
         std::string why = become_root_of_own_namespace();
@@ -84,14 +87,21 @@ std::string enter(const std::string &hosts)
                     "/etc/resolv.conf");
     if (why.empty())
         why = bind_file(files.write("hosts", "127.0.0.1 localhost\n" + hosts), "/etc/hosts");
+    if (why.empty() && !extra_ca.empty()) {
+        try {
+            why = bind_file(files.write("ca.pem", read_file(k_system_ca) + extra_ca), k_system_ca);
+        } catch (const std::exception &e) {
+            why = e.what();
+        }
+    }
     return why;
 }
 
 } // namespace
 
-std::string enter_private_network(const std::string &hosts)
+std::string enter_private_network(const std::string &hosts, const std::string &extra_ca)
 {
-    static const std::string why = enter(hosts);
+    static const std::string why = enter(hosts, extra_ca);
     return why;
 }
 

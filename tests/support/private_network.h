@@ -3,8 +3,9 @@
 // into new mount and network namespaces (and a user namespace when not
 // root), brings loopback up and bind-mounts its own /etc/resolv.conf, naming
 // 127.0.0.1 with a 30 s timeout and one attempt, and /etc/hosts over the
-// system's. Nothing outside the process sees it. Call it before any thread
-// starts; servers started afterwards listen inside it.
+// system's; given extra_ca (PEM), the system's CA bundle with it appended
+// over the system's. Nothing outside the process sees it. Call it before
+// any thread starts; servers started afterwards listen inside it.
 //
 //     std::string why = lvsf_test::enter_private_network("127.0.0.1 named.test\n");
 //     if (!why.empty()) GTEST_SKIP() << why;
@@ -18,7 +19,7 @@
 namespace lvsf_test {
 
 // "" once inside (also when already entered by this process), else why not.
-std::string enter_private_network(const std::string &hosts);
+std::string enter_private_network(const std::string &hosts, const std::string &extra_ca = "");
 
 // A UDP socket on 127.0.0.1:53 that reads every query and never replies, as
 // a name server behind a firewall that drops them. Throws std::runtime_error
