@@ -10,7 +10,14 @@
  * and the request allows it; everything else, a shell table without the
  * capability and the tavrin_io face included, runs on the caller's thread.
  * No thread of the library outlives the call that started it, and nothing
- * of it runs between calls. Texts and bytes returned are owned
+ * of it runs between calls. The built-in backend looks host names up
+ * through c-ares on the exchange's own thread (hosts file, then the name
+ * servers of resolv.conf, as the system's resolver does), so a cancel or a
+ * deadline ends a lookup too; it leaves to libcurl's resolver, whose thread
+ * it waits for, only a proxy's name, a name with non-ASCII letters, and a
+ * name the name servers say has no address (another name source of the
+ * system may know it). It does not use libcurl's quick exit, which would
+ * leave that thread running past the call. Texts and bytes returned are owned
  * by the library; never free them. Functions returning int report an
  * LVSF_ERR_* code (0 on success) and leave a message in
  * lvsubfetch_last_error() on failure.
@@ -209,7 +216,8 @@ LVSUBFETCH_API void lvsubfetch_shutdown(void) LVSUBFETCH_NOEXCEPT;
  * A call in progress is one of the four searches, lvsubfetch_download,
  * lvsubfetch_hash_http_url or a cloud call. It stops as if a search
  * deadline had just passed: no further request is sent; the exchange
- * running ends within 100 ms with the built-in backend (also behind a
+ * running ends within 100 ms with the built-in backend, while it looks its
+ * host name up too (see the threading rule at the top; also behind a
  * shell's wrapper of lvsubfetch_builtin_http), and at its next callback
  * with a shell's backend (on_header or on_body returns non-zero). A search
  * keeps the results found so far and leaves the providers it cut off or did
@@ -255,8 +263,10 @@ LVSUBFETCH_API int lvsubfetch_was_cancelled(void) LVSUBFETCH_NOEXCEPT;
 /* ---- transport and credentials ---- */
 
 /* Installs the shell's backend table (copied), or NULL for the built-in one,
- * which keeps one connection per host between requests (with DNS answers
- * and TLS sessions) until shutdown. When a kept connection closes without
+ * which keeps the connections its requests opened, up to 32 idle ones
+ * (several per host when a search asked at once), between requests (with
+ * DNS answers, TLS sessions and the CA store, loaded once while the first
+ * connection is set up) until shutdown. When a kept connection closes without
  * answering, the built-in backend sends a GET or HEAD again on a new one,
  * but never a POST: that fails with LVSF_ERR_TRANSPORT (1), sent once.
  * The table needs struct_size >= 32, abi TAVRIN_HTTP_ABI and request; it is
