@@ -2,9 +2,10 @@
 // answers come in, the searches give what the fixed order gives (code, last
 // error, last HTTP code, every status and HTTP code, the results), and a
 // table that does not say it can carry concurrent exchanges is never entered
-// by two threads at once.
+// by two threads at once; each request record names the provider it is for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -208,6 +209,33 @@ TEST_F(ConcurrentSearch, ATableWithoutTheCapabilityIsEnteredByOneThreadAtATime)
         else
             EXPECT_EQ(http.most_at_once(), 1);
     }
+}
+
+TEST_F(ConcurrentSearch, EachRequestRecordNamesItsProvider)
+{
+    RecordingHttp http;
+    std::vector<int> delays;
+    add_routes(http, route_lines(k_demo), delays);
+    http.answer("GET", "/video.mkv", 206, std::string(4096, 'v'));
+    prepare(http, TAVRIN_HTTP_CAP_CONCURRENT);
+    ASSERT_EQ(search_ex(true), LVSF_OK) << lvsubfetch_last_error();
+    for (int i = 0; i < lvsubfetch_result_count(); i++)
+        lvsubfetch_download(i);
+    ASSERT_EQ(first_generation_search(true), LVSF_OK) << lvsubfetch_last_error();
+    ASSERT_EQ(lvsubfetch_search_by_title("Tide", nullptr, nullptr), LVSF_OK) << lvsubfetch_last_error();
+    char out[512];
+    lvsubfetch_hash_http_url("http://127.0.0.1:9/video.mkv", nullptr, 1, out, sizeof out);
+    std::vector<std::string> seen;
+    for (const lvsf_test::RecordedRequest &r : http.log()) {
+        // The service a request went to ("osdb-rest login", "shooter file"): its
+        // first word is its provider's name; remote hashing goes under the cloud.
+        const std::string tag = lvsf_test::request_tag(r);
+        const std::string service = r.url.find("/video.mkv") != std::string::npos ? "cloud" : tag.substr(0, tag.find(' '));
+        EXPECT_EQ(lvsubfetch_provider_name(static_cast<int>(r.provider)), service) << tag;
+        seen.push_back(service);
+    }
+    for (const char *name : {"stremio-osdb", "osdb-rest", "subdl", "shooter", "osdb", "subhub", "netease", "cloud"})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), name), seen.end()) << name;
 }
 
 TEST_F(ConcurrentSearch, ConcurrentMustBeABoolean)
