@@ -185,8 +185,9 @@ LVSUBFETCH_API const char *lvsubfetch_host(int provider) LVSUBFETCH_NOEXCEPT;
  * Frees the results, the results JSON and the offline transport's state;
  * forgets the transport, the User-Agent, base URLs, keys, login and
  * provider sessions (secrets overwritten before they are freed); drops the
- * built-in backend's pooled connections; disarms cloud writes; empties the
- * last error, statuses and HTTP codes. Result texts and data, the results
+ * built-in backend's pooled connections; disarms cloud writes; removes the
+ * interrupt and outcome callbacks; empties the last error, statuses and
+ * HTTP codes. Result texts and data, the results
  * JSON, base URL texts and offline recordings given out before are then
  * invalid. */
 LVSUBFETCH_API void lvsubfetch_shutdown(void) LVSUBFETCH_NOEXCEPT;
@@ -459,6 +460,30 @@ LVSUBFETCH_API const char *lvsubfetch_lang_tag(const char *code) LVSUBFETCH_NOEX
  * comma lists of codes (two- or three-letter, or aliases such as "zh-cn"
  * and "pt-br"); each provider converts them to its own codes and drops
  * those it cannot use. Results live as the next section says. */
+
+/* The outcome callback of lvsubfetch_set_outcome_callback. Since 2.2. */
+typedef void (*lvsubfetch_outcome_fn)(void *opaque, int provider, int status, int result_count);
+/* Sets the outcome callback: told of each provider's outcome as its part of
+ * a search ends, so that a player can show a first subtitle before the
+ * slowest provider has answered, and stop waiting through the interrupt of
+ * lvsubfetch_set_interrupt once it is satisfied (the search then returns
+ * with the results found so far, as a cancel says). cb NULL removes it.
+ * Called once for each provider a search asks (any of the four; one
+ * skipped at a deadline or a cancel is not asked), with its LVSF_P_* bit,
+ * the status it ended with (LVSF_ST_*; not-queried when a deadline or a
+ * cancel cut its request off) and the number of results it found (before
+ * the search merges duplicates and keeps at most 256). The calls come in
+ * the order the providers end, not in the fixed order; the search's code,
+ * last error, results, statuses and messages are those it gives without a
+ * callback, and the results are readable only once it has returned. Called
+ * on the thread that ran the provider: the calling one or, in a search that
+ * asks its providers at once, a thread the library started for the call;
+ * never two at once and never after the search returns. It must return
+ * soon and call nothing of the library but lvsubfetch_cancel; it may raise
+ * the flag the interrupt reads. Set it between calls; shutdown removes it.
+ * Since 2.2. */
+LVSUBFETCH_API void lvsubfetch_set_outcome_callback(lvsubfetch_outcome_fn cb,
+                                                    void *opaque) LVSUBFETCH_NOEXCEPT;
 
 /* First-generation search over Shooter, OpenSubtitles XML-RPC, hub and REST.
  * Asked at once when the transport can carry it.

@@ -25,7 +25,7 @@ EXPORTS = {
     "LVSUBFETCH_2.1": """
         builtin_http cancel provider_message provider_name result_language_tag""",
     "LVSUBFETCH_2.2": """
-        lang_tag result_fit set_interrupt was_cancelled""",
+        lang_tag result_fit set_interrupt set_outcome_callback was_cancelled""",
 }
 # Each node and the one it inherits.
 PARENTS = [
@@ -41,7 +41,7 @@ def run(*args):
 
 def main(path):
     expected = {f"lvsubfetch_{n}": v for v, names in EXPORTS.items() for n in names.split()}
-    assert len(expected) == 64, len(expected)
+    assert len(expected) == 65, len(expected)
     found = {}
     for line in run("readelf", "--dyn-syms", "-W", path).splitlines():
         f = line.split()

@@ -23,6 +23,7 @@
 #include "providers/lvsf_provider.h"
 #include "providers/lvsf_providers.h"
 #include "providers/lvsf_subhub.h"
+#include "search/lvsf_announce.h"
 #include "search/lvsf_fit.h"
 #include "transport/lvsf_cancel.h"
 #include "transport/lvsf_http.h"
@@ -313,6 +314,7 @@ void ask_rows(const std::vector<const lvsf_provider_desc *> &rows, const lvsf_qu
             return;
         asked[i] = 1;
         rows[i]->search(q, outcomes[i]);
+        lvsf_announce(rows[i]->bit, outcomes[i]);
     });
     for (size_t i = 0; i < rows.size(); i++) {
         const unsigned bit = rows[i]->bit;
@@ -463,6 +465,7 @@ int lvsf_subhub_search_by(int method, const char *query, int64_t file_size, cons
     auto ask = [&](search_run &run) {
         int rc = lvsf_subhub_search(method, query, file_size, languages);
         lvsf_pop_incomplete();
+        lvsf_announce_shared(LVSF_P_SUBHUB);
         run.asked = LVSF_P_SUBHUB;
         run.failure.take(rc, lvsf_last_err());
         lvsf_note_provider_code(LVSF_P_SUBHUB, rc, lvsf_last_err(), true);
@@ -485,6 +488,7 @@ int lvsf_search_by_title(const char *title, const char *artist, const char *lang
         if (rc == LVSF_ERR_INVALID_ARG)
             return rc;
         lvsf_pop_incomplete();
+        lvsf_announce_shared(LVSF_P_NETEASE);
         run.asked = LVSF_P_NETEASE;
         run.failure.take(rc, lvsf_last_err());
         lvsf_note_provider_code(LVSF_P_NETEASE, rc, lvsf_last_err(), true);
