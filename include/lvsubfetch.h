@@ -81,6 +81,19 @@ extern "C" {
 #define LVSUBFETCH_NOEXCEPT
 #endif
 
+/* The header's version: that of the newest symbol set it declares
+ * (LVSUBFETCH_2.2), which the pkg-config and CMake packages carry too. A
+ * call marked "Since 2.1" or "Since 2.2" below is exported under that
+ * version node; the others under LVSUBFETCH_1.0 or LVSUBFETCH_2.0.
+ * lvsubfetch_version() keeps its
+ * text, "2.0.0", whatever these say. Since 2.2. */
+#define LVSUBFETCH_VERSION_MAJOR 2
+#define LVSUBFETCH_VERSION_MINOR 2
+#define LVSUBFETCH_VERSION_PATCH 0
+/* 20200 for 2.2.0: compare with #if LVSUBFETCH_VERSION >= 20200. */
+#define LVSUBFETCH_VERSION                                                             \
+    (LVSUBFETCH_VERSION_MAJOR * 10000 + LVSUBFETCH_VERSION_MINOR * 100 + LVSUBFETCH_VERSION_PATCH)
+
 /* Provider bits; a value names a provider only when exactly one is set. */
 #define LVSF_P_SHOOTER 1       /* Shooter: by Shooter hash; Chinese or English */
 #define LVSF_P_OSDB 2          /* OpenSubtitles XML-RPC: by hash and size, or by text */
@@ -127,7 +140,8 @@ extern "C" {
 
 /* ---- version and diagnostics ---- */
 
-/* "2.0.0". */
+/* "2.0.0": the library's specified version text, not the package's (the
+ * LVSUBFETCH_VERSION_* macros above). */
 LVSUBFETCH_API const char *lvsubfetch_version(void) LVSUBFETCH_NOEXCEPT;
 /* The last error message, "" when none. Valid until the next message.
  * Never NULL; always the same 512-byte buffer, so its text changes with the
@@ -152,7 +166,7 @@ LVSUBFETCH_API const char *lvsubfetch_status_name(unsigned int status) LVSUBFETC
 LVSUBFETCH_API int lvsubfetch_provider_status(int provider) LVSUBFETCH_NOEXCEPT;
 /* The provider's name, "" for a value that names no provider. Static text.
  * "shooter", "osdb", "subhub", "netease", "osdb-rest", "stremio-osdb",
- * "subdl", "cloud": the names messages and the results JSON use. */
+ * "subdl", "cloud": the names messages and the results JSON use. Since 2.1. */
 LVSUBFETCH_API const char *lvsubfetch_provider_name(int provider) LVSUBFETCH_NOEXCEPT;
 /* The provider's last HTTP status; 0 for a value that names no provider.
  * 0 also before any answer and after a transport failure; emptied like the
@@ -207,7 +221,7 @@ LVSUBFETCH_API void lvsubfetch_shutdown(void) LVSUBFETCH_NOEXCEPT;
  * for lvsubfetch_search_ex "search_ex: cancelled; no answer from: ...; not
  * asked: ...", each part only when it names someone). A call that had returned is not
  * touched. With no call in progress it does nothing: the next call starts
- * as usual, as every call does, uncancelled. */
+ * as usual, as every call does, uncancelled. Since 2.1. */
 LVSUBFETCH_API int lvsubfetch_cancel(void) LVSUBFETCH_NOEXCEPT;
 /* Sets the interrupt callback, as FFmpeg's AVIOInterruptCB: while a call that
  * lvsubfetch_cancel can stop runs, the library asks cb(opaque), and a
@@ -258,7 +272,7 @@ LVSUBFETCH_API int lvsubfetch_set_http_backend(const tavrin_http *table) LVSUBFE
  * installs. A shell may wrap it (to show progress or log requests) and
  * install its wrapper, which calls this table's request and free_buf with
  * this table's ctx. Its exchanges share the built-in pool of connections
- * (dropped by lvsubfetch_shutdown) and end at lvsubfetch_cancel. */
+ * (dropped by lvsubfetch_shutdown) and end at lvsubfetch_cancel. Since 2.1. */
 LVSUBFETCH_API const tavrin_http *lvsubfetch_builtin_http(void) LVSUBFETCH_NOEXCEPT;
 /* Installs a GET/POST face (copied), or NULL to uninstall every transport. Returns 0.
  * A face carries no request headers: OpenSubtitles REST, SubDL and remote
@@ -605,7 +619,7 @@ LVSUBFETCH_API const char *lvsubfetch_result_language(int index) LVSUBFETCH_NOEX
  * "und" when the result's code is empty or not one the table knows: its 3-
  * and 2-letter codes, the aliases of lvsubfetch_lang_to_rest, the REST and
  * SubDL codes ("pb", "br_pt", "zh-cn"). "" out of range. Static text; it
- * follows the result's language when a download changes it. */
+ * follows the result's language when a download changes it. Since 2.1. */
 LVSUBFETCH_API const char *lvsubfetch_result_language_tag(int index) LVSUBFETCH_NOEXCEPT;
 LVSUBFETCH_API const char *lvsubfetch_result_ext(int index) LVSUBFETCH_NOEXCEPT;
 LVSUBFETCH_API const char *lvsubfetch_result_id(int index) LVSUBFETCH_NOEXCEPT;
