@@ -38,6 +38,14 @@
  *   outside this.
  * - Texts passed in are read during the call and copied when kept; the
  *   shell may free them on return.
+ * - Texts are whole or refused. A string of a JSON request (the members of
+ *   lvsubfetch_search_ex, headers_json) holding an escaped NUL (\u0000) is
+ *   refused with 6, the message naming it. A string of a service's JSON
+ *   answer holding one counts as absent, as if the member were missing: a
+ *   result whose id is such a string is dropped, a login token or a stored
+ *   cloud value so is none (3). A lyric's text and base64 data are read
+ *   whole (base64 with a NUL then fails to decode: 3). Since 2.2; before,
+ *   lvsubfetch_search_ex and the answers' readers cut such a string there.
  * - The process's locale changes nothing: numbers in answers, requests and
  *   JSON are read and written with a decimal point, and case mapping is
  *   ASCII's, whatever setlocale() the shell called.
@@ -593,7 +601,8 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
  * \"downloads\"", "concurrent must be true or false", "imdb_id is not an IMDb id
  * (tt0111161)", "hash_osdb must be 16 hex digits", "needs imdb_id, query,
  * filename, hash_shooter or hash_osdb + file_size", "providers must be a
- * mask of ..." (other bits), "no requested provider can use the given
+ * mask of ..." (other bits), "query holds a NUL character (\u0000)" (any
+ * string member above), "no requested provider can use the given
  * identifiers"; 7 without a transport; 1 "search_ex: deadline of N ms
  * passed; no answer from: ...; not asked: ..." as above (the providers cut
  * off, then those not asked; either part only when it names one). */

@@ -520,6 +520,14 @@ int lvsf_parse_query(const char *text, size_t len, lvsf_query *q)
         lvsf_set_err("search_ex: request_json must be an object");
         return LVSF_ERR_INVALID_ARG;
     }
+    // A text is taken whole or refused: a NUL would cut it short.
+    for (const char *name : {"imdb_id", "query", "filename", "hash_osdb", "hash_shooter", "lang", "rank"}) {
+        const lvsf_jval *v = lvsf_jget(&doc, name);
+        if (v && v->IsString() && !lvsf_jtext(v)) {
+            lvsf_set_err("search_ex: %s holds a NUL character (\\u0000)", name);
+            return LVSF_ERR_INVALID_ARG;
+        }
+    }
     const lvsf_jval *imdb = lvsf_jget(&doc, "imdb_id");
     if (imdb && (imdb->IsInt64() || imdb->IsUint64())) {
         // Any JSON integer; one beyond 63 bits shows as negative and is refused below.
