@@ -45,6 +45,14 @@
  *   outside this.
  * - Texts passed in are read during the call and copied when kept; the
  *   shell may free them on return.
+ * - Texts are whole or refused. A string of a JSON request (the members of
+ *   lvsubfetch_search_ex, headers_json) holding an escaped NUL (\u0000) is
+ *   refused with 6, the message naming it. A string of a service's JSON
+ *   answer holding one counts as absent, as if the member were missing: a
+ *   result whose id is such a string is dropped, a login token or a stored
+ *   cloud value so is none (3). A lyric's text and base64 data are read
+ *   whole (base64 with a NUL then fails to decode: 3). Since 2.2; before,
+ *   lvsubfetch_search_ex and the answers' readers cut such a string there.
  * - The process's locale changes nothing: numbers in answers, requests and
  *   JSON are read and written with a decimal point, and case mapping is
  *   ASCII's, whatever setlocale() the shell called.
@@ -87,6 +95,19 @@ extern "C" {
 #else
 #define LVSUBFETCH_NOEXCEPT
 #endif
+
+/* The header's version: that of the newest symbol set it declares
+ * (LVSUBFETCH_2.2), which the pkg-config and CMake packages carry too. A
+ * call marked "Since 2.1" or "Since 2.2" below is exported under that
+ * version node; the others under LVSUBFETCH_1.0 or LVSUBFETCH_2.0.
+ * lvsubfetch_version() keeps its
+ * text, "2.0.0", whatever these say. Since 2.2. */
+#define LVSUBFETCH_VERSION_MAJOR 2
+#define LVSUBFETCH_VERSION_MINOR 2
+#define LVSUBFETCH_VERSION_PATCH 0
+/* 20200 for 2.2.0: compare with #if LVSUBFETCH_VERSION >= 20200. */
+#define LVSUBFETCH_VERSION                                                             \
+    (LVSUBFETCH_VERSION_MAJOR * 10000 + LVSUBFETCH_VERSION_MINOR * 100 + LVSUBFETCH_VERSION_PATCH)
 
 /* Provider bits; a value names a provider only when exactly one is set. */
 #define LVSF_P_SHOOTER 1       /* Shooter: by Shooter hash; Chinese or English */
@@ -143,7 +164,8 @@ extern "C" {
 
 /* ---- version and diagnostics ---- */
 
-/* "2.0.0". */
+/* "2.0.0": the library's specified version text, not the package's (the
+ * LVSUBFETCH_VERSION_* macros above). */
 LVSUBFETCH_API const char *lvsubfetch_version(void) LVSUBFETCH_NOEXCEPT;
 /* The last error message, "" when none. Valid until the next message.
  * Never NULL; always the same 512-byte buffer, so its text changes with the
@@ -168,7 +190,7 @@ LVSUBFETCH_API const char *lvsubfetch_status_name(unsigned int status) LVSUBFETC
 LVSUBFETCH_API int lvsubfetch_provider_status(int provider) LVSUBFETCH_NOEXCEPT;
 /* The provider's name, "" for a value that names no provider. Static text.
  * "shooter", "osdb", "subhub", "netease", "osdb-rest", "stremio-osdb",
- * "subdl", "cloud": the names messages and the results JSON use. */
+ * "subdl", "cloud": the names messages and the results JSON use. Since 2.1. */
 LVSUBFETCH_API const char *lvsubfetch_provider_name(int provider) LVSUBFETCH_NOEXCEPT;
 /* The provider's last HTTP status; 0 for a value that names no provider.
  * 0 also before any answer and after a transport failure; emptied like the
@@ -205,8 +227,9 @@ LVSUBFETCH_API const char *lvsubfetch_host(int provider) LVSUBFETCH_NOEXCEPT;
  * Frees the results, the results JSON and the offline transport's state;
  * forgets the transport, the User-Agent, base URLs, keys, login and
  * provider sessions (secrets overwritten before they are freed); drops the
- * built-in backend's pooled connections; disarms cloud writes; empties the
- * last error, statuses and HTTP codes. Result texts and data, the results
+ * built-in backend's pooled connections; disarms cloud writes; removes the
+ * interrupt and outcome callbacks; empties the last error, statuses and
+ * HTTP codes. Result texts and data, the results
  * JSON, base URL texts and offline recordings given out before are then
  * invalid. */
 LVSUBFETCH_API void lvsubfetch_shutdown(void) LVSUBFETCH_NOEXCEPT;
@@ -229,7 +252,7 @@ LVSUBFETCH_API void lvsubfetch_shutdown(void) LVSUBFETCH_NOEXCEPT;
  * from: ...; not asked: ...", led by the search's name as its other messages
  * are, each part only when it names someone). A call that had returned is not
  * touched. With no call in progress it does nothing: the next call starts
- * as usual, as every call does, uncancelled. */
+ * as usual, as every call does, uncancelled. Since 2.1. */
 LVSUBFETCH_API int lvsubfetch_cancel(void) LVSUBFETCH_NOEXCEPT;
 /* Sets the interrupt callback, as FFmpeg's AVIOInterruptCB: while a call that
  * lvsubfetch_cancel can stop runs, the library asks cb(opaque), and a
@@ -282,7 +305,7 @@ LVSUBFETCH_API int lvsubfetch_set_http_backend(const tavrin_http *table) LVSUBFE
  * installs. A shell may wrap it (to show progress or log requests) and
  * install its wrapper, which calls this table's request and free_buf with
  * this table's ctx. Its exchanges share the built-in pool of connections
- * (dropped by lvsubfetch_shutdown) and end at lvsubfetch_cancel. */
+ * (dropped by lvsubfetch_shutdown) and end at lvsubfetch_cancel. Since 2.1. */
 LVSUBFETCH_API const tavrin_http *lvsubfetch_builtin_http(void) LVSUBFETCH_NOEXCEPT;
 /* Installs a GET/POST face (copied), or NULL to uninstall every transport. Returns 0.
  * A face carries no request headers: OpenSubtitles REST, SubDL and remote
@@ -486,6 +509,30 @@ LVSUBFETCH_API const char *lvsubfetch_lang_tag(const char *code) LVSUBFETCH_NOEX
  * and "pt-br"); each provider converts them to its own codes and drops
  * those it cannot use. Results live as the next section says. */
 
+/* The outcome callback of lvsubfetch_set_outcome_callback. Since 2.2. */
+typedef void (*lvsubfetch_outcome_fn)(void *opaque, int provider, int status, int result_count);
+/* Sets the outcome callback: told of each provider's outcome as its part of
+ * a search ends, so that a player can show a first subtitle before the
+ * slowest provider has answered, and stop waiting through the interrupt of
+ * lvsubfetch_set_interrupt once it is satisfied (the search then returns
+ * with the results found so far, as a cancel says). cb NULL removes it.
+ * Called once for each provider a search asks (any of the four; one
+ * skipped at a deadline or a cancel is not asked), with its LVSF_P_* bit,
+ * the status it ended with (LVSF_ST_*; not-queried when a deadline or a
+ * cancel cut its request off) and the number of results it found (before
+ * the search merges duplicates and keeps at most 256). The calls come in
+ * the order the providers end, not in the fixed order; the search's code,
+ * last error, results, statuses and messages are those it gives without a
+ * callback, and the results are readable only once it has returned. Called
+ * on the thread that ran the provider: the calling one or, in a search that
+ * asks its providers at once, a thread the library started for the call;
+ * never two at once and never after the search returns. It must return
+ * soon and call nothing of the library but lvsubfetch_cancel; it may raise
+ * the flag the interrupt reads. Set it between calls; shutdown removes it.
+ * Since 2.2. */
+LVSUBFETCH_API void lvsubfetch_set_outcome_callback(lvsubfetch_outcome_fn cb,
+                                                    void *opaque) LVSUBFETCH_NOEXCEPT;
+
 /* First-generation search over Shooter, OpenSubtitles XML-RPC, hub and REST.
  * Asked at once when the transport can carry it.
  * providers: a mask of LVSF_P_SHOOTER, _OSDB, _SUBHUB, _OSDB_REST; 0 means
@@ -589,7 +636,8 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
  * \"downloads\"", "concurrent must be true or false", "imdb_id is not an IMDb id
  * (tt0111161)", "hash_osdb must be 16 hex digits", "needs imdb_id, query,
  * filename, hash_shooter or hash_osdb + file_size", "providers must be a
- * mask of ..." (other bits), "no requested provider can use the given
+ * mask of ..." (other bits), "query holds a NUL character (\u0000)" (any
+ * string member above), "no requested provider can use the given
  * identifiers"; 7 without a transport; 1 "search_ex: deadline of N ms
  * passed; no answer from: ...; not asked: ..." as above (the providers cut
  * off, then those not asked; either part only when it names one). */
@@ -615,7 +663,7 @@ LVSUBFETCH_API const char *lvsubfetch_result_language(int index) LVSUBFETCH_NOEX
  * "und" when the result's code is empty or not one the table knows: its 3-
  * and 2-letter codes, the aliases of lvsubfetch_lang_to_rest, the REST and
  * SubDL codes ("pb", "br_pt", "zh-cn"). "" out of range. Static text; it
- * follows the result's language when a download changes it. */
+ * follows the result's language when a download changes it. Since 2.1. */
 LVSUBFETCH_API const char *lvsubfetch_result_language_tag(int index) LVSUBFETCH_NOEXCEPT;
 LVSUBFETCH_API const char *lvsubfetch_result_ext(int index) LVSUBFETCH_NOEXCEPT;
 LVSUBFETCH_API const char *lvsubfetch_result_id(int index) LVSUBFETCH_NOEXCEPT;

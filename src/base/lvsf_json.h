@@ -43,7 +43,10 @@ bool lvsf_json_parse_in_place(lvsf_jdoc &doc, char *text, size_t len);
 
 // The first member named name of an object, or nullptr (also when v is not an object).
 const lvsf_jval *lvsf_jget(const lvsf_jval *v, const char *name);
-// The member's string, or nullptr when absent or not a string.
+// The string of v, or nullptr when v is none or not a string, or holds a NUL
+// (an escaped \u0000): as a C text it would be cut, so it counts as invalid.
+const char *lvsf_jtext(const lvsf_jval *v);
+// The member's string (as lvsf_jtext), or nullptr.
 const char *lvsf_jstr(const lvsf_jval *v, const char *name);
 // The member as an object / array, or nullptr.
 const lvsf_jval *lvsf_jobj(const lvsf_jval *v, const char *name);

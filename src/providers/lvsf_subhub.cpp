@@ -37,8 +37,7 @@ const lvsf_jval *oget(const lvsf_jval *v, const char *first, const char *second)
 
 const char *ostr(const lvsf_jval *v, const char *first, const char *second)
 {
-    const lvsf_jval *m = oget(v, first, second);
-    return m && m->IsString() ? m->GetString() : nullptr;
+    return lvsf_jtext(oget(v, first, second));
 }
 
 void read_counts(const lvsf_jval *sel, lvsf_result *r)

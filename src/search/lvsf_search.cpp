@@ -23,6 +23,7 @@
 #include "base/lvsf_util.h"
 #include "lvsubfetch.h"
 #include "providers/lvsf_providers.h"
+#include "search/lvsf_announce.h"
 #include "search/lvsf_fit.h"
 #include "transport/lvsf_cancel.h"
 #include "transport/lvsf_http.h"
@@ -340,6 +341,7 @@ void ask_rows(const std::vector<const lvsf_provider_desc *> &rows, const lvsf_qu
             return;
         asked[i] = 1;
         rows[i]->search(q, outcomes[i]);
+        lvsf_announce(rows[i]->bit, outcomes[i]);
     });
     for (size_t i = 0; i < rows.size(); i++) {
         const unsigned bit = rows[i]->bit;
@@ -526,6 +528,14 @@ int lvsf_parse_query(const char *text, size_t len, lvsf_query *q)
     if (!doc.IsObject()) {
         lvsf_set_err("search_ex: request_json must be an object");
         return LVSF_ERR_INVALID_ARG;
+    }
+    // A text is taken whole or refused: a NUL would cut it short.
+    for (const char *name : {"imdb_id", "query", "filename", "hash_osdb", "hash_shooter", "lang", "rank"}) {
+        const lvsf_jval *v = lvsf_jget(&doc, name);
+        if (v && v->IsString() && !lvsf_jtext(v)) {
+            lvsf_set_err("search_ex: %s holds a NUL character (\\u0000)", name);
+            return LVSF_ERR_INVALID_ARG;
+        }
     }
     const lvsf_jval *imdb = lvsf_jget(&doc, "imdb_id");
     if (imdb && (imdb->IsInt64() || imdb->IsUint64())) {

@@ -136,7 +136,7 @@ int RecordingHttp::request(void *ctx, const tavrin_http_req *req, int64_t *statu
     {
         std::lock_guard<std::mutex> hold(self->guard_);
         if (self->logging_) {
-            RecordedRequest seen{req->method, req->url, {}, std::string(body)};
+            RecordedRequest seen{req->method, req->url, {}, std::string(body), req->provider};
             for (size_t i = 0; i < req->nheaders; i++)
                 if (req->headers[i])
                     seen.headers.emplace_back(req->headers[i]);

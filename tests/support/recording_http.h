@@ -42,6 +42,7 @@ struct RecordedRequest {
     std::string url;
     std::vector<std::string> headers; // whole lines, "Name: value"
     std::string body;                 // "" for a request without body
+    uint32_t provider = 0;            // the record's provider bit
     // The value of the first header line named name (case kept), or "".
     std::string header(const std::string &name) const;
 };
