@@ -101,6 +101,7 @@ class Mpv:
             while b"\n" in buffer:
                 line, buffer = buffer.split(b"\n", 1)
                 message = json.loads(line)
+                message["arrived"] = time.monotonic()
                 with self.lock:
                     if "request_id" in message and "event" not in message:
                         self.replies[message["request_id"]] = message
