@@ -90,6 +90,15 @@ extern "C" {
 #define LVSF_P_STREMIO_OSDB 32 /* the Stremio OpenSubtitles addon: by IMDb id */
 #define LVSF_P_SUBDL 64        /* SubDL: needs an API key; downloads are zip archives */
 #define LVSF_P_CLOUD 128       /* the player maker's cloud store; remote hashing noted here */
+/* The providers lvsubfetch_search_ex asks for a mask of 0: these, plus
+ * LVSF_P_OSDB_REST and LVSF_P_SUBDL, each when its key is set. Since 2.2. */
+#define LVSF_P_DEFAULT (LVSF_P_SHOOTER | LVSF_P_SUBHUB | LVSF_P_STREMIO_OSDB)
+
+/* The extensions the library takes for subtitle files, lowercase, as the
+ * items of an initialiser list: const char *exts[] = {LVSF_SUBTITLE_EXTS};
+ * Since 2.2. */
+#define LVSF_SUBTITLE_EXTS ".srt", ".ass", ".ssa", ".vtt", ".sub", ".smi", ".sami", ".txt", ".mpl", ".tmp", \
+    ".sbv", ".dfxp", ".ttml", ".lrc"
 
 /* Error codes. */
 #define LVSF_OK 0
@@ -519,9 +528,9 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
  *   "lang"         string, comma list of language codes
  *   "file_size"    number, 0 or more (needed with hash_osdb)
  *   "providers"    number, a mask of SHOOTER, OSDB, SUBHUB, OSDB_REST,
- *                  STREMIO_OSDB, SUBDL; 0 or absent: SHOOTER | SUBHUB |
- *                  STREMIO_OSDB, plus OSDB_REST and SUBDL when their keys
- *                  are set
+ *                  STREMIO_OSDB, SUBDL; 0 or absent: LVSF_P_DEFAULT
+ *                  (SHOOTER | SUBHUB | STREMIO_OSDB), plus OSDB_REST and
+ *                  SUBDL when their keys are set
  *   "deadline_ms"  number, 0 to 3600000, as above
  *   "rank"         string, "fit" (absent: the same) or "downloads"
  *   "concurrent"   boolean, as above (since 2.1)

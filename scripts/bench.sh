@@ -18,6 +18,8 @@ for b in "$build"/bench/bench_*; do
     "$b" "$@"
   fi
 done
+echo "== program start beside curl"
+bash scripts/bench_start.sh "$build/cli/lvsubfetch"
 echo "== the mpv plugin's first subtitle"
 if [ ! -e "$build/mpv/lvsubfetch.so" ]; then
   echo "(no mpv headers: the plugin is not built)"
