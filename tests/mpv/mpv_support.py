@@ -49,6 +49,16 @@ def why_mpv_cannot_run():
     return ""
 
 
+def sanitizer_env():
+    """In a sanitizer build: the runtimes preloaded into mpv, which is not
+    built with them, and no leak report of mpv's own allocations."""
+    preload = os.environ.get("LVSF_MPV_PRELOAD")
+    if not preload:
+        return {}
+    return {"LD_PRELOAD": preload, "ASAN_OPTIONS": "detect_leaks=0:abort_on_error=1",
+            "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1"}
+
+
 class Mpv:
     """mpv with the plugin, paused on its files, and its IPC connection."""
 
@@ -62,7 +72,7 @@ class Mpv:
         # One option each: a value may hold commas.
         args += ["--script-opts-append=lvsubfetch-" + o for o in script_opts]
         self.process = subprocess.Popen(args + list(extra) + list(files), env=cli_support.program_env(home, dict(
-            env or {}, TMPDIR=self.tmp)), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            env or {}, TMPDIR=self.tmp, **sanitizer_env())), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.PIPE)
         self.events = queue.Queue()
         self.replies = {}
