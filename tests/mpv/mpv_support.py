@@ -63,9 +63,10 @@ class Mpv:
     """mpv with the plugin, paused on its files, and its IPC connection."""
 
     def __init__(self, folder, home, script_opts=(), files=(), env=None, prefix=(), args=()):
-        self.socket_path = os.path.join(folder, "ipc.sock")
-        self.tmp = os.path.join(folder, "tmp")
-        os.makedirs(self.tmp, exist_ok=True)
+        own = tempfile.mkdtemp(dir=folder)  # socket and TMPDIR of this mpv alone
+        self.socket_path = os.path.join(own, "ipc.sock")
+        self.tmp = os.path.join(own, "tmp")
+        os.mkdir(self.tmp)
         extra = args
         args = [*prefix, "mpv", "--no-config", "--vo=null", "--ao=null", "--idle=yes", "--pause",
                 "--input-ipc-server=" + self.socket_path, "--script=" + PLUGIN, "--msg-level=all=error"]
