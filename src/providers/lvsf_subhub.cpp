@@ -297,7 +297,8 @@ std::vector<std::string> languages_of(const lvsf_query &q)
 // With each_language, one language per request (all at once when
 // concurrent): the languages folded in order, working when any found
 // something, else the first real failure with its message. Once the search
-// deadline has passed no further language is asked.
+// deadline has passed no further language is asked, and the hub counts as
+// cut off.
 void row_search(const lvsf_query &q, lvsf_outcome &out)
 {
     if (!q.each_language) {
@@ -322,7 +323,11 @@ void row_search(const lvsf_query &q, lvsf_outcome &out)
             });
         });
         bool found = false;
-        for (size_t i = 0; i < parts.size() && asked[i]; i++) {
+        for (size_t i = 0; i < parts.size(); i++) {
+            if (!asked[i]) {
+                lvsf_note_cut_off(LVSF_P_SUBHUB);
+                continue;
+            }
             lvsf_fold(parts[i]);
             if (parts[i].code == LVSF_OK)
                 found = true;
