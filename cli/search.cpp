@@ -7,6 +7,7 @@
 #include "lvsubfetch.h"
 #include "providers.h"
 #include "text.h"
+#include "time_limit.h"
 
 namespace {
 
@@ -60,11 +61,18 @@ void print_results()
     }
 }
 
-void print_statuses()
+// A line for each provider asked: its status, HTTP code and failure; one
+// that --timeout cut off says so.
+void print_statuses(const options &o)
 {
     std::printf("\n");
+    int out_of_time = unanswered_providers().out_of_time;
     for (int bit = 1; bit <= LVSF_P_CLOUD; bit <<= 1) {
         int status = lvsubfetch_provider_status(bit);
+        if ((out_of_time & bit) && o.timeout > 0) {
+            std::printf("%-13s gave no answer in %d s\n", provider_name(bit), o.timeout);
+            continue;
+        }
         if (status == LVSF_ST_NOT_QUERIED)
             continue;
         std::string failure = provider_failure(bit);
@@ -75,8 +83,7 @@ void print_statuses()
     }
 }
 
-} // namespace
-
+// The search request for the command line and a video (may be none).
 std::string search_request(const options &o, const video *v, int providers)
 {
     std::string r = "{";
@@ -114,11 +121,20 @@ std::string search_request(const options &o, const video *v, int providers)
         member("providers");
         r += std::to_string(providers);
     }
-    if (o.timeout) {
+    if (o.timeout > 0) {
         member("deadline_ms");
         r += std::to_string(o.timeout * 1000LL);
     }
     return r + "}";
+}
+
+} // namespace
+
+int run_search(const options &o, const video *v, int providers)
+{
+    std::string request = search_request(o, v, providers);
+    search_bound bound;
+    return lvsubfetch_search_ex(request.c_str());
 }
 
 void print_search_outcome(const options &o)
@@ -127,6 +143,6 @@ void print_search_outcome(const options &o)
         std::printf("%s\n", lvsubfetch_results_json());
     } else if (any_provider_asked()) {
         print_results();
-        print_statuses();
+        print_statuses(o);
     }
 }

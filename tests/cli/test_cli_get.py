@@ -221,7 +221,7 @@ class Get(cli_support.ProgramTest):
                          "--host", f"subhub={base}/api/hub")
             stalls = [e for e in server_log(base) if e["path"].startswith("/stall/")]
         self.assertEqual(len(stalls), 1, r.stderr)
-        self.assertEqual(r.stderr.count("stremio-osdb is down (no answer); it is left out"), 1, r.stderr)
+        self.assertEqual(r.stderr.count("stremio-osdb gave no answer in 3 s; it is left out"), 1, r.stderr)
         for line in ["[2/3] b.mkv: written as b.en.srt", "[3/3] c.mkv: written as c.en.srt"]:
             self.assertIn(line, r.stdout)
 
@@ -235,11 +235,31 @@ class Get(cli_support.ProgramTest):
             stalls = [e for e in server_log(base) if e["path"].startswith("/stall/")]
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(len(stalls), 1, r.stderr)
-        self.assertEqual(r.stderr.count("shooter is down (no answer); it is left out for the rest of the run"), 1,
+        self.assertEqual(r.stderr.count("shooter gave no answer in 3 s; it is left out for the rest of the run"), 1,
                          r.stderr)
         for line in ["[1/3] a.mkv: written as a.en.srt", "[2/3] b.mkv: written as b.en.srt",
                      "[3/3] c.mkv: written as c.en.srt"]:
             self.assertIn(line, r.stdout)
+
+    def test_when_no_provider_is_left_the_run_says_so_once_and_ends(self):
+        self.make_videos([f"batch/{n}.mkv" for n in "abcd"])
+        cases = [  # providers, base URL paths, the reason told
+            ("subhub", {"subhub": "/status/500"}, "subhub is down (HTTP 500)"),
+            ("shooter,stremio-osdb", {"shooter": "/status/500"},
+             "shooter is down (HTTP 500); the others asked cannot search by what the videos give"),
+        ]
+        for providers, hosts, reason in cases:
+            with self.subTest(providers=providers), loopback() as base:
+                hosted = [w for name, path in hosts.items() for w in ("--host", f"{name}={base}{path}")]
+                r = self.get(os.path.join(self.dir, "batch"), "--providers", providers, *hosted)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(r.stderr.count("lvsubfetch: no provider left for this run: " + reason + "\n"), 1,
+                                 r.stderr)
+                self.assertNotIn("search_ex:", r.stderr)
+                self.assertNotIn("[2/4]", r.stdout + r.stderr)
+                self.assertIn("4 videos: 0 written, 0 skipped, 0 not found, 4 failed", r.stdout)
+                # The first video's search was the only one sent.
+                self.assertEqual(len(server_log(base)), 1)
 
     def test_hearing_impaired_and_match_choices(self):
         keys = ["--rest-key", "demo-rest-key", "--subdl-key", "demo-subdl-key", "--rest-user", "demo-user",
