@@ -6,6 +6,17 @@
 #include <initializer_list>
 #include <vector>
 
+// What a service's answer says of the video a subtitle was made for, beside
+// its file name; none: nullptr or 0. The fit compares them with the request.
+struct lvsf_facts {
+    char *release;       // the release name the subtitle was made for
+    char *title;         // the movie's or series' title
+    int year;
+    int64_t imdb;        // the movie's or episode's IMDb id, as a number
+    int64_t imdb_parent; // an episode's series
+    int season, episode;
+};
+
 // One search result. Owned fields are malloc'd and freed with the record.
 struct lvsf_result {
     int provider;        // LVSF_P_* bit
@@ -26,6 +37,7 @@ struct lvsf_result {
     char *url;           // direct download URL
     int fit;             // how its name fits the request (LVSF_FIT_* of lvsubfetch.h)
     int fit_rank;        // ranking key within a match method, lower first; 0 unranked
+    lvsf_facts facts;    // what the service says of the subtitle's video
 };
 
 constexpr int LVSF_MAX_RESULTS = 256;
@@ -40,6 +52,12 @@ const char *lvsf_result_text(int index, char *lvsf_result::*field);
 // before its download.
 const unsigned char *lvsf_result_data(int index, size_t *len);
 void lvsf_free_result(lvsf_result *r);
+// Sets a fact from an answer's text: the release name or title (false when
+// memory runs out; an empty text is none), an IMDb id in any form holding its
+// digits, a year, season or episode from its digits (0 none).
+bool lvsf_fact_text(char **fact, const char *text, size_t len);
+int64_t lvsf_fact_imdb(const char *text);
+int lvsf_fact_number(const char *text);
 // One text of a live result and what it becomes.
 struct lvsf_text_change {
     char **field;

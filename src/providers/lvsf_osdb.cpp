@@ -215,6 +215,20 @@ int match_method(const char *matched_by)
 }
 
 // Fills r from one SearchSubtitles entry; false when a copy fails.
+// The service's record of the subtitle's video; false when memory runs out.
+bool read_facts(lvsf_facts &f, const lvsf_xv *e)
+{
+    const char *release = lvsf_xv_str(e, "MovieReleaseName");
+    const char *title = lvsf_xv_str(e, "MovieName");
+    f.year = lvsf_fact_number(lvsf_xv_str(e, "MovieYear"));
+    f.imdb = lvsf_fact_imdb(lvsf_xv_str(e, "IDMovieImdb"));
+    f.imdb_parent = lvsf_fact_imdb(lvsf_xv_str(e, "SeriesIMDBParent"));
+    f.season = lvsf_fact_number(lvsf_xv_str(e, "SeriesSeason"));
+    f.episode = lvsf_fact_number(lvsf_xv_str(e, "SeriesEpisode"));
+    return lvsf_fact_text(&f.release, release, release ? std::strlen(release) : 0) &&
+           lvsf_fact_text(&f.title, title, title ? std::strlen(title) : 0);
+}
+
 bool fill_result(lvsf_result *r, const lvsf_xv *e)
 {
     const char *iso = lvsf_xv_str(e, "ISO639");
@@ -250,7 +264,7 @@ bool fill_result(lvsf_result *r, const lvsf_xv *e)
     if (nonempty(hi))
         r->hearing_impaired = hi[0] == '1' ? 1 : 0;
     r->match_method = match_method(lvsf_xv_str(e, "MatchedBy"));
-    return ok;
+    return ok && read_facts(r->facts, e);
 }
 
 // Logs in when there is no token, sends the call and parses the answer

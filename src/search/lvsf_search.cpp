@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/lvsf_error.h"
@@ -78,11 +81,6 @@ int cmp_res(const void *pa, const void *pb)
     return a->index < b->index ? -1 : a->index > b->index ? 1 : 0;
 }
 
-bool same_result(const lvsf_result &a, const lvsf_result &b)
-{
-    return a.provider == b.provider && a.id && b.id && std::strcmp(a.id, b.id) == 0;
-}
-
 // What a duplicate r adds to the kept k: a better match method, a higher count.
 void merge_into(lvsf_result &k, const lvsf_result &r)
 {
@@ -149,7 +147,7 @@ void lvsf_search_shutdown()
     g_results_json = nullptr;
 }
 
-void lvsf_rank_results(const lvsf_release *video, bool by_fit)
+void lvsf_rank_results(const lvsf_fit_request *video, bool by_fit)
 {
     int n = lvsf_result_count_internal();
     if (n <= 0) {
@@ -157,16 +155,17 @@ void lvsf_rank_results(const lvsf_release *video, bool by_fit)
         return;
     }
     lvsf_result *res = lvsf_results_base();
-    int kept = 1;
-    for (int i = 1; i < n; i++) {
-        lvsf_result *k = nullptr;
-        for (int j = 0; j < kept && !k; j++)
-            if (same_result(res[j], res[i]))
-                k = &res[j];
-        if (k) {
-            merge_into(*k, res[i]);
-            lvsf_free_result(&res[i]);
-            continue;
+    // Each result's provider and id looked up once, not against every kept one.
+    std::map<std::pair<int, std::string_view>, int> first_of; // provider and id: kept position
+    int kept = 0;
+    for (int i = 0; i < n; i++) {
+        if (res[i].id) {
+            auto [at, fresh] = first_of.try_emplace({res[i].provider, res[i].id}, kept);
+            if (!fresh) {
+                merge_into(res[at->second], res[i]);
+                lvsf_free_result(&res[i]);
+                continue;
+            }
         }
         if (i != kept) {
             res[kept] = res[i];
@@ -337,6 +336,17 @@ bool given(const char *s)
     return s && *s;
 }
 
+// A search without a deadline skips rows only on a cancel; with nothing found that
+// is the cancel's failure, not "nothing there".
+int cancelled_before_any_result(const std::string &skipped)
+{
+    if (!skipped.empty() && lvsf_result_count_internal() == 0) {
+        lvsf_set_err("transport: cancelled (%s)", lvsf_cancel_cause());
+        return LVSF_ERR_TRANSPORT;
+    }
+    return LVSF_OK;
+}
+
 } // namespace
 
 int lvsf_search_ex(const char *json)
@@ -372,12 +382,13 @@ int lvsf_search_ex(const char *json)
         }
         std::string cut, skipped;
         {
+            // The fit reads every name: the deadline and a cancel reach it too.
             lvsf_deadline_scope bound(q.deadline_ms);
             ask_rows(rows, q, true, run, cut, skipped);
+            lvsf_fit_request video;
+            const bool fits = lvsf_fit_video(q, &video);
+            lvsf_rank_results(fits ? &video : nullptr, !q.rank_downloads);
         }
-        lvsf_release video;
-        const bool fits = lvsf_fit_video(q, &video);
-        lvsf_rank_results(fits ? &video : nullptr, !q.rank_downloads);
         if ((!cut.empty() || !skipped.empty()) && lvsf_result_count_internal() == 0) {
             std::string why = lvsf_cancelled() ? "cancelled"
                                                : "deadline of " + std::to_string(q.deadline_ms) +
@@ -430,11 +441,7 @@ int lvsf_legacy_search(const char *hash_shooter, const char *hash_osdb, int64_t 
         std::string cut, skipped; // no deadline: only a cancel skips a row
         ask_rows(rows, q, false, run, cut, skipped);
         lvsf_pop_incomplete();
-        if (!skipped.empty() && lvsf_result_count_internal() == 0) {
-            lvsf_set_err("transport: cancelled (%s)", lvsf_cancel_cause());
-            return LVSF_ERR_TRANSPORT;
-        }
-        return LVSF_OK;
+        return cancelled_before_any_result(skipped);
     };
     return run_search(check, ask);
 }
@@ -464,7 +471,7 @@ int lvsf_subhub_search_by(int method, const char *query, int64_t file_size, cons
         q.lang = languages;
         std::string cut, skipped;
         ask_rows(rows_for({LVSF_P_SUBHUB}, LVSF_P_SUBHUB, q), q, true, run, cut, skipped);
-        return LVSF_OK;
+        return cancelled_before_any_result(skipped);
     };
     return run_search(check, ask);
 }
@@ -490,7 +497,7 @@ int lvsf_search_by_title(const char *title, const char *artist, const char *lang
             lvsf_put_err(run.failure.message);
             return LVSF_ERR_INVALID_ARG;
         }
-        return LVSF_OK;
+        return cancelled_before_any_result(skipped);
     };
     return run_search(check, ask);
 }

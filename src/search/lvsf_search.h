@@ -8,13 +8,14 @@
 // Frees the cached results JSON (shutdown hook).
 void lvsf_search_shutdown();
 
-struct lvsf_release;
+struct lvsf_fit_request;
 
 // Merges duplicate results (same provider and id) and sorts the table by
 // match method, download count, hearing-impaired flag and insertion order.
-// With a video, each result's fit is scored against it and, when by_fit,
-// orders the results within a match method before the download count.
-void lvsf_rank_results(const lvsf_release *video = nullptr, bool by_fit = true);
+// With a request's video, each result's fit is scored against it and, when by_fit,
+// orders the results within a match method before the download count
+// (nothing is scored once the search deadline passes or the call is cancelled).
+void lvsf_rank_results(const lvsf_fit_request *video = nullptr, bool by_fit = true);
 
 struct lvsf_query;
 

@@ -254,3 +254,25 @@ TEST_F(SearchFit, RankMember)
     }
     EXPECT_TRUE(http.log().empty());
 }
+
+// Names of any length are read: one of 1 MiB by its first part.
+TEST_F(SearchFit, LongNamesReadByTheirFirstPart)
+{
+    std::string sites, episode = "The.Fall.S03E02.HDTV.";
+    while (sites.size() < (1u << 20))
+        sites += "www.";
+    while (episode.size() < (1u << 20))
+        episode += "abc.";
+    const std::vector<ranked> got = search(with_file("The.Fall.S03E01.720p.HDTV.x264-FoV.mkv"),
+                                           {
+                                               {sites.c_str(), "fulltext", 900},
+                                               {episode.c_str(), "fulltext", 800},
+                                               {"The.Fall.S03E01.HDTV", "fulltext", 1},
+                                           });
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], (ranked{"The.Fall.S03E01.HDTV", "episode"}));
+    EXPECT_EQ(got[1].fit, "unknown");
+    EXPECT_EQ(got[1].name, sites);
+    EXPECT_EQ(got[2].fit, "other");
+    EXPECT_EQ(got[2].name, episode);
+}
