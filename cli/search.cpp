@@ -42,7 +42,7 @@ void print_results()
             std::snprintf(rating_text, sizeof rating_text, "%d.%d", rating / 100, rating / 10 % 10);
         int hi = lvsubfetch_result_hearing_impaired(i);
         rows.push_back({std::to_string(i), provider_name(lvsubfetch_result_provider(i)),
-                        printable(lvsubfetch_result_language(i)), match_name(lvsubfetch_result_match_method(i)),
+                        lvsubfetch_result_language_tag(i), match_name(lvsubfetch_result_match_method(i)),
                         number_or_dash(lvsubfetch_result_download_count(i)), rating_text,
                         hi < 0 ? "-" : hi ? "yes" : "no", printable(lvsubfetch_result_filename(i))});
     }
