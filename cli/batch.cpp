@@ -450,9 +450,9 @@ std::vector<slot> wanted_slots(const options &o)
 {
     std::vector<std::string> codes, tags;
     for (const std::string &code : o.lang ? comma_items(*o.lang) : std::vector<std::string>{})
-        if (!code.empty() && std::find(tags.begin(), tags.end(), language_tag(code)) == tags.end()) {
+        if (!code.empty() && std::find(tags.begin(), tags.end(), lvsubfetch_lang_tag(code.c_str())) == tags.end()) {
             codes.push_back(code);
-            tags.push_back(language_tag(code));
+            tags.push_back(lvsubfetch_lang_tag(code.c_str()));
         }
     if (o.pick >= 0 || codes.empty())
         return {{"", "", tags}};

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 #include "commands.h"
 #include "exit_code.h"
@@ -179,7 +180,7 @@ bool parse_int(const std::string &text, int max, int *out)
 std::string unknown_language(const std::string &list)
 {
     for (const std::string &item : comma_items(list))
-        if (!item.empty() && !*lvsubfetch_lang_to_rest(item.c_str()))
+        if (!item.empty() && std::string_view(lvsubfetch_lang_tag(item.c_str())) == "und")
             return item;
     return "";
 }

@@ -83,6 +83,19 @@ void print_statuses(const options &o)
     }
 }
 
+// The tags of --lang, in its order: the codes as get reads them ("br_pt" is
+// Brazilian Portuguese for the search too); none without --lang.
+std::optional<std::string> language_tags(const options &o)
+{
+    if (!o.lang)
+        return std::nullopt;
+    std::string tags;
+    for (const std::string &code : comma_items(*o.lang))
+        if (!code.empty())
+            tags += (tags.empty() ? "" : ",") + std::string(lvsubfetch_lang_tag(code.c_str()));
+    return tags;
+}
+
 // The search request for the command line and a video (may be none).
 std::string search_request(const options &o, const video *v, int providers)
 {
@@ -106,7 +119,7 @@ std::string search_request(const options &o, const video *v, int providers)
                 append_json_string(r, *hash);
             }
     }
-    for (const auto &[name, value] : {std::pair{"imdb_id", o.imdb}, {"query", o.query}, {"lang", o.lang}})
+    for (const auto &[name, value] : {std::pair{"imdb_id", o.imdb}, {"query", o.query}, {"lang", language_tags(o)}})
         if (value) {
             member(name);
             append_json_string(r, *value);

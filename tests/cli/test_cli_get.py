@@ -163,7 +163,8 @@ class Get(cli_support.ProgramTest):
             ("FR.ttml", "fre", True), ("deu.srt", "de", True), ("ger.srt", "de", True),
             ("pt-br.srt", "pt-BR", True), ("pt_BR.srt", "pob", True), ("pt.srt", "pt-BR", False),
             ("pt-br.srt", "pt", False), ("fr.srt", "en", False), ("en.mkv", "en", False),
-            ("english.srt", "en", False), ("x.en.srt", "en", False),
+            ("english.srt", "en", True), ("French.srt", "en", False), ("x.en.srt", "en", False),
+            ("br_pt.srt", "pt-BR", True), ("br.srt", "pt-BR", False),
         ]
         for part, lang, skipped in cases:
             with self.subTest(part=part, lang=lang):
@@ -260,6 +261,18 @@ class Get(cli_support.ProgramTest):
                 self.assertIn("4 videos: 0 written, 0 skipped, 0 not found, 4 failed", r.stdout)
                 # The first video's search was the only one sent.
                 self.assertEqual(len(server_log(base)), 1)
+
+    def test_a_language_code_means_the_same_to_the_search_and_the_name(self):
+        for code in ["br_pt", "pb", "pt-BR", "pob"]:
+            with self.subTest(code=code):
+                r = self.get(self.video, "--lang", code, "--offline", cli_support.OFFLINE, "--providers",
+                             "osdb-rest", "--rest-key", "k", "--verbose")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn("subtitles?languages=pt-br&", r.stderr)  # never Breton's "br"
+                self.assertIn(f"written as {STEM}.pt-BR.", r.stdout)
+                for name in os.listdir(self.dir):
+                    if name.startswith(STEM + ".pt-BR."):
+                        os.remove(os.path.join(self.dir, name))
 
     def test_hearing_impaired_and_match_choices(self):
         keys = ["--rest-key", "demo-rest-key", "--subdl-key", "demo-subdl-key", "--rest-user", "demo-user",
