@@ -3,7 +3,6 @@
 // the library does (the reference), and raw.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "base/lvsf_codec.h"
 #include "base/lvsf_util.h"
 #include "inflate_reference.h"
+#include "paired_rounds.h"
 #include "subtitle_text.h"
 
 namespace {
@@ -68,26 +68,23 @@ BENCHMARK(BM_base64_decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_gunzip(benchmark::State &state)
 {
     const std::string &gz = gzip_stream();
-    double reference = 0, ours = 0;
+    paired_rounds rounds;
     for (auto _ : state) {
-        state.PauseTiming();
-        auto r0 = std::chrono::steady_clock::now();
-        if (!zlib_inflate_once(gz.data(), gz.size(), k_size, 31))
-            state.SkipWithError("zlib failed");
-        auto r1 = std::chrono::steady_clock::now();
-        reference += std::chrono::duration<double>(r1 - r0).count();
-        state.ResumeTiming();
-        auto t0 = std::chrono::steady_clock::now();
-        char *out;
-        size_t len;
-        if (lvsf_gunzip(gz.data(), gz.size(), &out, &len) != 0 || len != k_size)
-            state.SkipWithError("gunzip failed");
-        benchmark::DoNotOptimize(out);
-        std::free(out);
-        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        rounds.reference(state, [&] {
+            if (!zlib_inflate_once(gz.data(), gz.size(), k_size, 31))
+                state.SkipWithError("zlib failed");
+        });
+        rounds.measured([&] {
+            char *out;
+            size_t len;
+            if (lvsf_gunzip(gz.data(), gz.size(), &out, &len) != 0 || len != k_size)
+                state.SkipWithError("gunzip failed");
+            benchmark::DoNotOptimize(out);
+            std::free(out);
+        });
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * k_size));
-    state.counters["x_zlib_gzip"] = benchmark::Counter(ours / reference);
+    state.counters["x_zlib_gzip"] = rounds.ratio();
 }
 BENCHMARK(BM_gunzip)->Unit(benchmark::kMillisecond);
 
