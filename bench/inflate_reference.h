@@ -14,8 +14,10 @@
 
 // Inflates len bytes at data, raw deflate data (window_bits -15) or a gzip
 // member that zlib checks against its trailer (31), into a fresh buffer of
-// the known size: false unless it ended there.
-inline bool zlib_inflate_once(const char *data, size_t len, size_t size, int window_bits)
+// the known size: false unless it ended there. With crc, the CRC-32 of the
+// output is taken after, as a zip reader checks it.
+inline bool zlib_inflate_once(const char *data, size_t len, size_t size, int window_bits,
+                              uint32_t *crc = nullptr)
 {
     char *out = static_cast<char *>(std::malloc(size + 1));
     z_stream z{};
@@ -26,6 +28,8 @@ inline bool zlib_inflate_once(const char *data, size_t len, size_t size, int win
     z.avail_out = static_cast<uInt>(size + 1);
     bool ok = inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == size;
     inflateEnd(&z);
+    if (crc)
+        *crc = static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef *>(out), z.total_out));
     benchmark::DoNotOptimize(out);
     std::free(out);
     return ok;
