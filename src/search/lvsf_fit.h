@@ -1,5 +1,6 @@
-// How well each result's name fits the video a request names: the "fit" of
-// the results JSON and the fit keys of the ranking.
+// How well each result fits the video a request names, by its names and by
+// what its service says of it: the "fit" of the results JSON and the fit
+// keys of the ranking.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +12,10 @@ struct lvsf_query;
 struct lvsf_result;
 
 // lvsf_result::fit
-constexpr int LVSF_FIT_UNKNOWN = 0; // not scored, or the name leaves it open
-constexpr int LVSF_FIT_OTHER = 1;   // names another title, year or episode
+constexpr int LVSF_FIT_UNKNOWN = 0; // not scored, or it leaves it open
+constexpr int LVSF_FIT_OTHER = 1;   // a name or the service says another title, year or episode
 constexpr int LVSF_FIT_EPISODE = 2; // title, year and episode agree
-constexpr int LVSF_FIT_RELEASE = 3; // and the release group too
+constexpr int LVSF_FIT_RELEASE = 3; // and the release too (its group, or the video's release name)
 
 // What a request says of its video.
 struct lvsf_fit_request {
