@@ -1,0 +1,18 @@
+// The speech track of a video's default audio track, read through FFmpeg:
+// packets streamed one at a time, decoded, downmixed to mono at the
+// detector's 8 kHz and fed to it, so that memory does not grow with the
+// film beyond the detector's byte a 10 ms frame.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct lvsf_speech_track {
+    std::vector<uint8_t> marks; // one a 10 ms frame, 1 for speech
+    double frame_rate = 0;      // the video track's, 0 when none is known
+};
+
+// Reads path; an lvsf_error code with the last error set: 7 FFmpeg missing,
+// 4 no audio track (or no sound in it), 3 unreadable, 1 cancelled (checked
+// between packets and inside FFmpeg's reads).
+int lvsf_read_speech(const char *path, lvsf_speech_track &out);
