@@ -9,6 +9,7 @@
 #include <mpv/client.h>
 
 #include "config.h"
+#include "lvsubfetch.h"
 #include "progress.h"
 #include "search.h"
 #include "text.h"
@@ -30,6 +31,7 @@ typedef struct plugin {
     char **files; /* downloaded files of this file, removed when it ends */
     int nfiles;
     int list_shown, cursor;
+    int sync; /* sync=yes at the last search */
 } plugin;
 
 static void command(plugin *p, const char **args)
@@ -165,6 +167,7 @@ static void search(plugin *p, int forced)
     if (!job)
         abort();
     lvsf_mpv_config_load(&job->config, p->mpv, settings);
+    p->sync = job->config.sync;
     if (*job->config.warnings)
         tell(p, job->config.warnings);
     if (!forced && !job->config.automatic) {
@@ -180,6 +183,55 @@ static void search(plugin *p, int forced)
     mpv_free(path);
     mpv_free(name);
     job->track_languages = track_languages(p);
+    lvsf_mpv_worker_submit(job);
+}
+
+/* Sets sub-delay (and sub-speed, for another frame rate) by the fit of the
+ * selected candidate c when it fits; says what it did. */
+static void apply_fit(plugin *p, const lvsf_mpv_candidate *c)
+{
+    char *text = NULL;
+    if (c->fit.score < LVSF_SYNC_FITS) {
+        lvsf_mpv_appendf(&text, "lvsubfetch: %s does not fit the speech (score %.2f); sub-delay left alone",
+                         c->title, c->fit.score);
+    } else {
+        double delay = (double)c->fit.offset_ms / 1000, speed = c->fit.ratio;
+        if (mpv_set_property(p->mpv, "sub-speed", MPV_FORMAT_DOUBLE, &speed) < 0 ||
+            mpv_set_property(p->mpv, "sub-delay", MPV_FORMAT_DOUBLE, &delay) < 0)
+            fprintf(stderr, "lvsubfetch: setting sub-delay failed\n");
+        lvsf_mpv_appendf(&text, "lvsubfetch: in sync: sub-delay %+.3f s", delay);
+        if (speed != 1)
+            lvsf_mpv_appendf(&text, ", sub-speed %.5f", speed);
+        lvsf_mpv_appendf(&text, " (score %.2f)", c->fit.score);
+    }
+    tell(p, text);
+    free(text);
+}
+
+/* With sync=yes: the fit of candidate index, just selected, applied; the
+ * worker measures it first when it was not yet. */
+static void measure(plugin *p, int index)
+{
+    lvsf_mpv_candidate *c = &p->list[index];
+    if (!p->sync || !c->path)
+        return;
+    if (c->fit.measured) {
+        apply_fit(p, c);
+        return;
+    }
+    cancel(p);
+    lvsf_mpv_job *job = calloc(1, sizeof *job);
+    if (!job)
+        abort();
+    job->kind = LVSF_MPV_SYNC;
+    job->generation = p->live;
+    job->list_generation = p->list_generation;
+    job->result = index;
+    char *path = mpv_get_property_string(p->mpv, "path");
+    job->path = lvsf_mpv_strdup(path ? path : "");
+    mpv_free(path);
+    job->subtitle = lvsf_mpv_strdup(c->path);
+    show(p, "lvsubfetch: measuring the sync…", MESSAGE_MS);
     lvsf_mpv_worker_submit(job);
 }
 
@@ -207,6 +259,7 @@ static void pick(plugin *p, int index)
         snprintf(id, sizeof id, "%lld", (long long)c->track);
         command(p, (const char *[]){"set", "sid", id, NULL});
         show(p, c->title, MESSAGE_MS);
+        measure(p, index);
         return;
     }
     cancel(p);
@@ -325,11 +378,16 @@ static void take_search(plugin *p, lvsf_mpv_outcome *o)
         o->candidates = NULL;
         o->ncandidates = 0;
     }
+    int selected = -1;
     for (int i = 0; i < o->nadded; i++) {
         lvsf_mpv_candidate *c = &p->list[o->added[i]];
         keep_file(p, c->path);
-        add_track(p, c, i == 0 && no_subtitle_selected(p));
+        if (i == 0 && no_subtitle_selected(p))
+            selected = o->added[i];
+        add_track(p, c, selected == o->added[i]);
     }
+    if (selected >= 0)
+        measure(p, selected);
 }
 
 static void take_download(plugin *p, lvsf_mpv_outcome *o)
@@ -342,6 +400,17 @@ static void take_download(plugin *p, lvsf_mpv_outcome *o)
     o->path = NULL;
     keep_file(p, c->path);
     add_track(p, c, 1);
+    measure(p, o->result);
+}
+
+static void take_sync(plugin *p, lvsf_mpv_outcome *o)
+{
+    if (!o->fit.measured || o->list_generation != p->list_generation || o->result >= p->nlist)
+        return;
+    lvsf_mpv_candidate *c = &p->list[o->result];
+    c->fit = o->fit;
+    if (selected_candidate(p) == o->result)
+        apply_fit(p, c);
 }
 
 static void take_outcomes(plugin *p)
@@ -351,8 +420,10 @@ static void take_outcomes(plugin *p)
         if (o->generation == p->live && p->loaded) {
             if (o->kind == LVSF_MPV_SEARCH)
                 take_search(p, o);
-            else
+            else if (o->kind == LVSF_MPV_DOWNLOAD)
                 take_download(p, o);
+            else
+                take_sync(p, o);
             tell(p, o->message);
         }
         lvsf_mpv_outcome_free(o);

@@ -52,6 +52,7 @@ void lvsf_mpv_job_free(lvsf_mpv_job *job)
     free(job->path);
     free(job->filename);
     free(job->track_languages);
+    free(job->subtitle);
     lvsf_mpv_config_free(&job->config);
     free(job);
 }
@@ -356,6 +357,61 @@ static void run_download(const lvsf_mpv_job *job, lvsf_mpv_outcome *o)
                          lvsubfetch_result_language_tag(job->result));
 }
 
+/* The bytes of a file, NULL when it cannot be read. */
+static unsigned char *read_file(const char *path, size_t *len)
+{
+    FILE *f = fopen(path, "rb");
+    unsigned char *data = NULL;
+    size_t cap = 0;
+    *len = 0;
+    while (f) {
+        if (*len == cap) {
+            unsigned char *grown = realloc(data, cap = cap ? cap * 2 : 65536);
+            if (!grown)
+                abort();
+            data = grown;
+        }
+        size_t n = fread(data + *len, 1, cap - *len, f);
+        *len += n;
+        if (n == 0)
+            break;
+    }
+    if (!f || ferror(f)) {
+        free(data);
+        data = NULL;
+    }
+    if (f)
+        fclose(f);
+    return data;
+}
+
+/* Measures a downloaded subtitle against the speech of the file mpv plays;
+ * the library keeps the speech of one video, so a second subtitle of the
+ * same file is measured at once. */
+static void run_sync(const lvsf_mpv_job *job, lvsf_mpv_outcome *o)
+{
+    o->result = job->result;
+    o->list_generation = job->list_generation;
+    const char *path = !strncmp(job->path, "file://", 7) ? job->path + 7 : job->path;
+    int rc = lvsubfetch_sync_video(path);
+    if (rc) {
+        if (!cancelled())
+            lvsf_mpv_appendf(&o->message, "lvsubfetch: cannot measure the speech: %s\n", lvsubfetch_last_error());
+        return;
+    }
+    size_t len;
+    unsigned char *data = read_file(job->subtitle, &len);
+    if (!data) {
+        lvsf_mpv_appendf(&o->message, "lvsubfetch: cannot read %s\n", job->subtitle);
+        return;
+    }
+    rc = lvsubfetch_sync_fit_bytes(data, len, &o->fit.offset_ms, &o->fit.ratio, &o->fit.score);
+    free(data);
+    if (rc && !cancelled())
+        lvsf_mpv_appendf(&o->message, "lvsubfetch: cannot measure the subtitle: %s\n", lvsubfetch_last_error());
+    o->fit.measured = rc == 0;
+}
+
 static void hand_back(lvsf_mpv_outcome *o)
 {
     pthread_mutex_lock(&g_lock);
@@ -393,8 +449,10 @@ static void *worker(void *unused)
         if (!cancelled()) {
             if (job->kind == LVSF_MPV_SEARCH)
                 run_search(job, o);
-            else
+            else if (job->kind == LVSF_MPV_DOWNLOAD)
                 run_download(job, o);
+            else
+                run_sync(job, o);
         }
         lvsf_mpv_progress_search(0);
         lvsf_mpv_job_free(job);

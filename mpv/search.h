@@ -8,7 +8,15 @@
 
 #include "config.h"
 
-enum { LVSF_MPV_SEARCH, LVSF_MPV_DOWNLOAD };
+enum { LVSF_MPV_SEARCH, LVSF_MPV_DOWNLOAD, LVSF_MPV_SYNC };
+
+/* How a subtitle lines up with the speech: each cue time t shown at
+ * t * ratio + offset_ms. */
+typedef struct lvsf_mpv_fit {
+    int measured; /* 0 before, or when it could not be */
+    int64_t offset_ms;
+    double ratio, score;
+} lvsf_mpv_fit;
 
 /* One result of a search, as the list on the OSD shows it. */
 typedef struct lvsf_mpv_candidate {
@@ -17,6 +25,7 @@ typedef struct lvsf_mpv_candidate {
     char tag[16];  /* the language tag, "und" when unknown */
     char *path;    /* the downloaded file, NULL before */
     int64_t track; /* its track id once added, else 0 */
+    lvsf_mpv_fit fit;
 } lvsf_mpv_candidate;
 
 typedef struct lvsf_mpv_job {
@@ -26,8 +35,9 @@ typedef struct lvsf_mpv_job {
     char *filename;      /* its name */
     char *track_languages; /* comma list of the file's subtitle tracks' languages */
     int forced;          /* search even when a track in a wanted language exists */
-    int result;          /* LVSF_MPV_DOWNLOAD: the candidate to download, */
+    int result;          /* LVSF_MPV_DOWNLOAD, LVSF_MPV_SYNC: the candidate to download or measure, */
     unsigned list_generation; /* of the search that listed it */
+    char *subtitle;      /* LVSF_MPV_SYNC: its file */
     lvsf_mpv_config config;
 } lvsf_mpv_job;
 
@@ -39,8 +49,10 @@ typedef struct lvsf_mpv_outcome {
     int ncandidates;
     int *added;                /* candidates to add as tracks, in order */
     int nadded;
-    int result;                /* LVSF_MPV_DOWNLOAD: the candidate downloaded, */
-    char *path;                /* to this file; NULL when it failed */
+    int result;                /* LVSF_MPV_DOWNLOAD, LVSF_MPV_SYNC: the candidate downloaded or measured, */
+    unsigned list_generation;  /* of the search that listed it */
+    char *path;                /* LVSF_MPV_DOWNLOAD: to this file; NULL when it failed */
+    lvsf_mpv_fit fit;          /* LVSF_MPV_SYNC */
     char *message;             /* for the OSD, "" when none */
 } lvsf_mpv_outcome;
 

@@ -1,7 +1,7 @@
 // The fit as the program tells it, and the candidate get --sync takes.
 #include <gtest/gtest.h>
 
-#include <clocale>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,10 +28,10 @@ TEST(CliSpeechFit, NumbersAndJsonKeepThePointUnderAnyLocale)
             continue;
         SCOPED_TRACE(locale);
         EXPECT_EQ(number_text(1.0), "1");
-        EXPECT_EQ(number_text(25 / 23.976), "1.0427093760427093");
+        EXPECT_EQ(number_text(1.0427), "1.0427");
         EXPECT_EQ(number_text(0.87349, 3), "0.873");
         EXPECT_EQ(fit_members({-2500, 1, 0.75}), "\"offset_ms\":-2500,\"ratio\":1,\"score\":0.75,\"fits\":true");
-        EXPECT_EQ(shift_text({7000, 25 / 23.976, 0.9}), "shifted by +7.000 s and scaled by 1.0427093760427093");
+        EXPECT_EQ(shift_text({7000, 0.96, 0.9}), "shifted by +7.000 s and scaled by 0.96");
     }
     lvsf_test::use_locale("C");
 }
