@@ -96,6 +96,17 @@ class Sync(SyncTest):
                     self.assertOffset(fit["offset_ms"], offset)
                     self.assertEqual(fit["ratio"], 1)
 
+    def test_video_url_is_read_by_ranges(self):
+        with cli_support.loopback(root=MEDIA.dir) as base:
+            r = self.sync(base + "/files/speech.mkv", self.subtitle("s.srt", srt(shifted(MEDIA.cues, 2.5))),
+                          "--json")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertOffset(json.loads(r.stdout)["offset_ms"], -2500)
+            reads = [dict(request["headers"]) for request in cli_support.server_log(base)
+                     if "/files/" in request["path"]]
+            self.assertTrue(reads)
+            self.assertTrue(all(headers.get("Range", "").startswith("bytes=") for headers in reads), reads)
+
     def test_lines_tell_offset_ratio_and_score(self):
         r = self.sync(MEDIA.mkv, self.subtitle("s.srt", srt(shifted(MEDIA.cues, 2.5))))
         self.assertEqual(r.returncode, 0, r.stderr)
