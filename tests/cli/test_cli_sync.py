@@ -116,18 +116,24 @@ class Sync(SyncTest):
         self.assertIn("(fits: at least", lines[2])
 
     def test_output_is_the_subtitle_shifted_with_all_else_kept(self):
-        late = srt(shifted(MEDIA.cues, 2.5))
-        subtitle = self.subtitle("late.srt", late)
-        out = os.path.join(self.dir, "fixed.srt")
-        r = self.sync(MEDIA.mkv, subtitle, "-o", out)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertIn("wrote " + out, r.stdout)
-        self.assertIn("shifted by -2.", r.stdout)
-        with open(out, newline="") as f:
-            fixed = f.read()
-        self.assertLinedUp(fixed, MEDIA.cues)
-        self.assertEqual([line for line in fixed.split("\r\n") if "-->" not in line],
-                         [line for line in late.split("\r\n") if "-->" not in line])
+        cases = [  # the subtitle's cues, what the line says
+            (shifted(MEDIA.cues, 2.5), "shifted by -2."),
+            (shifted(MEDIA.cues, 1.0, 25 / 23.976), "and scaled by 0.959"),  # timed for 25 fps, played at 23.976
+            (shifted(MEDIA.cues, -7, 24 / 25), "and scaled by 1.04"),
+        ]
+        for cues, says in cases:
+            with self.subTest(says=says, first=cues[0][0]):
+                subtitle = srt(cues)
+                out = os.path.join(self.dir, "fixed.srt")
+                r = self.sync(MEDIA.mkv, self.subtitle("off.srt", subtitle), "-o", out, "--force")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn("wrote " + out, r.stdout)
+                self.assertIn(says, r.stdout)
+                with open(out, newline="") as f:
+                    fixed = f.read()
+                self.assertLinedUp(fixed, MEDIA.cues[-len(cues):])
+                self.assertEqual([line for line in fixed.split("\r\n") if "-->" not in line],
+                                 [line for line in subtitle.split("\r\n") if "-->" not in line])
 
     def test_output_is_written_atomically_and_not_over_a_file_without_force(self):
         subtitle = self.subtitle("late.srt", srt(shifted(MEDIA.cues, 2.5)))
