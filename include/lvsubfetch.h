@@ -774,7 +774,7 @@ LVSUBFETCH_API int lvsubfetch_cloud_share(int index, const char *imdb_id, int se
  * lvsubfetch_sync_fit_bytes with 7 and a message saying so. */
 
 /* A fitting subtitle scores at least this (scores run 0 to 1). Since 2.3. */
-#define LVSF_SYNC_FITS 0.25
+#define LVSF_SYNC_FITS 0.35
 
 /* Reads the default audio track of a local file or an http(s) URL into its
  * speech track, kept until shutdown or a call for another video (the same

@@ -14,6 +14,9 @@ namespace {
 // subtitle with a longer intro than the video's.
 constexpr int64_t k_reach_past_end = 60000;
 
+// The nearest lag that counts as another placement: 5 s away.
+constexpr int64_t k_apart = 500;
+
 const double k_rates[] = {24000.0 / 1001, 24, 25, 30000.0 / 1001};
 
 std::vector<double> candidate_ratios()
@@ -145,21 +148,28 @@ bool lvsf_align(const std::vector<uint8_t> &speech, const std::vector<lvsf_cue> 
         }
         inverse.run(inverse.ctx, work.data, spectrum.data, sizeof(AVComplexFloat));
         // Lag k (cue frame f shown at f + k) sits at k, or length + k below 0.
-        double best_gain = -1e300;
+        auto gain = [&](int64_t k) {
+            double on_speech = work.data[k >= 0 ? k : length + k].re / static_cast<double>(length);
+            int64_t inside = prefix[static_cast<size_t>(std::min(m, n - k))] -
+                             prefix[static_cast<size_t>(std::max<int64_t>(0, -k))];
+            return on_speech - share * static_cast<double>(inside);
+        };
+        double best_gain = -1e300, runner_up = 0;
         int64_t best_lag = 0;
         for (int64_t k = -(m - 1); k < n; k++) {
-            double on_speech = work.data[k >= 0 ? k : length + k].re / static_cast<double>(length);
-            int64_t inside = prefix[static_cast<size_t>(std::min(m, n - k))] - prefix[static_cast<size_t>(std::max<int64_t>(0, -k))];
-            double gain = on_speech - share * static_cast<double>(inside);
-            if (gain > best_gain) {
-                best_gain = gain;
+            double g = gain(k);
+            if (g > best_gain) {
+                best_gain = g;
                 best_lag = k;
             }
         }
+        for (int64_t k = -(m - 1); k < n; k++)
+            if (std::abs(k - best_lag) > k_apart)
+                runner_up = std::max(runner_up, gain(k));
         lvsf_alignment here;
         here.ratio = r;
         here.offset_ms = best_lag * lvsf_speech_frame_ms;
-        here.score = kappa(speech, cue, best_lag, speech_frames);
+        here.score = best_gain > 0 ? kappa(speech, cue, best_lag, speech_frames) * (1 - runner_up / best_gain) : 0;
         if (r == 1.0)
             plain = here;
         else if (!found || here.score > best.score)

@@ -8,10 +8,14 @@
 // frames falling on speech and C(k) the cue frames falling inside the film.
 // The best lag maximises O(k) - p * C(k), with p the share of the film that
 // is speech: cues over speech gain, cues over silence cost, and a placement
-// by chance earns nothing. The score of a placement is Cohen's kappa of the
-// two tracks over the film's frames: 0 for agreement no better than chance,
-// 1 for speech exactly while a cue is shown. A ratio other than 1 is taken
-// only when its score beats ratio 1's by k_ratio_margin.
+// by chance earns nothing. The score is the product of two shares, each 0 to
+// 1: how well the best placement fits, Cohen's kappa of the two tracks over
+// the film's frames (0 for agreement no better than chance, 1 for speech
+// exactly while a cue is shown); and how clearly it stands out, 1 - g2 / g1
+// for the best gain g1 and the best g2 of a placement over 5 s away (another
+// text fits a few places about as well, a subtitle of the film one place far
+// better). A ratio other than 1 is taken only when its score beats ratio
+// 1's by lvsf_ratio_margin.
 #pragma once
 
 #include <cstdint>

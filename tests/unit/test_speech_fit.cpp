@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/lvsf_cues.h"
+#include "lvsubfetch.h"
 #include "search/lvsf_speech.h"
 #ifdef LVSF_WITH_FFMPEG
 #include "search/lvsf_align.h"
@@ -201,7 +202,7 @@ TEST(Fit, AnotherSubtitleDoesNotFit)
         lvsf_alignment found;
         std::string why;
         ASSERT_TRUE(lvsf_align(s.speech, o.cues, found, why)) << why;
-        EXPECT_LT(found.score, 0.25) << other;
+        EXPECT_LT(found.score, LVSF_SYNC_FITS) << other;
     }
 }
 
@@ -218,7 +219,7 @@ TEST(Fit, NoisySpeechStillFits)
     ASSERT_TRUE(lvsf_align(s.speech, moved(s.cues, 1, 3330), found, why)) << why;
     EXPECT_NEAR(static_cast<double>(found.offset_ms), -3330, 100);
     EXPECT_EQ(found.ratio, 1.0);
-    EXPECT_GE(found.score, 0.25);
+    EXPECT_GE(found.score, LVSF_SYNC_FITS);
 }
 
 #endif
