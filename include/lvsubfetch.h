@@ -573,7 +573,8 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
  * not yet asked when it passes are skipped (not-queried), and with no result
  * by then the call returns LVSF_ERR_TRANSPORT naming them. A provider whose
  * request it cut off or refused stays not-queried and keeps the HTTP code of
- * its earlier answers.
+ * its earlier answers, unless it had found something (the hub, a language of
+ * which may have answered before another was left unasked).
  *
  * request_json is one JSON object; other members are ignored. A string
  * member that is not a string or is "" counts as absent. A number member
