@@ -411,6 +411,63 @@ double curl_processes(const std::map<int, std::vector<logged>> &log, const lvsf_
     return ok ? ms : -1;
 }
 
+// The warm reference: the same requests sent at once by bare libcurl on
+// one multi handle, each on its own connection, kept from a first round that
+// opens them. The second round's time in ms, or -1 when one failed.
+double kept_multi(const std::map<int, std::vector<logged>> &log)
+{
+    std::vector<const logged *> requests;
+    for (const auto &c : log)
+        for (const auto &r : c.second)
+            requests.push_back(&r);
+    CURLM *m = curl_multi_init();
+    curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, 32L);
+    std::vector<CURL *> handles;
+    std::vector<curl_slist *> headers;
+    std::vector<std::string> bodies(requests.size());
+    for (size_t i = 0; i < requests.size(); i++) {
+        CURL *h = curl_easy_init();
+        curl_slist *list = nullptr;
+        for (const auto &line : requests[i]->headers)
+            list = curl_slist_append(list, line.c_str());
+        curl_easy_setopt(h, CURLOPT_URL, requests[i]->url.c_str());
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, requests[i]->method.c_str());
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+        if (!requests[i]->body.empty()) {
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, requests[i]->body.c_str());
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(requests[i]->body.size()));
+        }
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, keep_piece);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &bodies[i]);
+        handles.push_back(h);
+        headers.push_back(list);
+    }
+    double ms = -1;
+    for (int round = 0; round < 2; round++) {
+        auto t0 = clock_type::now();
+        for (CURL *h : handles)
+            curl_multi_add_handle(m, h);
+        int running = 1, failed = 0;
+        while (running) {
+            curl_multi_perform(m, &running);
+            int queued;
+            while (CURLMsg *done = curl_multi_info_read(m, &queued))
+                failed += done->msg == CURLMSG_DONE && done->data.result != CURLE_OK;
+            if (running)
+                curl_multi_poll(m, nullptr, 0, 100, nullptr);
+        }
+        for (CURL *h : handles)
+            curl_multi_remove_handle(m, h);
+        ms = failed ? -1 : ms_since(t0);
+    }
+    for (size_t i = 0; i < handles.size(); i++) {
+        curl_easy_cleanup(handles[i]);
+        curl_slist_free_all(headers[i]);
+    }
+    curl_multi_cleanup(m);
+    return ms;
+}
+
 // Round trips of a TLS handshake with the server: LVSF_BENCH_TLS, "1.3"
 // (one, the default) or "1.2" (two).
 int handshake_round_trips()
@@ -426,7 +483,8 @@ int handshake_round_trips()
 // round trip measured and the server's log: at once, the longest chain on
 // one connection, its requests plus TCP and TLS set-up on a new connection;
 // one after another, every request and set-up in turn. A first search is
-// also sent by curl processes at once, one per connection it used.
+// also sent by curl processes at once, one per connection it used; a warm
+// one at once by bare libcurl on connections it kept (curl_ms both).
 void BM_SearchAtOnceHttps(benchmark::State &state)
 {
     const bool warm = state.range(0) == 1, concurrent = state.range(1) == 1;
@@ -462,7 +520,15 @@ void BM_SearchAtOnceHttps(benchmark::State &state)
         double round_trips = concurrent ? static_cast<double>(longest + (opened ? setup : 0))
                                         : static_cast<double>(total + opened * setup);
         floor_sum += round_trips * rtt;
-        if (!warm) {
+        if (warm && concurrent) {
+            double bare_ms = kept_multi(log);
+            if (bare_ms < 0) {
+                state.SkipWithError("bare libcurl failed");
+                return;
+            }
+            curl_sum += bare_ms;
+            curl_best = curl_best == 0 ? bare_ms : std::min(curl_best, bare_ms);
+        } else if (!warm) {
             double curl_ms = curl_processes(log, bodies);
             if (curl_ms < 0) {
                 state.SkipWithError("a curl process failed");
@@ -479,7 +545,7 @@ void BM_SearchAtOnceHttps(benchmark::State &state)
     state.counters["new_connections"] = all.connections / n;
     state.counters["tls_full"] = all.tls_full / n;
     state.counters["requests"] = all.requests / n;
-    if (!warm) {
+    if (curl_sum > 0) {
         state.counters["curl_ms"] = curl_sum / n;
         state.counters["curl_best_ms"] = curl_best;
         state.counters["vs_curl"] = search_sum / curl_sum;

@@ -630,6 +630,9 @@ def main():
     parser.add_argument("--bind", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
+    # Requests answered at once hand the interpreter over sooner than every
+    # 5 ms, closer to a service's servers answering in parallel.
+    sys.setswitchinterval(0.0002)
     STATE = State(args.root, args.idle, Routes(args.routes) if args.routes else None,
                   tls_context(*args.tls, args.tls_max) if args.tls else None)
     server = Server((args.bind, args.port), Handler)
