@@ -437,7 +437,8 @@ LVSUBFETCH_API const char *lvsubfetch_lang_iso6392(int index) LVSUBFETCH_NOEXCEP
 LVSUBFETCH_API const char *lvsubfetch_lang_iso6391(int index) LVSUBFETCH_NOEXCEPT;
 LVSUBFETCH_API const char *lvsubfetch_lang_name(int index) LVSUBFETCH_NOEXCEPT;
 /* A comma list converted to OpenSubtitles XML-RPC codes. Valid until the next call.
- * Each item, spaces trimmed and case ignored, is a two- or three-letter
+ * Each item, leading spaces skipped, ending at its first space ("en fr" is
+ * en, as every language list reads it) and case ignored, is a two- or three-letter
  * code of the table ("chn" counts as "chi") or a language tag with a region
  * or script after '-' or '_': as the aliases below hold it ("pt-BR" is
  * "pob", "zh-TW" "zht"), else the tag without its last subtag, down to the
