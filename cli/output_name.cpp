@@ -9,19 +9,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "exit_code.h"
 #include "lvsubfetch.h"
 #include "options.h"
 #include "text.h"
 
 namespace {
 
-// The extensions the library takes for subtitles.
-const char *const k_subtitle_exts[] = {"srt", "ass", "ssa", "vtt", "sub", "smi", "sami",
-                                       "txt", "mpl", "tmp", "sbv", "dfxp", "ttml", "lrc"};
+const char *const k_subtitle_exts[] = {LVSF_SUBTITLE_EXTS};
 
+// Whether ext (without its dot) is one the library takes for subtitles.
 bool subtitle_ext(const std::string &ext)
 {
-    std::string lower = ascii_lower(ext);
+    std::string lower = "." + ascii_lower(ext);
     for (const char *e : k_subtitle_exts)
         if (lower == e)
             return true;
@@ -38,14 +38,6 @@ template <class Accept> std::string only(const std::string &text, Accept accept)
         out += static_cast<char>(std::tolower(c));
     }
     return out;
-}
-
-// The table's REST code of a language ("pt-br", "en"), "" when unknown.
-std::string rest_code(const std::string &code)
-{
-    if (code.empty() || code.find(',') != std::string::npos)
-        return "";
-    return lvsubfetch_lang_to_rest(code.c_str());
 }
 
 // The names in dir; none when it cannot be read.
@@ -111,51 +103,24 @@ int write_all(int fd, const unsigned char *data, size_t len)
 
 } // namespace
 
-std::string language_tag(const std::string &code)
-{
-    std::string rest = rest_code(code);
-    if (rest.empty()) {
-        std::string plain = only(code, [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
-        return plain.empty() || plain.size() > 16 ? "und" : plain;
-    }
-    size_t dash = rest.find('-');
-    if (dash == std::string::npos)
-        return rest;
-    std::string base = rest.substr(0, dash), region = rest.substr(dash + 1);
-    // Portuguese of Portugal is plain "pt"; the region marks the other variant.
-    if (region == base)
-        return base;
-    for (char &c : region)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return base + "-" + region;
-}
-
 std::string subtitle_name(const std::string &stem, const std::string &tag, const std::string &ext)
 {
     std::string plain = only(ext[0] == '.' ? ext.substr(1) : ext, [](unsigned char c) { return std::isalnum(c); });
     return stem + "." + tag + "." + (plain.empty() || plain.size() > 8 ? "srt" : plain);
 }
 
-std::string file_language_tag(const std::string &part)
-{
-    std::string tag = language_tag(part);
-    if (!rest_code(part).empty())
-        return tag;
-    size_t sep = part.find_first_of("-_");
-    return sep != std::string::npos && !rest_code(part.substr(0, sep)).empty() ? language_tag(part.substr(0, sep))
-                                                                              : tag;
-}
-
 std::vector<std::string> subtitles_of(const std::string &dir, const std::string &stem, const std::string &tag)
 {
     std::vector<std::string> found;
+    if (tag == "und")
+        return found;
     for (const std::string &name : names_in(dir)) {
         if (name.size() <= stem.size() + 1 || name.compare(0, stem.size() + 1, stem + ".") != 0)
             continue;
         std::string rest = name.substr(stem.size() + 1);
         size_t dot = rest.find('.');
         if (dot == std::string::npos || rest.find('.', dot + 1) != std::string::npos ||
-            !subtitle_ext(rest.substr(dot + 1)) || file_language_tag(rest.substr(0, dot)) != tag)
+            !subtitle_ext(rest.substr(dot + 1)) || lvsubfetch_lang_tag(rest.substr(0, dot).c_str()) != tag)
             continue;
         found.push_back(name);
     }

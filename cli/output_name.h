@@ -5,20 +5,13 @@
 #include <string>
 #include <vector>
 
-// The language part of a subtitle name for a --lang code: the language
-// table's ISO 639-1 code, with the region where its row has one (pt-BR,
-// zh-CN, zh-TW), as lvsubfetch_result_language_tag gives a result's; any
-// other code lowercased; "und" for none.
-std::string language_tag(const std::string &code);
 // stem.tag.ext (a result's lvsubfetch_result_language_tag), the extension
 // reduced to letters and digits (default srt).
 std::string subtitle_name(const std::string &stem, const std::string &tag, const std::string &ext);
-// The language tag of the language part of a subtitle name already there:
-// case ignored, ISO 639-1, 639-2/B or 639-2/T, with a region ("pt-br") or an
-// unknown region after a known code ("en-us" is en); "und" for none.
-std::string file_language_tag(const std::string &part);
 // The names in dir of subtitles of stem in the language of tag: stem.LANG.EXT,
-// EXT any subtitle extension the library knows, case ignored.
+// LANG any code lvsubfetch_lang_tag gives tag for (case ignored, ISO 639-1,
+// 639-2/B or /T, with a region: "EN", "fre", "pt-br", "en-us"), EXT any
+// subtitle extension the library knows; none for "und".
 std::vector<std::string> subtitles_of(const std::string &dir, const std::string &stem, const std::string &tag);
 
 struct write_outcome {

@@ -10,7 +10,14 @@
  * and the request allows it; everything else, a shell table without the
  * capability and the tavrin_io face included, runs on the caller's thread.
  * No thread of the library outlives the call that started it, and nothing
- * of it runs between calls. Texts and bytes returned are owned
+ * of it runs between calls. The built-in backend looks host names up
+ * through c-ares on the exchange's own thread (hosts file, then the name
+ * servers of resolv.conf, as the system's resolver does), so a cancel or a
+ * deadline ends a lookup too; it leaves to libcurl's resolver, whose thread
+ * it waits for, only a proxy's name, a name with non-ASCII letters, and a
+ * name the name servers say has no address (another name source of the
+ * system may know it). It does not use libcurl's quick exit, which would
+ * leave that thread running past the call. Texts and bytes returned are owned
  * by the library; never free them. Functions returning int report an
  * LVSF_ERR_* code (0 on success) and leave a message in
  * lvsubfetch_last_error() on failure.
@@ -111,6 +118,15 @@ extern "C" {
 #define LVSF_P_STREMIO_OSDB 32 /* the Stremio OpenSubtitles addon: by IMDb id */
 #define LVSF_P_SUBDL 64        /* SubDL: needs an API key; downloads are zip archives */
 #define LVSF_P_CLOUD 128       /* the player maker's cloud store; remote hashing noted here */
+/* The providers lvsubfetch_search_ex asks for a mask of 0: these, plus
+ * LVSF_P_OSDB_REST and LVSF_P_SUBDL, each when its key is set. Since 2.2. */
+#define LVSF_P_DEFAULT (LVSF_P_SHOOTER | LVSF_P_SUBHUB | LVSF_P_STREMIO_OSDB)
+
+/* The extensions the library takes for subtitle files, lowercase, as the
+ * items of an initialiser list: const char *exts[] = {LVSF_SUBTITLE_EXTS};
+ * Since 2.2. */
+#define LVSF_SUBTITLE_EXTS ".srt", ".ass", ".ssa", ".vtt", ".sub", ".smi", ".sami", ".txt", ".mpl", ".tmp", \
+    ".sbv", ".dfxp", ".ttml", ".lrc"
 
 /* Error codes. */
 #define LVSF_OK 0
@@ -186,6 +202,10 @@ LVSUBFETCH_API int64_t lvsubfetch_provider_http_code(int provider) LVSUBFETCH_NO
  * statuses. A failure is a code of 1, 2, 3, 4 or 9 (and 5 outside a search,
  * where nothing found is no failure), so a shell can say "subdl: ...;
  * osdb-rest: HTTP 403: ..." after a search that found something elsewhere.
+ * It starts with the provider's name ("subdl: transport: ..."), and for a
+ * refusal whose body is JSON with a "message" it gives that text where the
+ * last error quotes the body. A provider a cancel or deadline left
+ * not-queried has none.
  * A cloud share that fails in its download notes the result's provider.
  * Valid until the provider's next message or shutdown. Since 2.1. */
 LVSUBFETCH_API const char *lvsubfetch_provider_message(int provider) LVSUBFETCH_NOEXCEPT;
@@ -219,15 +239,18 @@ LVSUBFETCH_API void lvsubfetch_shutdown(void) LVSUBFETCH_NOEXCEPT;
  * A call in progress is one of the four searches, lvsubfetch_download,
  * lvsubfetch_hash_http_url or a cloud call. It stops as if a search
  * deadline had just passed: no further request is sent; the exchange
- * running ends within 100 ms with the built-in backend (also behind a
+ * running ends within 100 ms with the built-in backend, while it looks its
+ * host name up too (see the threading rule at the top; also behind a
  * shell's wrapper of lvsubfetch_builtin_http), and at its next callback
  * with a shell's backend (on_header or on_body returns non-zero). A search
  * keeps the results found so far and leaves the providers it cut off or did
  * not ask not-queried, with the HTTP codes they had, as "deadline_ms" does.
- * A call left with nothing fails with LVSF_ERR_TRANSPORT (1) and a message
- * that says it was cancelled ("transport: cancelled (lvsubfetch_cancel)", or
- * for lvsubfetch_search_ex "search_ex: cancelled; no answer from: ...; not
- * asked: ...", each part only when it names someone). A call that had returned is not
+ * A provider that had answered but whose next request it stopped counts as
+ * cut off too. A call left with nothing fails with LVSF_ERR_TRANSPORT (1),
+ * never 5, and a message that says it was cancelled ("transport: cancelled
+ * (lvsubfetch_cancel)", or for a search "search_ex: cancelled; no answer
+ * from: ...; not asked: ...", led by the search's name as its other messages
+ * are, each part only when it names someone). A call that had returned is not
  * touched. With no call in progress it does nothing: the next call starts
  * as usual, as every call does, uncancelled. Since 2.1. */
 LVSUBFETCH_API int lvsubfetch_cancel(void) LVSUBFETCH_NOEXCEPT;
@@ -263,8 +286,10 @@ LVSUBFETCH_API int lvsubfetch_was_cancelled(void) LVSUBFETCH_NOEXCEPT;
 /* ---- transport and credentials ---- */
 
 /* Installs the shell's backend table (copied), or NULL for the built-in one,
- * which keeps one connection per host between requests (with DNS answers
- * and TLS sessions) until shutdown. When a kept connection closes without
+ * which keeps the connections its requests opened, up to 32 idle ones
+ * (several per host when a search asked at once), between requests (with
+ * DNS answers, TLS sessions and the CA store, loaded once while the first
+ * connection is set up) until shutdown. When a kept connection closes without
  * answering, the built-in backend sends a GET or HEAD again on a new one,
  * but never a POST: that fails with LVSF_ERR_TRANSPORT (1), sent once.
  * The table needs struct_size >= 32, abi TAVRIN_HTTP_ABI and request; it is
@@ -478,7 +503,8 @@ LVSUBFETCH_API const char *lvsubfetch_lang_tag(const char *code) LVSUBFETCH_NOEX
  * found (others may have failed: see their statuses); 5 when every
  * provider asked answered empty; else the code of the first provider, in
  * asking order, that returned neither 0 nor 5, with that provider's message
- * as the last error; else 5. A requested REST or
+ * as the last error; else 5; but 1 when a cancel or a deadline stopped it
+ * before every provider answered (lvsubfetch_cancel). A requested REST or
  * SubDL provider without its API key ends restricted (9). Languages are
  * comma lists of codes (two- or three-letter, or aliases such as "zh-cn"
  * and "pt-br"); each provider converts them to its own codes and drops
@@ -515,9 +541,10 @@ LVSUBFETCH_API void lvsubfetch_set_outcome_callback(lvsubfetch_outcome_fn cb,
  * and file_size counts only above 0. Each provider is asked when its bit is
  * set and it can use what was given: Shooter a hash_shooter; XML-RPC and
  * REST hash_osdb with file_size, or filename; the hub a filename (by text).
- * Returns as above, or 6 for other bits, for none of hash_shooter,
- * hash_osdb and filename, or when no requested provider can use them; 7
- * without a transport. */
+ * A filename that is a path is sent as its last component: the folders stay
+ * with the player. Returns as above, or 6 for other bits, for none of
+ * hash_shooter, hash_osdb and filename, or when no requested provider can
+ * use them; 7 without a transport. */
 LVSUBFETCH_API int lvsubfetch_search(const char *hash_shooter, const char *hash_osdb,
                                      int64_t file_size, const char *filename, const char *lang,
                                      int providers) LVSUBFETCH_NOEXCEPT;
@@ -567,9 +594,9 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
  *   "lang"         string, comma list of language codes
  *   "file_size"    number, 0 or more (needed with hash_osdb)
  *   "providers"    number, a mask of SHOOTER, OSDB, SUBHUB, OSDB_REST,
- *                  STREMIO_OSDB, SUBDL; 0 or absent: SHOOTER | SUBHUB |
- *                  STREMIO_OSDB, plus OSDB_REST and SUBDL when their keys
- *                  are set
+ *                  STREMIO_OSDB, SUBDL; 0 or absent: LVSF_P_DEFAULT
+ *                  (SHOOTER | SUBHUB | STREMIO_OSDB), plus OSDB_REST and
+ *                  SUBDL when their keys are set
  *   "deadline_ms"  number, 0 to 3600000, as above
  *   "rank"         string, "fit" (absent: the same) or "downloads"
  *   "concurrent"   boolean, as above (since 2.1)
@@ -583,15 +610,23 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
  * hearing-impaired first, then in the order found.
  * The fit: with a "filename", else a "query" (its title, year, season and
  * episode read from the text; "season" and "episode" over what it says),
- * each result's file name is read the same way (title, year, S01E03 / 1x03
- * / S05E01E02 episodes, release group, source, resolution, codec). Within a
- * match method come first the results whose title, year and episode agree
- * with the request, then those whose name leaves one open (no title or no
- * episode, one half of a double episode, a bare name), then those naming
- * another title, year or episode (hash matches too: they are kept, never
- * first while an agreeing one is listed). Among equals a pre-release (R5,
- * R6, CAM, TS, TC, screener) goes after the others unless the video is one,
- * then more of the release agreeing comes first: the group outweighs
+ * each result's file name and the service's release name for it are read
+ * the same way (title, year, S01E03 / 1x03 / S05E01E02 episodes, release
+ * group after the last hyphen or in brackets, source, resolution, codec,
+ * CD1 / Part 2 parts, a country after the title), and what the service says
+ * of the video (title, year, IMDb id, season, episode) is compared with the
+ * request's (its imdb_id, season and episode) and the video's name. Within
+ * a match method come first the results that agree (by a name, or by the
+ * service's IMDb id, season and episode being the request's), then those
+ * that leave it open (no title or no episode, one half of a double
+ * episode, a bare name, a fragment of the title), then those whose name
+ * says another title, year, country or episode, last those the service
+ * files under another IMDb id, season or episode (hash matches too: they
+ * are kept, never first while an agreeing one is listed). Among equals a
+ * pre-release (R5, R6, CAM, TS, TC, screener) goes after the others unless
+ * the video is one, then another part of a split release than the video's,
+ * then more of the release agreeing comes first: the service's release
+ * name being the video's file name outweighs the rest, the group outweighs
  * source, resolution and codec together, source outweighs resolution and
  * codec, resolution outweighs codec. Without a file name or query, or with
  * "rank": "downloads", the order leaves the fit out.
@@ -653,11 +688,13 @@ LVSUBFETCH_API int lvsubfetch_result_fit(int index) LVSUBFETCH_NOEXCEPT;
  * "rating_permille", "hearing_impaired", "uploader", "match_method",
  * "match" ("hash", "imdb", "fulltext", "unknown"), "downloaded" (boolean),
  * then "fit": "release" (title, year and episode agree with the search's
- * file name or query, and its release group too), "episode" (title, year
- * and episode agree), "other" (the name says another title, year or
- * episode) or "unknown" (the name leaves it open, or the search had no file
- * name or query: lvsubfetch_search, lvsubfetch_search_ex with neither). The
- * fit is shown with "rank": "downloads" too.
+ * file name or query, or the service's IMDb id, season and episode with
+ * the request's, and the release too: its group, or the service's release
+ * name is the video's, and no other part), "episode" (it agrees), "other"
+ * (a name or the service says another title, year, IMDb id or episode) or
+ * "unknown" (it leaves it open, or the search had no file name or query:
+ * lvsubfetch_search, lvsubfetch_search_ex with neither). The fit is shown
+ * with "rank": "downloads" too.
  * Bytes that are not UTF-8 show as U+FFFD. "[]" when empty or out of memory. */
 LVSUBFETCH_API const char *lvsubfetch_results_json(void) LVSUBFETCH_NOEXCEPT;
 /* Downloads the subtitle of a result; a second call sends nothing.

@@ -28,7 +28,17 @@ public:
     bool operator!=(const lvsf_json_alloc &) const { return false; }
 };
 
-using lvsf_jpool = rapidjson::MemoryPoolAllocator<lvsf_json_alloc>;
+// RapidJSON's pool in chunks of 4 KiB rather than its 64: a chunk is wiped
+// whole when freed, and most documents (a request's headers, a login) fill
+// little of a large one.
+class lvsf_jpool : public rapidjson::MemoryPoolAllocator<lvsf_json_alloc> {
+public:
+    static constexpr size_t k_chunk = 4096;
+    explicit lvsf_jpool(size_t chunk = k_chunk, lvsf_json_alloc *base = nullptr)
+        : MemoryPoolAllocator(chunk, base)
+    {
+    }
+};
 using lvsf_jdoc = rapidjson::GenericDocument<rapidjson::UTF8<>, lvsf_jpool, lvsf_json_alloc>;
 using lvsf_jval = rapidjson::GenericValue<rapidjson::UTF8<>, lvsf_jpool>;
 

@@ -13,18 +13,6 @@ std::atomic<lvsf_outcome_fn> g_outcome_cb{nullptr};
 std::atomic<void *> g_outcome_arg{nullptr};
 std::mutex g_one_at_a_time; // the shell's callback need not be reentrant
 
-// Reads what this thread's current targets hold of provider and tells it.
-void tell(unsigned provider)
-{
-    lvsf_outcome_fn cb = g_outcome_cb.load();
-    if (!cb)
-        return;
-    const int status = lvsf_get_status(provider);
-    const int count = lvsf_result_count_internal();
-    std::lock_guard<std::mutex> hold(g_one_at_a_time);
-    cb(g_outcome_arg.load(), static_cast<int>(provider), status, count);
-}
-
 } // namespace
 
 void lvsf_set_outcome_cb(lvsf_outcome_fn cb, void *opaque)
@@ -35,13 +23,13 @@ void lvsf_set_outcome_cb(lvsf_outcome_fn cb, void *opaque)
 
 void lvsf_announce(unsigned provider, lvsf_outcome &out)
 {
-    if (!g_outcome_cb.load())
+    lvsf_outcome_fn cb = g_outcome_cb.load();
+    if (!cb)
         return;
+    // The outcome's own status and results, read through its scope.
     lvsf_outcome_scope scope(out);
-    tell(provider);
-}
-
-void lvsf_announce_shared(unsigned provider)
-{
-    tell(provider);
+    const int status = lvsf_get_status(provider);
+    const int count = lvsf_result_count_internal();
+    std::lock_guard<std::mutex> hold(g_one_at_a_time);
+    cb(g_outcome_arg.load(), static_cast<int>(provider), status, count);
 }

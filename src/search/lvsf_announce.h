@@ -11,5 +11,3 @@ void lvsf_set_outcome_cb(lvsf_outcome_fn cb, void *opaque);
 // Tells the callback what provider's outcome holds: its status and results.
 // Any thread of the call; one call of the callback at a time.
 void lvsf_announce(unsigned provider, lvsf_outcome &out);
-// The same for a provider that ran on the shared state (no outcome of its own).
-void lvsf_announce_shared(unsigned provider);

@@ -392,4 +392,29 @@ TEST_F(ConcurrentSearch, ConcurrentMustBeABoolean)
     EXPECT_TRUE(http.log().empty());
 }
 
+TEST_F(ConcurrentSearch, TiesAcrossProvidersKeepTheFixedOrder)
+{
+    // Two results each from Stremio and SubDL that tie on every ranking key
+    // (IMDb match, no name to fit, downloads and hearing-impaired unknown);
+    // Stremio, first in the fixed order, answers last.
+    RecordingHttp http;
+    http.answer("GET", "strem.io", 200,
+                R"({"subtitles":[{"id":"s1","url":"https://subs5.strem.io/1","lang":"eng"},)"
+                R"({"id":"s2","url":"https://subs5.strem.io/2","lang":"eng"}]})");
+    http.answer("GET", "api.subdl.com", 200,
+                R"({"status":true,"subtitles":[)"
+                R"({"release_name":"Tide.A","name":"a.zip","lang":"english","language":"EN","url":"/subtitle/1.zip"},)"
+                R"({"release_name":"Tide.B","name":"b.zip","lang":"english","language":"EN","url":"/subtitle/2.zip"}]})");
+    http.on_hit("strem.io", [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+    prepare(http, TAVRIN_HTTP_CAP_CONCURRENT);
+    ASSERT_EQ(lvsubfetch_search_ex(R"({"imdb_id":"tt7654321","lang":"en","providers":96})"), 0)
+        << lvsubfetch_last_error();
+    EXPECT_GT(http.most_at_once(), 1);
+    std::vector<int> providers;
+    for (int i = 0; i < lvsubfetch_result_count(); i++)
+        providers.push_back(lvsubfetch_result_provider(i));
+    EXPECT_EQ(providers, (std::vector<int>{LVSF_P_STREMIO_OSDB, LVSF_P_STREMIO_OSDB, LVSF_P_SUBDL,
+                                           LVSF_P_SUBDL}));
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 """The command and option tables: each command takes the options its help
 lists and refuses the others, `--` ends the options, and a name a service
 gives is never a path."""
+import json
 import os
 import re
 
@@ -9,16 +10,18 @@ import cli_support
 
 COMMANDS = ["hash", "search", "get", "lyrics"]
 # A value each option accepts, where any text would not do.
-VALUES = {"--match": "hash", "--lang": "en", "--providers": "subhub", "--header": "X-A: b", "--host": "subdl=http://127.0.0.1:9"}
+VALUES = {"--match": "hash", "--lang": "en", "-l": "en", "--providers": "subhub", "--header": "X-A: b", "--host": "subdl=http://127.0.0.1:9"}
 
 
 def help_options(text):
     """The options a help text lists, each with whether it takes a value."""
     found = {}
     for line in text.splitlines():
-        m = re.match(r"  (--?[a-z][a-z-]*)( \S+)?", line)
+        m = re.match(r"  (?:(-[a-z]), |    )(--[a-z][a-z-]*)( \S+)?", line)
         if m:
-            found[m.group(1)] = m.group(2) is not None
+            for name in m.group(1, 2):
+                if name:
+                    found[name] = m.group(3) is not None
     return found
 
 
@@ -27,6 +30,7 @@ class Table(cli_support.ProgramTest):
         helps = {c: help_options(self.run_program(c, "--help").stdout.decode()) for c in COMMANDS}
         every = {name: value for listed in helps.values() for name, value in listed.items()}
         self.assertIn("--recursive", every)
+        self.assertIn("-r", every)
         for command in COMMANDS:
             for name, takes_value in sorted(every.items()):
                 given = [name] + ([VALUES.get(name, "1")] if takes_value else [])
@@ -39,6 +43,19 @@ class Table(cli_support.ProgramTest):
                         self.assertEqual(r.returncode, 2, r.stdout)
                         self.assertIn(f"lvsubfetch: {command} does not take {name}\n".encode(), r.stderr)
                         self.assertIn(f"usage: lvsubfetch {command} ".encode(), r.stderr)
+
+    def test_the_language_column_shows_the_tags_get_uses(self):
+        every = [self.video, "--imdb", "tt0111161", "--query", "tide", "--rest-key", "k", "--subdl-key", "k", "--providers",
+                 "shooter,osdb,subhub,osdb-rest,stremio-osdb,subdl", "--offline", cli_support.OFFLINE, "--quiet"]
+        r = self.run_program("search", *every, "--json")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        results = json.loads(r.stdout)
+        # The providers' own codes differ from the tags.
+        self.assertTrue({"eng", "fre", "pb", "br_pt", ""} <= {x["language"] for x in results})
+        r = self.run_program("search", *every)
+        rows = r.stdout.decode().split("\n\n")[0].splitlines()[1:]
+        self.assertEqual([row.split()[2] for row in rows], [x["language_tag"] for x in results])
+        self.assertLessEqual({row.split()[2] for row in rows}, {"en", "fr", "pt-BR", "und"})
 
     def test_refused_before_anything_runs(self):
         for args in [["hash", self.video, "--recursive"], ["search", "--query", "tide", "--pick", "3"],

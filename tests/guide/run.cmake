@@ -4,7 +4,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/../run_checked.cmake)
 
 file(READ ${SRC}/docs/integration.md guide)
-string(FIND "${guide}" "## 7. A player of your own" at)
+string(FIND "${guide}" ". A player of your own" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "the guide has no section \"A player of your own\"")
 endif()
