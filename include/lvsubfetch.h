@@ -275,9 +275,9 @@ LVSUBFETCH_API int lvsubfetch_cancel(void) LVSUBFETCH_NOEXCEPT;
 LVSUBFETCH_API void lvsubfetch_set_interrupt(int (*cb)(void *), void *opaque) LVSUBFETCH_NOEXCEPT;
 /* 1 when the last call that lvsubfetch_cancel can stop was stopped by a
  * cancel or the interrupt (a request left unsent or an exchange ended for
- * it), whatever it returned; else 0. Set as each such call ends; other
- * functions and a cancel that found nothing left to stop leave it 0; 0
- * after shutdown. It tells a cancelled call's LVSF_ERR_TRANSPORT from a
+ * it), whatever it returned; else 0 (also when a cancel came after the
+ * call's last check). Set as each such call ends; other functions leave
+ * it; 0 after shutdown. It tells a cancelled call's LVSF_ERR_TRANSPORT from a
  * transport failure, and a search cut short (it may return 0 with the
  * results found before the cancel) from a whole one. Any thread may read
  * it. Since 2.2. */
