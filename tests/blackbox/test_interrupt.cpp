@@ -44,8 +44,10 @@ int interrupt_cb(void *opaque)
     return flag->up ? 1 : 0;
 }
 
-// Raised from a signal handler: the callback reads what the handler wrote.
-volatile sig_atomic_t g_signalled;
+// Raised from a signal handler: the callback, on any of the call's threads,
+// reads what the handler wrote (a lock-free atomic is signal-safe).
+std::atomic<int> g_signalled{0};
+static_assert(std::atomic<int>::is_always_lock_free, "written by a signal handler");
 
 void on_signal(int)
 {
