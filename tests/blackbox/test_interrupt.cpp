@@ -263,6 +263,8 @@ TEST_F(InterruptOffline, RaisedBeforeTheCallSendsNothing)
         const char *message;
     } cases[] = {
         {"download", [] { return lvsubfetch_download(0); }, k_interrupted},
+        {"cloud_share", [] { return lvsubfetch_cloud_share(0, "tt7654321", 0, 0, g_out, sizeof g_out); },
+         k_interrupted},
         {"search_ex", [] { return lvsubfetch_search_ex(R"({"imdb_id":"tt7654321","query":"Tide"})"); },
          "search_ex: cancelled; not asked: stremio-osdb, subhub"},
         {"search", [] { return lvsubfetch_search("a;b;c;d", nullptr, 0, "Tide.mkv", "en", 0); },
