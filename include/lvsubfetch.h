@@ -131,6 +131,7 @@ extern "C" {
 /* Error codes. */
 #define LVSF_OK 0
 #define LVSF_ERR_TRANSPORT 1   /* the transport gave no answer, or a search deadline passed */
+                               /* (or a cancel: lvsubfetch_was_cancelled tells it apart) */
 #define LVSF_ERR_HTTP 2        /* an HTTP status the library does not accept */
 #define LVSF_ERR_PARSE 3       /* an answer could not be read, or breaks a size limit */
 #define LVSF_ERR_EMPTY 4       /* nothing to return: an empty subtitle, a file too small */
