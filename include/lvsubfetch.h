@@ -158,10 +158,10 @@ extern "C" {
 
 /* Fits (lvsubfetch_result_fit; since 2.2): how a result's file name fits the
  * video of the search's file name or query, as "fit" of the results JSON. */
-#define LVSF_FIT_UNKNOWN 0 /* "unknown": the name leaves it open, or nothing to fit */
-#define LVSF_FIT_OTHER 1   /* "other": names another title, year or episode */
+#define LVSF_FIT_UNKNOWN 0 /* "unknown": the names and facts leave it open, or nothing to fit */
+#define LVSF_FIT_OTHER 1   /* "other": a name or the service says another title, year or episode */
 #define LVSF_FIT_EPISODE 2 /* "episode": title, year and episode agree */
-#define LVSF_FIT_RELEASE 3 /* "release": and the release group too */
+#define LVSF_FIT_RELEASE 3 /* "release": and the release too (its group, or the video's release name) */
 
 /* ---- version and diagnostics ---- */
 
@@ -575,7 +575,8 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
  * not yet asked when it passes are skipped (not-queried), and with no result
  * by then the call returns LVSF_ERR_TRANSPORT naming them. A provider whose
  * request it cut off or refused stays not-queried and keeps the HTTP code of
- * its earlier answers.
+ * its earlier answers, unless it had found something (the hub, a language of
+ * which may have answered before another was left unasked).
  *
  * request_json is one JSON object; other members are ignored. A string
  * member that is not a string or is "" counts as absent. A number member
