@@ -401,8 +401,7 @@ const char *lvsf_osdb_lang(const char *list)
             p++;
         char tok[32];
         const char *next = take_piece(p, tok, sizeof tok - 1);
-        for (size_t n = std::strlen(tok); n > 0 && tok[n - 1] == ' ';)
-            tok[--n] = '\0';
+        tok[std::strcspn(tok, " ")] = '\0'; // a code ends at a space, as lvsf_lang_find reads it
         const char *code = nullptr;
         if (lvsf_ci_eq(tok, "chn")) {
             code = "chi";
