@@ -5,6 +5,7 @@ standard output."""
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import time
@@ -130,6 +131,50 @@ class Messages(cli_support.ProgramTest):
                     self.assertEqual(out, b"")
                     self.assertEqual(len(self.server_log(base)), 1)
                     self.assertEqual(sorted(n for n in os.listdir(self.dir) if n != "home"),
+                                     sorted(["a.mkv", "b.mkv", cli_support.VIDEO_NAME]))
+
+    def test_ctrl_c_before_a_call_begins_stops_that_call(self):
+        # The debugger stops the program at the start of a library call, before
+        # the call is under way, and the SIGINT comes right there.
+        if not shutil.which("gdb"):
+            self.skipTest("gdb is not installed")
+        for name in ["a.mkv", "b.mkv"]:
+            cli_support.write_video(os.path.join(self.dir, name))
+        videos = [os.path.join(self.dir, n) for n in ["a.mkv", "b.mkv"]]
+        with cli_support.loopback_server() as port:
+            base = f"http://127.0.0.1:{port}"
+            found = json.dumps({"subtitles": [{"id": "1", "url": f"{base}/stall/30", "lang": "eng"}]})
+            stremio = ["--imdb", "tt7654321", "--providers", "stremio-osdb", "--host",
+                       f"stremio-osdb={base}/status/200?body={urllib.parse.quote(found)}&rest="]
+            subdl = ["--providers", "subdl", "--subdl-key", "k", "--host"]
+            cases = [  # arguments, the call stopped at, the calls of it before, the requests sent
+                (["get", *videos, *subdl, f"subdl={base}/stall/30"], "lvsubfetch_search_ex", 0, 0),
+                (["get", *videos, *subdl, f"subdl={base}/status/404?rest="], "lvsubfetch_search_ex", 1, 1),
+                (["get", videos[0], *stremio], "lvsubfetch_download", 0, 1),
+                (["search", "--query", "tide", *subdl, f"subdl={base}/stall/30"], "lvsubfetch_search_ex", 0, 0),
+            ]
+            for args, call, before, sent in cases:
+                with self.subTest(args=args[:1], call=call, before=before):
+                    urllib.request.urlopen(base + "/_log?clear=1", timeout=10).close()
+                    script = os.path.join(self.dir, "gdb.txt")
+                    with open(script, "w") as f:
+                        # No shell: gdb splits the arguments at spaces, and none holds one.
+                        f.write("set startup-with-shell off\nset confirm off\nset pagination off\n"
+                                f"file {cli_support.PROGRAM}\n"
+                                f"set args {' '.join([*args, '--timeout', '25'])}\n"
+                                "handle SIGINT nostop noprint pass\n"
+                                f"tbreak {call}\n" + (f"ignore 1 {before}\n" if before else "") +
+                                "run\nsignal SIGINT\nquit $_exitcode\n")
+                    start = time.monotonic()
+                    r = subprocess.run(["gdb", "-batch", "-q", "-nx", "-x", script], capture_output=True, text=True,
+                                       timeout=120, env=cli_support.program_env(self.home))
+                    if "ptrace" in r.stderr:
+                        self.skipTest("the debugger may not trace here")
+                    self.assertEqual(r.returncode, 130, r.stdout + r.stderr)
+                    self.assertIn("lvsubfetch: interrupted\n", r.stdout + r.stderr)
+                    self.assertLess(time.monotonic() - start, 20)  # the stall is 25 s
+                    self.assertEqual(len(self.server_log(base)), sent)
+                    self.assertEqual(sorted(n for n in os.listdir(self.dir) if n not in ("home", "gdb.txt")),
                                      sorted(["a.mkv", "b.mkv", cli_support.VIDEO_NAME]))
 
     @staticmethod
