@@ -237,7 +237,8 @@ class Messages(cli_support.ProgramTest):
                 (["--query", "tide", "--providers", "subhub", "--host", "subhub=http://127.0.0.1:9"], 1,
                  ["hint: check the network: the providers' servers could not be reached"]),
                 (["--imdb", "tt7654321", "--providers", "stremio-osdb", *stall, "--timeout", "1"], 1,
-                 ["hint: the providers gave no answer within --timeout 1 s; a larger --timeout gives them longer"]),
+                 ["lvsubfetch: search failed: --timeout 1 s passed; no answer from: stremio-osdb (ERR_TRANSPORT)",
+                  "hint: the providers gave no answer within --timeout 1 s; a larger --timeout gives them longer"]),
                 (["--imdb", "tt7654321", "--query", "tide", "--providers", "stremio-osdb,subhub", *stall, *hub,
                   "--timeout", "2"], 0, ["stremio-osdb  gave no answer in 2 s"]),
             ]
