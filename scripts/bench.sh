@@ -20,3 +20,11 @@ for b in "$build"/bench/bench_*; do
 done
 echo "== program start beside curl"
 bash scripts/bench_start.sh "$build/cli/lvsubfetch"
+echo "== the mpv plugin's first subtitle"
+if [ ! -e "$build/mpv/lvsubfetch.so" ]; then
+  echo "(no mpv headers: the plugin is not built)"
+elif [ "$(id -u)" -eq 0 ]; then
+  bash scripts/bench_mpv.sh "$build/mpv/lvsubfetch.so"
+else
+  echo "(needs root: skipped)"
+fi
