@@ -110,16 +110,24 @@ class Messages(cli_support.ProgramTest):
             cli_support.write_video(os.path.join(self.dir, name))
         with cli_support.loopback_server() as port:
             base = f"http://127.0.0.1:{port}"
-            for command in [["get", os.path.join(self.dir, "a.mkv"), os.path.join(self.dir, "b.mkv")],
-                            ["search", "--query", "tide"]]:
-                with self.subTest(command=command[0]):
+            subdl = ["--providers", "subdl", "--subdl-key", "k", "--host", f"subdl={base}/stall/30?rest="]
+            found = json.dumps({"subtitles": [{"id": "1", "url": f"{base}/stall/30", "lang": "eng"}]})
+            # The download stalls, and --timeout keeps the requests without an answer.
+            stremio = ["--imdb", "tt7654321", "--providers", "stremio-osdb", "--timeout", "25", "--host",
+                       f"stremio-osdb={base}/status/200?body={urllib.parse.quote(found)}&rest="]
+            videos = [os.path.join(self.dir, "a.mkv"), os.path.join(self.dir, "b.mkv")]
+            cases = [  # arguments, the requests sent
+                (["get", *videos, *subdl], 1), (["search", "--query", "tide", *subdl], 1),
+                (["get", *videos, *stremio], 2),
+            ]
+            for args, sent in cases:
+                with self.subTest(args=args[:1] + args[-1:]):
                     urllib.request.urlopen(base + "/_log?clear=1", timeout=10).close()
-                    program = subprocess.Popen(
-                        [cli_support.PROGRAM, *command, "--providers", "subdl", "--subdl-key", "k",
-                         "--host", f"subdl={base}/stall/30?rest="],
-                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=cli_support.program_env(self.home))
+                    program = subprocess.Popen([cli_support.PROGRAM, *args], stdout=subprocess.PIPE,
+                                               stderr=subprocess.PIPE, env=cli_support.program_env(self.home))
                     try:
-                        while not self.server_log(base) and program.poll() is None:
+                        while (not any(e["path"].startswith("/stall/") for e in self.server_log(base))
+                               and program.poll() is None):
                             time.sleep(0.05)
                         program.send_signal(signal.SIGINT)
                         out, err = program.communicate(timeout=60)
@@ -127,9 +135,10 @@ class Messages(cli_support.ProgramTest):
                         program.kill()
                         program.wait()
                     self.assertEqual(program.returncode, 130, err)
+                    # No provider is told down or left out for what the cancel cut off.
                     self.assertEqual(err, b"lvsubfetch: interrupted\n")
                     self.assertEqual(out, b"")
-                    self.assertEqual(len(self.server_log(base)), 1)
+                    self.assertEqual(len(self.server_log(base)), sent)
                     self.assertEqual(sorted(n for n in os.listdir(self.dir) if n != "home"),
                                      sorted(["a.mkv", "b.mkv", cli_support.VIDEO_NAME]))
 
