@@ -93,7 +93,7 @@ const option_row k_options[] = {
 const char k_footer[] =
     "keys, lang and providers can also be set in $XDG_CONFIG_HOME/lvsubfetch/config\n"
     "(default ~/.config/lvsubfetch/config), one \"key = value\" a line\n"
-    "options take their value as --opt VALUE, --opt=VALUE or -o VALUE; see lvsubfetch(1)\n";
+    "options take their value as --opt VALUE or --opt=VALUE, short ones as -l VALUE; see lvsubfetch(1)\n";
 
 bool spells(const option_row &row, const std::string &spelled)
 {
