@@ -40,14 +40,14 @@ const option_row k_options[] = {
      .kind = takes::number, .number = &options::episode, .max = 1000000},
     {.name = "--query", .value = "TEXT", .help = "the title to search by", .group = OPT_SEARCH,
      .kind = takes::text, .text = &options::query},
-    {.name = "--lang", .alias = "-l", .value = "LIST", .help = "language codes such as en,pt-BR,fre", .group = OPT_LANG,
-     .kind = takes::text, .text = &options::lang, .joins = true},
+    {.name = "--lang", .alias = "-l", .value = "LIST", .help = "language codes such as en,pt-BR,fre",
+     .group = OPT_LANG, .kind = takes::text, .text = &options::lang, .joins = true},
     {.name = "--providers", .value = "LIST", .help = "shooter,osdb,subhub,osdb-rest,stremio-osdb,subdl",
      .group = OPT_SEARCH, .kind = takes::text, .text = &options::providers, .joins = true},
     {.name = "--header", .value = "'Name: value'", .help = "a request header for a URL's server (repeatable)",
      .group = OPT_REMOTE, .kind = takes::header},
-    {.name = "--json", .alias = "-j", .help = "print JSON: the hashes, the results, an object per video", .group = OPT_JSON,
-     .flag = &options::json},
+    {.name = "--json", .alias = "-j", .help = "print JSON: the hashes, the results, an object per video",
+     .group = OPT_JSON, .flag = &options::json},
     {.name = "--pick", .value = "N", .help = "take result N of each search (default: the best of each --lang language)",
      .group = OPT_GET, .kind = takes::number, .number = &options::pick, .max = 1000000},
     {.name = "--hi", .help = "prefer hearing-impaired subtitles", .group = OPT_GET, .flag = &options::hi},
@@ -55,14 +55,15 @@ const option_row k_options[] = {
      .flag = &options::no_hi},
     {.name = "--match", .value = "HOW", .help = "hash: only found by the video's hash; imdb: hash or IMDb id; any",
      .group = OPT_GET, .kind = takes::text, .text = &options::match},
-    {.name = "--output-dir", .alias = "-o", .value = "DIR", .help = "write there instead of beside each video", .group = OPT_GET,
-     .kind = takes::text, .text = &options::output_dir},
+    {.name = "--output-dir", .alias = "-o", .value = "DIR", .help = "write there instead of beside each video",
+     .group = OPT_GET, .kind = takes::text, .text = &options::output_dir},
     {.name = "--recursive", .alias = "-r", .help = "take the videos of the folders below too", .group = OPT_GET,
      .flag = &options::recursive},
     {.name = "--keep-encoding", .help = "write the subtitle as received, not converted to UTF-8",
      .group = OPT_GET, .flag = &options::keep_encoding},
-    {.name = "--output", .alias = "-o", .value = "FILE", .help = "the file to write the lyrics to (- for standard output)", .group = OPT_LYRICS,
-     .kind = takes::text, .text = &options::out},
+    {.name = "--output", .alias = "-o", .value = "FILE",
+     .help = "the file to write the lyrics to (- for standard output)", .group = OPT_LYRICS, .kind = takes::text,
+     .text = &options::out},
     {.name = "--force", .alias = "-f", .help = "overwrite what is there (get: and search again)", .group = OPT_FORCE,
      .flag = &options::force},
     {.name = "--offline", .value = "DIR", .help = "answer from a directory of canned responses",
@@ -80,7 +81,8 @@ const option_row k_options[] = {
      .text = &options::rest_password},
     {.name = "--subdl-key", .value = "KEY", .help = "SubDL API key               (env LVSUBFETCH_SUBDL_KEY)",
      .kind = takes::text, .text = &options::subdl_key},
-    {.name = "--timeout", .value = "SECONDS", .help = "bound each search and each request, downloads included (0: none; default: 60 s a request)",
+    {.name = "--timeout", .value = "SECONDS",
+     .help = "bound each search and each request, downloads included (0: none; default: 60 s a request)",
      .kind = takes::number, .number = &options::timeout, .max = 3600},
     {.name = "--verbose", .alias = "-v", .help = "print every request (keys masked)", .flag = &options::verbose},
     {.name = "--quiet", .alias = "-q", .help = "print no progress", .flag = &options::quiet},
@@ -91,7 +93,7 @@ const option_row k_options[] = {
 const char k_footer[] =
     "keys, lang and providers can also be set in $XDG_CONFIG_HOME/lvsubfetch/config\n"
     "(default ~/.config/lvsubfetch/config), one \"key = value\" a line\n"
-    "options take their value as --opt VALUE, --opt=VALUE or -o VALUE; see lvsubfetch(1)\n";
+    "options take their value as --opt VALUE or --opt=VALUE, short ones as -l VALUE; see lvsubfetch(1)\n";
 
 bool spells(const option_row &row, const std::string &spelled)
 {
