@@ -61,6 +61,29 @@ std::vector<std::string> names_in(const std::string &dir)
     return names;
 }
 
+// The flags media servers add after a subtitle's language.
+bool is_flag(const std::string &part)
+{
+    for (const char *flag : {"sdh", "hi", "cc", "forced", "default", "full"})
+        if (part == flag)
+            return true;
+    return false;
+}
+
+// The tag of a language part: "und", a code file_language_tag knows, or an
+// English name of the language table; "" for none.
+std::string named_language_tag(const std::string &part)
+{
+    if (part == "und")
+        return part;
+    if (size_t sep = part.find_first_of("-_"); !rest_code(part.substr(0, sep)).empty())
+        return file_language_tag(part);
+    for (int i = 0; i < lvsubfetch_lang_count(); i++)
+        if (part == ascii_lower(lvsubfetch_lang_name(i)))
+            return language_tag(lvsubfetch_lang_iso6392(i));
+    return "";
+}
+
 // Moves tmp to path; without replace never over a name taken meanwhile.
 int move_into_place(const std::string &tmp, const std::string &path, bool replace)
 {
@@ -146,37 +169,62 @@ std::string file_language_tag(const std::string &part)
                                                                               : tag;
 }
 
-std::vector<std::string> subtitles_of(const std::string &dir, const std::string &stem, const std::string &tag)
+std::vector<subtitle_there> subtitles_there(const std::string &dir, const std::string &stem)
 {
-    std::vector<std::string> found;
+    std::vector<subtitle_there> found;
     for (const std::string &name : names_in(dir)) {
         if (name.size() <= stem.size() + 1 || name.compare(0, stem.size() + 1, stem + ".") != 0)
             continue;
-        std::string rest = name.substr(stem.size() + 1);
-        size_t dot = rest.find('.');
-        if (dot == std::string::npos || rest.find('.', dot + 1) != std::string::npos ||
-            !subtitle_ext(rest.substr(dot + 1)) || file_language_tag(rest.substr(0, dot)) != tag)
+        std::vector<std::string> parts = split_items(name.substr(stem.size() + 1), '.');
+        struct stat st;
+        // A link counts by what it leads to.
+        if (!subtitle_ext(parts.back()) || stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        found.push_back(name);
+        subtitle_there s{name, "", false};
+        bool ours = true;
+        for (size_t i = 0; i + 1 < parts.size() && ours; i++) {
+            // A language comes first: "Movie.hi.srt" is Hindi, "Movie.en.hi.srt" hearing-impaired English.
+            std::string part = ascii_lower(parts[i]);
+            std::string tag = s.tag.empty() ? named_language_tag(part) : "";
+            if (!tag.empty())
+                s.tag = tag;
+            else if (is_flag(part))
+                s.forced = s.forced || part == "forced";
+            else
+                ours = false;
+        }
+        if (ours)
+            found.push_back(s);
     }
     return found;
 }
 
-write_outcome write_file(const std::string &path, const unsigned char *data, size_t len, bool replace)
+write_outcome write_refusal(const std::string &path, bool replace)
 {
     std::string shown = printable(path);
     struct stat st;
-    bool taken = lstat(path.c_str(), &st) == 0;
-    if (taken && S_ISLNK(st.st_mode))
+    if (lstat(path.c_str(), &st) != 0)
+        return {EXIT_OK, ""};
+    if (S_ISLNK(st.st_mode))
         return {EXIT_EXISTS, shown + " is a symbolic link; it is not followed, remove it first"};
-    if (taken && !S_ISREG(st.st_mode))
+    if (!S_ISREG(st.st_mode))
         return {EXIT_EXISTS, shown + " exists and is not a regular file"};
-    if (taken && !replace)
+    if (!replace)
         return {EXIT_EXISTS, shown + " exists; use --force to overwrite it"};
+    return {EXIT_OK, ""};
+}
+
+write_outcome write_file(const std::string &path, const unsigned char *data, size_t len, bool replace)
+{
+    if (write_outcome refused = write_refusal(path, replace); refused.code)
+        return refused;
+    std::string shown = printable(path);
+    struct stat st;
+    bool taken = lstat(path.c_str(), &st) == 0;
     std::string tmp;
     int fd = open_temporary(path, tmp);
     if (fd < 0)
-        return {EXIT_IO, "cannot write " + shown + ": " + std::strerror(errno)};
+        return {EXIT_IO, "cannot write " + shown + ": " + std::strerror(errno), errno};
     int failure = write_all(fd, data, len);
     if (close(fd) != 0 && !failure)
         failure = errno;
@@ -186,7 +234,7 @@ write_outcome write_file(const std::string &path, const unsigned char *data, siz
         unlink(tmp.c_str());
         if (failure == EEXIST)
             return {EXIT_EXISTS, shown + " appeared while writing; it is left alone"};
-        return {EXIT_IO, "cannot write " + shown + ": " + std::strerror(failure)};
+        return {EXIT_IO, "cannot write " + shown + ": " + std::strerror(failure), failure};
     }
     return {EXIT_OK, ""};
 }

@@ -17,14 +17,27 @@ std::string subtitle_name(const std::string &stem, const std::string &tag, const
 // case ignored, ISO 639-1, 639-2/B or 639-2/T, with a region ("pt-br") or an
 // unknown region after a known code ("en-us" is en); "und" for none.
 std::string file_language_tag(const std::string &part);
-// The names in dir of subtitles of stem in the language of tag: stem.LANG.EXT,
-// EXT any subtitle extension the library knows, case ignored.
-std::vector<std::string> subtitles_of(const std::string &dir, const std::string &stem, const std::string &tag);
+// A subtitle of a video already in its folder: stem[.LANG][.FLAG...].EXT,
+// EXT a subtitle extension the library knows, LANG as file_language_tag
+// reads it or an English name of the language table ("English",
+// "Portuguese (BR)"), FLAG one of sdh, hi, cc, forced, default, full; case
+// ignored throughout.
+struct subtitle_there {
+    std::string name;
+    std::string tag;      // its language tag; "und" as written, "" when the name has no language
+    bool forced = false;  // it holds only the lines in a foreign language
+};
+// The subtitles of stem in dir; none when it cannot be read.
+std::vector<subtitle_there> subtitles_there(const std::string &dir, const std::string &stem);
 
 struct write_outcome {
     int code; // an exit code
     std::string message;
+    int error = 0; // the errno of a failed write
 };
+// Why path cannot take a new file (replace: over the regular file there),
+// or "" when it can; the code is EXIT_EXISTS.
+write_outcome write_refusal(const std::string &path, bool replace);
 // Writes a new file, or with replace over an existing regular file; a
 // symbolic link or any other kind of file in its place is refused. The bytes
 // go to a temporary file beside path that is renamed into place, so a failed

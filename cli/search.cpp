@@ -99,7 +99,11 @@ std::string search_request(const options &o, const video *v, int providers)
                 append_json_string(r, *hash);
             }
     }
-    for (const auto &[name, value] : {std::pair{"imdb_id", o.imdb}, {"query", o.query}, {"lang", o.lang}})
+    // "a|b" alternatives of get's --lang are all searched.
+    std::optional<std::string> lang = o.lang;
+    if (lang)
+        std::replace(lang->begin(), lang->end(), '|', ',');
+    for (const auto &[name, value] : {std::pair{"imdb_id", o.imdb}, {"query", o.query}, {"lang", lang}})
         if (value) {
             member(name);
             append_json_string(r, *value);

@@ -163,7 +163,7 @@ class Get(cli_support.ProgramTest):
             ("FR.ttml", "fre", True), ("deu.srt", "de", True), ("ger.srt", "de", True),
             ("pt-br.srt", "pt-BR", True), ("pt_BR.srt", "pob", True), ("pt.srt", "pt-BR", False),
             ("pt-br.srt", "pt", False), ("fr.srt", "en", False), ("en.mkv", "en", False),
-            ("english.srt", "en", False), ("x.en.srt", "en", False),
+            ("english.srt", "en", True), ("x.en.srt", "en", False),
         ]
         for part, lang, skipped in cases:
             with self.subTest(part=part, lang=lang):
