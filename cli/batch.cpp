@@ -241,7 +241,7 @@ bool already_held(const run_state &s, const job &j, const std::string &dir,
     }
     for (const subtitle_there &sub : there)
         if (sub.tag == "und" && !sub.forced && !s.written.count(written_key(dir, sub.name)))
-            return held_by("has a subtitle of unknown language, " + printable(sub.name) + ", written when none in " +
+            return held_by("has a subtitle of unknown language, " + printable(sub.name) + ", taken when none in " +
                                asked + " was found",
                            "und");
     for (const std::string &tag : want.tags)
