@@ -429,7 +429,7 @@ std::string unwritable(const std::string &dir)
 // --retry-after, told as skipped and taken out of open.
 void remembered(run_state &s, const job &j, int providers, std::vector<size_t> &open, std::vector<job_result> &out)
 {
-    if (s.memory.path.empty() || j.v.hash_osdb.empty())
+    if (s.memory.path.empty() || j.v.hash_osdb.empty() || s.o.force)
         return;
     std::erase_if(open, [&](size_t k) {
         auto at = s.memory.found.find(nothing_found_key(j.v, s.slots[k].code, providers, s.o.hosts));
@@ -527,6 +527,11 @@ std::vector<job_result> get_one(run_state &s, job &j)
                                                       o.force);
                 refused.code)
                 return {{outcome::failed, refused.code, refused.message}};
+    // A dry run reads no remote video.
+    if (o.dry_run && j.v.remote) {
+        planned(s, dir, stem, open, out);
+        return out;
+    }
     hash_outcome hashed = hash_for_search(j.v, o.headers);
     if (interrupted())
         return out;
@@ -750,7 +755,7 @@ int cmd_get(const options &o)
         std::printf("{\"summary\":{\"videos\":%zu,\"written\":%d,\"skipped\":%d,\"not_found\":%d,\"failed\":%d,"
                     "\"planned\":%d,\"subtitles_written\":%d,\"stopped\":%s}}\n",
                     jobs.size(), counts[0], counts[1], counts[2], counts[3], counts[4], subtitles_written, why.c_str());
-    } else if (jobs.size() > 1 || !stopped.empty()) {
+    } else if (jobs.size() > 1) {
         std::string more = o.dry_run ? ", " + std::to_string(counts[4]) + " to search" : "";
         if (subtitles_written != counts[0])
             more += "; " + std::to_string(subtitles_written) + " subtitles written";
