@@ -16,6 +16,7 @@
 #include "base/lvsf_results.h"
 #include "lvsubfetch.h"
 #include "recording_http.h"
+#include "search/lvsf_fit.h"
 #include "search/lvsf_search.h"
 #include "temp_dir.h"
 #include "transport/lvsf_fake.h"
@@ -367,7 +368,8 @@ void BM_RankByFit(benchmark::State &state)
         if (!search_once(state))
             return;
     const double search = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / k_searches;
-    const lvsf_release video = lvsf_read_release("The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.mkv");
+    const lvsf_fit_request video{lvsf_read_release("The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.mkv"),
+                                 lvsf_release_key("The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.mkv"), 7654321};
     double ranking = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -15,10 +15,12 @@
 
 #include "choose.h"
 #include "encoding.h"
+#include "exit_code.h"
 #include "failure.h"
 #include "interrupt.h"
 #include "lvsubfetch.h"
 #include "nothing_found.h"
+#include "options.h"
 #include "output_name.h"
 #include "progress.h"
 #include "providers.h"
@@ -156,8 +158,7 @@ std::vector<job> collect(const options &o, int &unreadable)
 int allowed_providers(const options &o, int left_out)
 {
     int wanted = o.providers ? provider_mask(*o.providers)
-                             : LVSF_P_SHOOTER | LVSF_P_SUBHUB | LVSF_P_STREMIO_OSDB |
-                                   (o.rest_key ? LVSF_P_OSDB_REST : 0) | (o.subdl_key ? LVSF_P_SUBDL : 0);
+                             : LVSF_P_DEFAULT | (o.rest_key ? LVSF_P_OSDB_REST : 0) | (o.subdl_key ? LVSF_P_SUBDL : 0);
     return left_out ? wanted & ~left_out : o.providers ? wanted : 0;
 }
 

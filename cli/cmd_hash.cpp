@@ -2,8 +2,10 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "exit_code.h"
 #include "failure.h"
 #include "lvsubfetch.h"
+#include "options.h"
 #include "text.h"
 #include "video.h"
 

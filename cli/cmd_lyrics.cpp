@@ -3,9 +3,11 @@
 #include <string_view>
 
 #include "commands.h"
+#include "exit_code.h"
 #include "failure.h"
 #include "interrupt.h"
 #include "lvsubfetch.h"
+#include "options.h"
 #include "output_name.h"
 #include "text.h"
 

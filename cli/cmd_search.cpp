@@ -2,9 +2,11 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "exit_code.h"
 #include "failure.h"
 #include "interrupt.h"
 #include "lvsubfetch.h"
+#include "options.h"
 #include "providers.h"
 #include "search.h"
 #include "text.h"

@@ -1,7 +1,22 @@
 // The program's commands: one row each, with the function that runs it.
 #pragma once
 
-#include "options.h"
+#include <string>
+#include <vector>
+
+struct options;
+
+// The groups of the option table; a command takes OPT_COMMON and the groups of its row.
+enum option_group : unsigned {
+    OPT_COMMON = 1u << 0, // transport and settings
+    OPT_SEARCH = 1u << 1, // what a search looks for
+    OPT_LANG = 1u << 2,
+    OPT_REMOTE = 1u << 3, // requests to a video's server
+    OPT_JSON = 1u << 4,
+    OPT_GET = 1u << 5,   // choosing, naming and writing subtitles
+    OPT_FORCE = 1u << 6, // replacing what is there
+    OPT_LYRICS = 1u << 7,
+};
 
 // When a command installs the transport before it runs.
 enum class transport_use { never, always, for_urls };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "exit_code.h"
 #include "interrupt.h"
 #include "lvsubfetch.h"
 #include "text.h"

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "exit_code.h"
 #include "lvsubfetch.h"
 #include "options.h"
 

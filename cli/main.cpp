@@ -5,8 +5,10 @@
 #include <exception>
 
 #include "commands.h"
+#include "exit_code.h"
 #include "interrupt.h"
 #include "lvsubfetch.h"
+#include "options.h"
 #include "text.h"
 #include "transport.h"
 #include "video.h"
@@ -36,8 +38,13 @@ int checked_stdout(int rc)
 int run(const options &o)
 {
     const command *c = find_command(o.args[0]);
-    if (!c)
-        return usage_error("unknown command " + o.args[0]);
+    if (!c) {
+        std::vector<std::string> names;
+        for (const command &row : command_table())
+            names.emplace_back(row.name);
+        std::string near = near_miss(o.args[0], names);
+        return usage_error("unknown command " + o.args[0] + (near.empty() ? "" : " (did you mean " + near + "?)"));
+    }
     if (needs_transport(*c, o))
         if (int rc = install_transport(o))
             return rc;

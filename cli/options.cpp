@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "commands.h"
+#include "exit_code.h"
 #include "lvsubfetch.h"
 #include "nothing_found.h"
 #include "providers.h"
@@ -17,7 +18,7 @@ enum class takes { flag, text, number, header, host };
 // One option: its spellings, its help line, its group and the field it fills.
 struct option_row {
     const char *name;
-    const char *alias = nullptr; // a second spelling
+    const char *alias = nullptr; // the short spelling; one command's row may share it with another's
     const char *value = nullptr; // the value as help shows it; nullptr for a flag
     const char *help = "";
     unsigned group = OPT_COMMON;
@@ -38,13 +39,13 @@ const option_row k_options[] = {
      .kind = takes::number, .number = &options::episode, .max = 1000000},
     {.name = "--query", .value = "TEXT", .help = "the title to search by", .group = OPT_SEARCH,
      .kind = takes::text, .text = &options::query},
-    {.name = "--lang", .value = "LIST", .help = "language codes such as en,pt-BR,fre", .group = OPT_LANG,
+    {.name = "--lang", .alias = "-l", .value = "LIST", .help = "language codes such as en,pt-BR,fre", .group = OPT_LANG,
      .kind = takes::text, .text = &options::lang},
     {.name = "--providers", .value = "LIST", .help = "shooter,osdb,subhub,osdb-rest,stremio-osdb,subdl",
      .group = OPT_SEARCH, .kind = takes::text, .text = &options::providers},
     {.name = "--header", .value = "'Name: value'", .help = "a request header for a URL's server (repeatable)",
      .group = OPT_REMOTE, .kind = takes::header},
-    {.name = "--json", .help = "print JSON: the hashes, the results, an object per video", .group = OPT_JSON,
+    {.name = "--json", .alias = "-j", .help = "print JSON: the hashes, the results, an object per video", .group = OPT_JSON,
      .flag = &options::json},
     {.name = "--pick", .value = "N", .help = "take result N of each search (default: the best of each --lang language)",
      .group = OPT_GET, .kind = takes::number, .number = &options::pick, .max = 1000000},
@@ -53,9 +54,9 @@ const option_row k_options[] = {
      .flag = &options::no_hi},
     {.name = "--match", .value = "HOW", .help = "hash: only found by the video's hash; imdb: hash or IMDb id; any",
      .group = OPT_GET, .kind = takes::text, .text = &options::match},
-    {.name = "--output-dir", .value = "DIR", .help = "write there instead of beside each video", .group = OPT_GET,
+    {.name = "--output-dir", .alias = "-o", .value = "DIR", .help = "write there instead of beside each video", .group = OPT_GET,
      .kind = takes::text, .text = &options::output_dir},
-    {.name = "--recursive", .help = "take the videos of the folders below too", .group = OPT_GET,
+    {.name = "--recursive", .alias = "-r", .help = "take the videos of the folders below too", .group = OPT_GET,
      .flag = &options::recursive},
     {.name = "--keep-encoding", .help = "write the subtitle as received, not converted to UTF-8",
      .group = OPT_GET, .flag = &options::keep_encoding},
@@ -66,9 +67,9 @@ const option_row k_options[] = {
      .kind = takes::text, .text = &options::retry_after},
     {.name = "--no-cache", .help = "search again even for what was not found within --retry-after",
      .group = OPT_GET, .flag = &options::no_cache},
-    {.name = "-o", .value = "FILE", .help = "the file to write the lyrics to", .group = OPT_LYRICS,
+    {.name = "--output", .alias = "-o", .value = "FILE", .help = "the file to write the lyrics to (- for standard output)", .group = OPT_LYRICS,
      .kind = takes::text, .text = &options::out},
-    {.name = "--force", .help = "overwrite what is there (get: and search again)", .group = OPT_FORCE,
+    {.name = "--force", .alias = "-f", .help = "overwrite what is there (get: and search again)", .group = OPT_FORCE,
      .flag = &options::force},
     {.name = "--offline", .value = "DIR", .help = "answer from a directory of canned responses",
      .kind = takes::text, .text = &options::offline},
@@ -87,8 +88,8 @@ const option_row k_options[] = {
      .kind = takes::text, .text = &options::subdl_key},
     {.name = "--timeout", .value = "SECONDS", .help = "bound each search and each request, downloads included",
      .kind = takes::number, .number = &options::timeout, .max = 3600},
-    {.name = "--verbose", .help = "print every request (keys masked)", .flag = &options::verbose},
-    {.name = "--quiet", .help = "print no progress", .flag = &options::quiet},
+    {.name = "--verbose", .alias = "-v", .help = "print every request (keys masked)", .flag = &options::verbose},
+    {.name = "--quiet", .alias = "-q", .help = "print no progress", .flag = &options::quiet},
     {.name = "--help", .alias = "-h", .help = "print the options of a command", .flag = &options::help},
     {.name = "--version", .help = "print the versions of the program and of the library", .flag = &options::version},
 };
@@ -96,14 +97,55 @@ const option_row k_options[] = {
 const char k_footer[] =
     "keys, lang and providers can also be set in $XDG_CONFIG_HOME/lvsubfetch/config\n"
     "(default ~/.config/lvsubfetch/config), one \"key = value\" a line\n"
-    "options take their value as --opt VALUE or --opt=VALUE; see lvsubfetch(1)\n";
+    "options take their value as --opt VALUE, --opt=VALUE or -o VALUE; see lvsubfetch(1)\n";
 
-const option_row *find_option(const std::string &spelled)
+bool spells(const option_row &row, const std::string &spelled)
 {
+    return spelled == row.name || (row.alias && spelled == row.alias);
+}
+
+// The row of an option as spelled: of those that spell it, the one in groups,
+// else the first.
+const option_row *find_option(const std::string &spelled, unsigned groups)
+{
+    const option_row *first = nullptr;
     for (const option_row &row : k_options)
-        if (spelled == row.name || (row.alias && spelled == row.alias))
-            return &row;
-    return nullptr;
+        if (spells(row, spelled)) {
+            if (row.group & groups)
+                return &row;
+            first = first ? first : &row;
+        }
+    return first;
+}
+
+// The word the command is: the first operand.
+std::string command_word(int argc, char **argv)
+{
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--")
+            return i + 1 < argc ? argv[i + 1] : "";
+        if (a.size() < 2 || a[0] != '-')
+            return a;
+        // The rows that share a spelling all take a value, or none does.
+        const option_row *row = find_option(a, OPT_COMMON);
+        if (row && row->kind != takes::flag && a.find('=') == std::string::npos)
+            i++;
+    }
+    return "";
+}
+
+// "unknown option X", with the option it is likely a slip of.
+std::string unknown_option(const std::string &spelled)
+{
+    std::vector<std::string> spellings;
+    for (const option_row &row : k_options) {
+        spellings.emplace_back(row.name);
+        if (row.alias)
+            spellings.emplace_back(row.alias);
+    }
+    std::string near = near_miss(spelled, spellings);
+    return "unknown option " + spelled + (near.empty() ? "" : " (did you mean " + near + "?)");
 }
 
 void apply_environment(options &o)
@@ -194,8 +236,9 @@ void print_rows(std::FILE *to, unsigned groups)
 {
     for (const option_row &row : k_options)
         if (row.group & groups) {
-            std::string left = std::string(row.name) + (row.value ? std::string(" ") + row.value : "");
-            std::fprintf(to, "  %-22s %s\n", left.c_str(), row.help);
+            std::string left = std::string(row.alias ? row.alias : "  ") + (row.alias ? ", " : "  ") + row.name +
+                               (row.value ? std::string(" ") + row.value : "");
+            std::fprintf(to, "  %-30s %s\n", left.c_str(), row.help);
         }
 }
 
@@ -227,6 +270,8 @@ std::optional<std::string> environment(const char *name)
 
 std::string parse_options(int argc, char **argv, options &o)
 {
+    const command *named = find_command(command_word(argc, argv));
+    unsigned groups = named ? OPT_COMMON | named->option_groups : OPT_COMMON;
     std::vector<std::pair<const option_row *, std::string>> given;
     bool positional_only = false;
     for (int i = 1; i < argc; i++) {
@@ -244,9 +289,9 @@ std::string parse_options(int argc, char **argv, options &o)
             inline_value = a.substr(eq + 1);
             a.resize(eq);
         }
-        const option_row *row = find_option(a);
+        const option_row *row = find_option(a, groups);
         if (!row)
-            return "unknown option " + a;
+            return unknown_option(a);
         given.emplace_back(row, a);
         if (row->kind == takes::flag) {
             if (inline_value)
@@ -260,8 +305,8 @@ std::string parse_options(int argc, char **argv, options &o)
         if (!error.empty())
             return error;
     }
-    if (const command *c = o.args.empty() ? nullptr : find_command(o.args[0]))
-        if (std::string error = refused(*c, given); !error.empty())
+    if (named)
+        if (std::string error = refused(*named, given); !error.empty())
             return error;
     apply_environment(o);
     apply_settings_file(o);
@@ -284,9 +329,12 @@ void print_help(std::FILE *to, const std::string &name)
     std::fprintf(to, "%s", k_footer);
 }
 
-int usage_error(const std::string &message, const std::string &command)
+int usage_error(const std::string &message, const std::string &name)
 {
-    std::fprintf(stderr, "lvsubfetch: %s\n\n", message.c_str());
-    print_help(stderr, command);
+    std::fprintf(stderr, "lvsubfetch: %s\n", message.c_str());
+    if (const command *c = find_command(name))
+        std::fprintf(stderr, "usage: lvsubfetch %s %s\ntry 'lvsubfetch %s --help'\n", c->name, c->operands, c->name);
+    else
+        std::fprintf(stderr, "usage: lvsubfetch COMMAND [options] ...\ntry 'lvsubfetch --help'\n");
     return EXIT_USAGE;
 }

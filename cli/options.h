@@ -8,21 +8,6 @@
 #include <utility>
 #include <vector>
 
-enum exit_code { EXIT_OK = 0, EXIT_LIBRARY = 1, EXIT_USAGE = 2, EXIT_EXISTS = 3, EXIT_IO = 4,
-                 EXIT_INTERRUPTED = 130 };
-
-// The groups of the option table; a command takes OPT_COMMON and the groups of its row.
-enum option_group : unsigned {
-    OPT_COMMON = 1u << 0, // transport and settings
-    OPT_SEARCH = 1u << 1, // what a search looks for
-    OPT_LANG = 1u << 2,
-    OPT_REMOTE = 1u << 3, // requests to a video's server
-    OPT_JSON = 1u << 4,
-    OPT_GET = 1u << 5,   // choosing, naming and writing subtitles
-    OPT_FORCE = 1u << 6, // replacing what is there
-    OPT_LYRICS = 1u << 7,
-};
-
 struct options {
     std::vector<std::string> args; // command and positional arguments
     std::optional<std::string> offline, user_agent, imdb, query, lang, providers, out, output_dir;
@@ -50,5 +35,6 @@ std::string parse_options(int argc, char **argv, options &o);
 
 // Prints the help of a command, or the whole usage for "" or an unknown command.
 void print_help(std::FILE *to, const std::string &command);
-// Prints the message and the usage of the command; returns EXIT_USAGE.
+// Prints the message, the usage line of the command (or of the program for
+// "" or an unknown command) and where help is; returns EXIT_USAGE.
 int usage_error(const std::string &message, const std::string &command = "");

@@ -9,19 +9,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "exit_code.h"
 #include "lvsubfetch.h"
 #include "options.h"
 #include "text.h"
 
 namespace {
 
-// The extensions the library takes for subtitles.
-const char *const k_subtitle_exts[] = {"srt", "ass", "ssa", "vtt", "sub", "smi", "sami",
-                                       "txt", "mpl", "tmp", "sbv", "dfxp", "ttml", "lrc"};
+const char *const k_subtitle_exts[] = {LVSF_SUBTITLE_EXTS};
 
+// Whether ext (without its dot) is one the library takes for subtitles.
 bool subtitle_ext(const std::string &ext)
 {
-    std::string lower = ascii_lower(ext);
+    std::string lower = "." + ascii_lower(ext);
     for (const char *e : k_subtitle_exts)
         if (lower == e)
             return true;

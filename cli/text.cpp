@@ -225,3 +225,56 @@ std::vector<std::string> split_items(const std::string &list, char sep)
         start = comma + 1;
     }
 }
+
+namespace {
+
+// The edits that turn a into b: insertions, deletions, replacements and
+// swaps of two neighbours.
+size_t edit_distance(const std::string &a, const std::string &b)
+{
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); i++)
+        d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); j++)
+        d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); i++)
+        for (size_t j = 1; j <= b.size(); j++) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+std::string without_dashes(const std::string &word)
+{
+    return word.substr(std::min(word.find_first_not_of('-'), word.size()));
+}
+
+} // namespace
+
+std::string near_miss(const std::string &word, const std::vector<std::string> &choices)
+{
+    std::string typed = ascii_lower(without_dashes(word));
+    if (typed.empty())
+        return "";
+    size_t bound = typed.size() <= 4 ? 1 : 2;
+    std::string best;
+    size_t best_distance = bound + 1;
+    bool tied = false;
+    for (const std::string &choice : choices) {
+        std::string name = without_dashes(choice);
+        // A word that starts a longer name counts as one edit away.
+        size_t distance = typed.size() >= 3 && name.size() > typed.size() && name.rfind(typed, 0) == 0
+                              ? 1
+                              : edit_distance(typed, name);
+        if (distance < best_distance) {
+            best = choice;
+            best_distance = distance;
+            tied = false;
+        } else if (distance == best_distance && choice != best) {
+            tied = true;
+        }
+    }
+    return tied ? "" : best;
+}

@@ -34,3 +34,7 @@ std::vector<std::string> comma_items(const std::string &list);
 // (a quota or rate refusal), with that text instead of the JSON (ending in
 // "…" when the answer was cut); printable either way.
 std::string readable_message(const std::string &message);
+// The one choice that word is a slip of (a letter missing, extra, wrong or two
+// swapped; a long word two such slips; or the start of a choice), leading
+// dashes and ASCII case aside; "" when none is, or when several are as near.
+std::string near_miss(const std::string &word, const std::vector<std::string> &choices);

@@ -1,4 +1,6 @@
-// The subtitle tracks a video's container holds, read with libavformat.
+// The subtitle tracks a video's container holds, read with libavformat,
+// which is loaded (dlopen of the version the program was built against) at
+// the first check only: the other commands start without it.
 #pragma once
 
 #include <string>
@@ -6,5 +8,7 @@
 // Whether the local video at path holds a subtitle track in the language of
 // tag (a language tag such as "en" or "pt-BR"); a track's language is read
 // as the name of a subtitle beside it is (file_language_tag). A file that is
-// no container libavformat reads holds none.
+// no container libavformat reads holds none. When libavformat cannot be
+// loaded, the first call says so on standard error and every call answers
+// false.
 bool has_subtitle_track(const std::string &path, const std::string &tag);

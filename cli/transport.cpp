@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "exit_code.h"
 #include "failure.h"
 #include "lvsubfetch.h"
 #include "progress.h"

@@ -3,7 +3,7 @@
  * Every function runs over process-wide state; call the library from one
  * thread at a time. The one exception is lvsubfetch_cancel: any thread, a
  * signal handler included, may call it at any time, also while another
- * thread is inside a call. A search may ask its providers (and the hub its
+ * thread is inside a call (and any thread may read lvsubfetch_was_cancelled). A search may ask its providers (and the hub its
  * languages) at once, each on a thread of its own that it joins before it
  * returns, when the installed transport can carry concurrent exchanges (the
  * built-in backend, or a tavrin_http table with TAVRIN_HTTP_CAP_CONCURRENT)
@@ -90,6 +90,15 @@ extern "C" {
 #define LVSF_P_STREMIO_OSDB 32 /* the Stremio OpenSubtitles addon: by IMDb id */
 #define LVSF_P_SUBDL 64        /* SubDL: needs an API key; downloads are zip archives */
 #define LVSF_P_CLOUD 128       /* the player maker's cloud store; remote hashing noted here */
+/* The providers lvsubfetch_search_ex asks for a mask of 0: these, plus
+ * LVSF_P_OSDB_REST and LVSF_P_SUBDL, each when its key is set. Since 2.2. */
+#define LVSF_P_DEFAULT (LVSF_P_SHOOTER | LVSF_P_SUBHUB | LVSF_P_STREMIO_OSDB)
+
+/* The extensions the library takes for subtitle files, lowercase, as the
+ * items of an initialiser list: const char *exts[] = {LVSF_SUBTITLE_EXTS};
+ * Since 2.2. */
+#define LVSF_SUBTITLE_EXTS ".srt", ".ass", ".ssa", ".vtt", ".sub", ".smi", ".sami", ".txt", ".mpl", ".tmp", \
+    ".sbv", ".dfxp", ".ttml", ".lrc"
 
 /* Error codes. */
 #define LVSF_OK 0
@@ -117,6 +126,13 @@ extern "C" {
 #define LVSF_MATCH_HASH 1     /* found by the video's hash: the same file */
 #define LVSF_MATCH_FULLTEXT 2 /* found by a text (query or file name) */
 #define LVSF_MATCH_IMDB 4     /* found by the IMDb id (and season, episode) */
+
+/* Fits (lvsubfetch_result_fit; since 2.2): how a result's file name fits the
+ * video of the search's file name or query, as "fit" of the results JSON. */
+#define LVSF_FIT_UNKNOWN 0 /* "unknown": the name leaves it open, or nothing to fit */
+#define LVSF_FIT_OTHER 1   /* "other": names another title, year or episode */
+#define LVSF_FIT_EPISODE 2 /* "episode": title, year and episode agree */
+#define LVSF_FIT_RELEASE 3 /* "release": and the release group too */
 
 /* ---- version and diagnostics ---- */
 
@@ -201,6 +217,34 @@ LVSUBFETCH_API void lvsubfetch_shutdown(void) LVSUBFETCH_NOEXCEPT;
  * touched. With no call in progress it does nothing: the next call starts
  * as usual, as every call does, uncancelled. */
 LVSUBFETCH_API int lvsubfetch_cancel(void) LVSUBFETCH_NOEXCEPT;
+/* Sets the interrupt callback, as FFmpeg's AVIOInterruptCB: while a call that
+ * lvsubfetch_cancel can stop runs, the library asks cb(opaque), and a
+ * non-zero answer stops that call as lvsubfetch_cancel does, with
+ * "cancelled (interrupt)" in its message ("transport: cancelled
+ * (interrupt)", "search_ex: cancelled; ..."). cb NULL removes it. It is
+ * asked before each request is sent, so a call made while it answers
+ * non-zero sends nothing; at least every 25 ms while an exchange of the
+ * built-in backend runs (also behind a shell's wrapper of
+ * lvsubfetch_builtin_http); and at each callback (on_header, on_body) of a
+ * shell's backend, whose exchange therefore ends at its next callback. Once
+ * it has answered non-zero it is not asked again in that call. It is never
+ * asked between calls, so a worker thread that sets its flag when the user
+ * moves on needs no lock around its calls: the next call made while the
+ * flag is up sends nothing. It runs on the call's threads: the calling
+ * one and, in a search that asks its providers at once, the threads the
+ * library started for the call, several at once; it must be thread-safe,
+ * return soon and call nothing of the library but lvsubfetch_cancel. Set it
+ * between calls; shutdown removes it. Since 2.2. */
+LVSUBFETCH_API void lvsubfetch_set_interrupt(int (*cb)(void *), void *opaque) LVSUBFETCH_NOEXCEPT;
+/* 1 when the last call that lvsubfetch_cancel can stop was stopped by a
+ * cancel or the interrupt (a request left unsent or an exchange ended for
+ * it), whatever it returned; else 0. Set as each such call ends; other
+ * functions and a cancel that found nothing left to stop leave it 0; 0
+ * after shutdown. It tells a cancelled call's LVSF_ERR_TRANSPORT from a
+ * transport failure, and a search cut short (it may return 0 with the
+ * results found before the cancel) from a whole one. Any thread may read
+ * it. Since 2.2. */
+LVSUBFETCH_API int lvsubfetch_was_cancelled(void) LVSUBFETCH_NOEXCEPT;
 
 /* ---- transport and credentials ---- */
 
@@ -396,6 +440,19 @@ LVSUBFETCH_API const char *lvsubfetch_lang_to_osdb(const char *list) LVSUBFETCH_
  * each becomes its REST code (two-letter, or "zh-cn", "zh-tw", "ze",
  * "pt-br", "pt-pt"), unknown items and repeats are dropped. "" for NULL. */
 LVSUBFETCH_API const char *lvsubfetch_lang_to_rest(const char *list) LVSUBFETCH_NOEXCEPT;
+/* The language tag of one code as a user writes it, in the form of
+ * lvsubfetch_result_language_tag ("en", "pt-BR", "pt", "zh-CN", "zh-TW",
+ * "ze"), so that a player can compare its user's choice with its results.
+ * Spaces around the code and ASCII case are ignored. Tried in this order:
+ * a 3- or 2-letter code of the table, an alias of lvsubfetch_lang_to_rest,
+ * a REST or SubDL code ("por", "pt-BR", "pt_br", "pb", "br_pt": all
+ * Brazilian, never Breton, which is "br" or "bre"); a tag with a region or
+ * script the aliases lack, as its primary language ("en-US" is "en",
+ * "zh-Hant-TW" "zh-TW"); a row's English name, whole ("Portuguese" is "pt",
+ * "Portuguese (BR)" "pt-BR") or before its parenthesis ("Chinese" is
+ * "zh-CN"). "und" for NULL, "", a list and anything else. Static text.
+ * Since 2.2. */
+LVSUBFETCH_API const char *lvsubfetch_lang_tag(const char *code) LVSUBFETCH_NOEXCEPT;
 
 /* ---- searching ---- */
 /* Each search first empties the results, the last error, the last HTTP code
@@ -471,9 +528,9 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
  *   "lang"         string, comma list of language codes
  *   "file_size"    number, 0 or more (needed with hash_osdb)
  *   "providers"    number, a mask of SHOOTER, OSDB, SUBHUB, OSDB_REST,
- *                  STREMIO_OSDB, SUBDL; 0 or absent: SHOOTER | SUBHUB |
- *                  STREMIO_OSDB, plus OSDB_REST and SUBDL when their keys
- *                  are set
+ *                  STREMIO_OSDB, SUBDL; 0 or absent: LVSF_P_DEFAULT
+ *                  (SHOOTER | SUBHUB | STREMIO_OSDB), plus OSDB_REST and
+ *                  SUBDL when their keys are set
  *   "deadline_ms"  number, 0 to 3600000, as above
  *   "rank"         string, "fit" (absent: the same) or "downloads"
  *   "concurrent"   boolean, as above (since 2.1)
@@ -546,6 +603,8 @@ LVSUBFETCH_API int lvsubfetch_result_hearing_impaired(int index) LVSUBFETCH_NOEX
 LVSUBFETCH_API int lvsubfetch_result_match_method(int index) LVSUBFETCH_NOEXCEPT;
 /* The uploader's name; "" when unknown or out of range. */
 LVSUBFETCH_API const char *lvsubfetch_result_uploader(int index) LVSUBFETCH_NOEXCEPT;
+/* LVSF_FIT_*: the "fit" of the results JSON (below); 0 out of range. Since 2.2. */
+LVSUBFETCH_API int lvsubfetch_result_fit(int index) LVSUBFETCH_NOEXCEPT;
 /* The whole result table as one JSON document. Valid until the next call.
  * Also until shutdown. A compact array, one object per result in table
  * order, members in this order: "index", "provider" (bit),

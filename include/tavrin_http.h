@@ -62,7 +62,8 @@ typedef int (*tavrin_on_header_fn)(void *user, const char *name, const char *val
  * data is valid only during the call; len may be 0. The library stops an
  * exchange when its size limit for the answer is reached, when it only
  * wants a 206 and another status came, when memory runs out, and at any
- * callback once the call is cancelled (lvsubfetch_cancel). A backend that
+ * callback once the call is cancelled (lvsubfetch_cancel, or the shell's
+ * interrupt of lvsubfetch_set_interrupt). A backend that
  * waits long for body bytes may call it with len 0 now and then, so that a
  * cancel reaches it before more data comes. */
 typedef int (*tavrin_on_body_fn)(void *user, const void *data, size_t len);

@@ -18,6 +18,8 @@ for b in "$build"/bench/bench_*; do
     "$b" "$@"
   fi
 done
+echo "== program start beside curl"
+bash scripts/bench_start.sh "$build/cli/lvsubfetch"
 echo "== lvsubfetch get over 200 videos"
 if [ -x "$build/cli/lvsubfetch" ] && command -v hyperfine >/dev/null && unshare --user --map-root-user --mount true 2>/dev/null; then
   bash scripts/bench_cli_batch.sh "$build/cli/lvsubfetch"

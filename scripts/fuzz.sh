@@ -35,10 +35,14 @@ run_one() {
   case "$t" in
     fuzz_xmlrpc | fuzz_osdb_*) dict=("-dict=fuzz/dict/xmlrpc.dict") ;;
     fuzz_base64 | fuzz_gzip | fuzz_unzip | fuzz_content_range | fuzz_redact | fuzz_fake_routes | fuzz_release | fuzz_read_double) ;;
+    fuzz_release_time) ;;
     *) dict=("-dict=fuzz/dict/json.dict") ;;
   esac
+  # The reader over 1 MiB names is linear: a second for one is a finding.
+  local timeout=10
+  [ "$t" = fuzz_release_time ] && timeout=1
   set +e
-  "$build/fuzz/$t" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "$build/fuzz/$t" "${dict[@]}" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
     "$dir/corpus" "${seeds[@]}" >"$dir/log" 2>&1
   echo $? >"$dir/rc"

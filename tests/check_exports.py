@@ -24,9 +24,15 @@ EXPORTS = {
         set_provider_api_key set_provider_credentials set_user_agent""",
     "LVSUBFETCH_2.1": """
         builtin_http cancel provider_message provider_name result_language_tag""",
+    "LVSUBFETCH_2.2": """
+        lang_tag result_fit set_interrupt was_cancelled""",
 }
 # Each node and the one it inherits.
-PARENTS = [("LVSUBFETCH_2.0", "LVSUBFETCH_1.0"), ("LVSUBFETCH_2.1", "LVSUBFETCH_2.0")]
+PARENTS = [
+    ("LVSUBFETCH_2.0", "LVSUBFETCH_1.0"),
+    ("LVSUBFETCH_2.1", "LVSUBFETCH_2.0"),
+    ("LVSUBFETCH_2.2", "LVSUBFETCH_2.1"),
+]
 
 
 def run(*args):
@@ -35,7 +41,7 @@ def run(*args):
 
 def main(path):
     expected = {f"lvsubfetch_{n}": v for v, names in EXPORTS.items() for n in names.split()}
-    assert len(expected) == 60, len(expected)
+    assert len(expected) == 64, len(expected)
     found = {}
     for line in run("readelf", "--dyn-syms", "-W", path).splitlines():
         f = line.split()

@@ -1,9 +1,12 @@
-// The last error message, process-wide.
+// The last error message: the process-wide one, or while a provider's part
+// of a search runs, that part's own (lvsf_err_redirect).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+// Redirected: the four functions below write and read this thread's target
+// (lvsf_err_redirect), the process-wide message only when none is set.
 // Formats, redacts and stores the last error (at most 511 bytes).
 void lvsf_set_err(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void lvsf_clear_err();

@@ -266,10 +266,11 @@ const char *lvsf_rest_code(int index)
     return r ? r->rest : lvsf_lang_table[index].iso6391;
 }
 
-const char *lvsf_lang_tag(const char *code)
+namespace {
+
+// Row of a code in any provider's form (as lvsf_lang_find, or a SubDL code), or -1.
+int provider_code_row(const char *code)
 {
-    if (!code || std::strchr(code, ','))
-        return "und";
     int row = lvsf_lang_find(code);
     char subdl[16];
     for (int i = 0; i < lvsf_lang_rows && row < 0; i++) {
@@ -277,10 +278,63 @@ const char *lvsf_lang_tag(const char *code)
         if (lvsf_ci_eq(code, subdl))
             row = i;
     }
+    return row;
+}
+
+const char *row_tag(int row)
+{
     if (row < 0)
         return "und";
     const regional *r = regional_of(row);
     return r ? r->tag : lvsf_lang_table[row].iso6391;
+}
+
+// Row whose English name is text, else whose name before " (" is (Chinese:
+// the first such row, simplified), or -1.
+int name_row(const char *text)
+{
+    for (int i = 0; i < lvsf_lang_rows; i++)
+        if (lvsf_ci_eq(text, lvsf_lang_table[i].name))
+            return i;
+    const size_t n = std::strlen(text);
+    for (int i = 0; i < lvsf_lang_rows; i++) {
+        const char *name = lvsf_lang_table[i].name;
+        const char *paren = std::strstr(name, " (");
+        if (paren && static_cast<size_t>(paren - name) == n && lvsf_ci_prefix(name, text))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+const char *lvsf_lang_tag(const char *code)
+{
+    if (!code || std::strchr(code, ','))
+        return "und";
+    return row_tag(provider_code_row(code));
+}
+
+const char *lvsf_lang_user_tag(const char *text)
+{
+    if (!text)
+        return "und";
+    while (*text == ' ' || *text == '\t')
+        text++;
+    size_t n = std::strlen(text);
+    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t'))
+        n--;
+    char code[32];
+    if (n == 0 || n >= sizeof code || std::memchr(text, ',', n))
+        return "und";
+    std::memcpy(code, text, n);
+    code[n] = '\0';
+    int row = std::strchr(code, ' ') ? -1 : provider_code_row(code);
+    if (row < 0 && !std::strchr(code, ' ') && has_subtag(code))
+        row = find_tag(code);
+    if (row < 0)
+        row = name_row(code);
+    return row_tag(row);
 }
 
 void lvsf_lang_list(const char *list, int form, char *out, size_t size)

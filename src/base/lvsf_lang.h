@@ -30,6 +30,11 @@ const char *lvsf_rest_code(int index);
 // where the row has one (pt-BR, zh-CN, zh-TW); "und" for any other text.
 // Static text.
 const char *lvsf_lang_tag(const char *code);
+// The language tag of a code as a user writes it, spaces around it ignored:
+// what lvsf_lang_tag knows, then a tag with a region or script the table
+// lacks as its primary language (en-US), then a row's English name, whole
+// or before its " (" (Portuguese, Chinese); "und" for anything else.
+const char *lvsf_lang_user_tag(const char *text);
 // Converts the shell's comma list into form's codes in out: no duplicates, no
 // spaces, cut after the last code that fits in size bytes. A tag with a
 // region or script the aliases lack counts as its primary language (en-US).

@@ -1,8 +1,27 @@
 #include "base/lvsf_query.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "base/lvsf_util.h"
+
+void lvsf_query_free(lvsf_query *q)
+{
+    for (const char *s : {q->imdb_id, q->query, q->filename, q->hash_osdb, q->hash_shooter, q->lang})
+        std::free(const_cast<char *>(s));
+    *q = lvsf_query{};
+}
+
+const char *lvsf_query_text(const lvsf_query &q)
+{
+    return q.query ? q.query : q.filename;
+}
+
+bool lvsf_query_hash_and_size(const lvsf_query &q)
+{
+    return q.hash_osdb && q.file_size > 0;
+}
 
 int lvsf_imdb_digits(const char *text, char *out, size_t size)
 {

@@ -15,6 +15,7 @@ struct token {
     std::string_view text; // lower case, into the reader's copy of the name
     bool bracketed;
     bool dash_before;
+    bool alone = false; // the only word of its brackets ("[fgt]")
 };
 
 bool is_sep(char c)
@@ -67,7 +68,7 @@ std::string_view stem(std::string_view name)
             break;
         }
     size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos)
+    if (dot == std::string_view::npos || name.size() - dot > 6)
         return name;
     std::string ext;
     for (char c : name.substr(dot + 1))
@@ -98,7 +99,8 @@ std::vector<token> tokenize(std::string_view s, std::string &buf)
         // A word right after '-' ("x264-fov"); " - " between parts is no dash.
         if (i > start)
             out.push_back({std::string_view(buf).substr(start, i - start), depth > 0,
-                           start > 0 && buf[start - 1] == '-'});
+                           start > 0 && buf[start - 1] == '-',
+                           start > 0 && opens(buf[start - 1]) && closes(c)});
         start = i + 1;
         if (opens(c))
             depth++;
@@ -108,24 +110,27 @@ std::vector<token> tokenize(std::string_view s, std::string &buf)
     return out;
 }
 
-// Drops "www", the site's name and its top-level domain.
+// Drops "www", the site's name and its top-level domain, in one pass.
 void drop_sites(std::vector<token> &t)
 {
-    for (size_t i = 0; i < t.size(); i++) {
-        if (t[i].text != "www")
+    size_t kept = 0;
+    for (size_t i = 0; i < t.size();) {
+        if (t[i].text != "www") {
+            t[kept++] = t[i++];
             continue;
+        }
         size_t end = i + 1;
         for (size_t j = i + 1; j < t.size() && j <= i + 3; j++)
             if (one_of(t[j].text, {"com", "net", "org", "info", "to", "tv", "me", "cc", "ru", "io", "co", "uk"})) {
                 end = j + 1;
                 break;
             }
-        t.erase(t.begin() + static_cast<std::ptrdiff_t>(i), t.begin() + static_cast<std::ptrdiff_t>(end));
-        i--;
+        i = end;
     }
+    t.resize(kept);
 }
 
-// "s01e03", "s01e03e04", "s01", "1x03", "e05": digits of each part, or false.
+// "s01e03", "s01e03e04", "s01", "1x03", "1x3", "e05": digits of each part, or false.
 bool episode_form(std::string_view s, int &season, int &episode, int &last)
 {
     season = episode = last = 0;
@@ -158,9 +163,8 @@ bool episode_form(std::string_view s, int &season, int &episode, int &last)
         if (season < 0 || i >= s.size() || s[i] != 'x')
             return false;
         i++;
-        size_t from = i;
         episode = digits(3);
-        if (episode < 0 || i - from < 2)
+        if (episode < 0)
             return false;
     }
     if (i != s.size())
@@ -193,7 +197,9 @@ size_t read_episode(const std::vector<token> &t, size_t i, lvsf_release &r)
         return 0;
     }
     if (r.season || r.episode) { // a second episode part: "s06 e12", "season 1 episode 3"
-        if (!r.episode && !season && episode) {
+        if (!r.episode && episode) { // "season 2 s02e07" too: its season wins
+            if (season)
+                r.season = season;
             r.episode = episode;
             r.episode_last = last;
             return used;
@@ -425,9 +431,34 @@ const known_word *known(std::string_view s)
     return s.size() >= 4 && language_name(s) ? &language : nullptr;
 }
 
+// "cd1", "cd 2", "disc1", "disk 2", "part 1", "pt2": the part of a split
+// release into r (the first counts); the tokens it spans, or 0.
+size_t read_part(const std::vector<token> &t, size_t i, lvsf_release &r)
+{
+    const std::string_view s = t[i].text;
+    size_t letters = 0;
+    while (letters < s.size() && !lvsf_digit(s[letters]))
+        letters++;
+    const std::string_view word = s.substr(0, letters), digits = s.substr(letters);
+    if (!one_of(word, {"cd", "disc", "disk", "part", "pt"}))
+        return 0;
+    size_t used = 1;
+    std::string_view n = digits;
+    if (n.empty() && i + 1 < t.size()) {
+        n = t[i + 1].text;
+        used = 2;
+    }
+    if (!all_digits(n) || n.size() > 2 || number(n) == 0)
+        return 0;
+    if (!r.part)
+        r.part = number(n);
+    return used;
+}
+
 // Reads a known word at t[i]: a resolution, source or codec into r (the
-// first of each kind counts), a plain tag, or a language name where
-// languages counts; the tokens it spans, or 0.
+// first of each kind counts), a plain tag, or a language name or a part
+// where languages counts (not as a name's first word); the tokens it
+// spans, or 0.
 size_t read_tag(const std::vector<token> &t, size_t i, bool languages, lvsf_release &r)
 {
     const std::string_view s = t[i].text;
@@ -444,6 +475,13 @@ size_t read_tag(const std::vector<token> &t, size_t i, bool languages, lvsf_rele
     } else if (has_next && s == "h" && (next == "264" || next == "265")) {
         w = {"", K::codec, C(next == "264" ? lvsf_codec_kind::h264 : lvsf_codec_kind::h265)};
         used = 2;
+    } else if (has_next && ((s == "dts" && one_of(next, {"hd", "x", "es", "ma"})) ||
+                            (s == "hd" && next == "dvd") || (s == "dolby" && next == "vision") ||
+                            (s == "hearing" && next == "impaired"))) {
+        w = {"", K::plain, 0}; // "dts-hd", "hearing impaired": no group, no title
+        used = 2;
+    } else if (size_t part = languages ? read_part(t, i, r) : 0) {
+        return part;
     } else if (const known_word *k = known(s)) {
         w = *k;
     } else {
@@ -487,39 +525,65 @@ bool language_word(std::string_view s)
     return k && k->kind == word_kind::language;
 }
 
-// Subtitle suffixes: a bracketed tag, a language code, "forced", "sdh".
+// Subtitle suffixes: a bracketed tag, a language code or name, a
+// hearing-impaired or forced mark.
 bool suffix(const token &t)
 {
-    if (t.bracketed || one_of(t.text, {"forced", "sdh", "cc", "hi"}))
+    if (t.bracketed || one_of(t.text, {"forced", "sdh", "cc", "hi"}) || language_word(t.text))
         return true;
     return !t.dash_before && language_code(t.text);
 }
 
 bool group_word(const std::vector<token> &t, size_t g, const std::vector<bool> &tag)
 {
-    return !tag[g] && !t[g].bracketed && !language_code(t[g].text) && !language_word(t[g].text);
+    return !tag[g] && !t[g].bracketed && !all_digits(t[g].text) && !language_code(t[g].text) &&
+           !language_word(t[g].text);
 }
 
-// The group: a word after '-' right behind a tag ("x264-felony"), else the
-// last word after '-' when only suffixes follow it, else a word right after
-// a codec that ends the name ("x264.yify").
+// Site names that stand in brackets at the end of a name like a group.
+bool site_word(std::string_view s)
+{
+    return one_of(s, {"eztv", "ettv", "rarbg", "tgx", "publichd", "ethd", "torrentgalaxy"});
+}
+
+// The group: the last word after '-' right behind a tag or channel count
+// ("x264-felony", "dts-hd.ma.7.1-grp"), else the last word after '-' when
+// only suffixes follow it, else a word right after a codec that ends the
+// name ("x264.yify"), else a word alone in the last brackets ("[fgt]").
 std::string read_group(const std::vector<token> &t, const std::vector<bool> &tag, size_t title_end)
 {
+    size_t behind_tag = 0;
     for (size_t g = title_end + 1; g < t.size(); g++)
-        if (t[g].dash_before && tag[g - 1] && group_word(t, g, tag))
-            return std::string(t[g].text);
+        if (t[g].dash_before && (tag[g - 1] || all_digits(t[g - 1].text)) && group_word(t, g, tag))
+            behind_tag = g;
+    if (behind_tag)
+        return std::string(t[behind_tag].text);
     size_t end = t.size();
-    while (end > title_end + 1 && suffix(t[end - 1]) && !tag[end - 1])
+    while (end > title_end + 1 && suffix(t[end - 1]))
         end--;
+    for (size_t g = end - 1; g > title_end; g--)
+        if (t[g].dash_before) {
+            if (group_word(t, g, tag))
+                return std::string(t[g].text);
+            break;
+        }
     const size_t g = end - 1;
-    if (g <= title_end || !group_word(t, g, tag))
-        return std::string();
-    if (t[g].dash_before)
-        return std::string(t[g].text);
     lvsf_release codec;
-    if (tag[g - 1] && read_tag(t, g - 1, false, codec) && codec.codec != lvsf_codec_kind::none)
+    if (g > title_end && group_word(t, g, tag) && tag[g - 1] && read_tag(t, g - 1, false, codec) &&
+        codec.codec != lvsf_codec_kind::none)
         return std::string(t[g].text);
+    const token &last = t.back();
+    if (t.size() - 1 > title_end && last.alone && !tag[t.size() - 1] && !all_digits(last.text) &&
+        !one_of(last.text, {"forced", "sdh", "cc", "hi"}) && !language_code(last.text) &&
+        !language_word(last.text) && !site_word(last.text))
+        return std::string(last.text);
     return std::string();
+}
+
+// A country after a title ("the office us", "the office (us)").
+bool country_word(std::string_view s)
+{
+    return one_of(s, {"us", "uk", "au", "nz", "ca"});
 }
 
 } // namespace
@@ -533,7 +597,7 @@ lvsf_release lvsf_read_release(std::string_view name)
 {
     lvsf_release r;
     std::string lowered;
-    std::vector<token> t = tokenize(stem(name), lowered);
+    std::vector<token> t = tokenize(stem(name).substr(0, lvsf_release_name_max), lowered);
     drop_sites(t);
     std::vector<bool> tag(t.size(), false);
     size_t title_end = t.size();
@@ -559,7 +623,17 @@ lvsf_release lvsf_read_release(std::string_view name)
             i++;
         }
     }
-    for (size_t i = title_begin; i < title_end; i++) {
+    size_t words_end = title_end; // the title's words, a country after them left out
+    for (size_t i = title_end; i > title_begin + 1; i--) {
+        if (t[i - 1].bracketed && !country_word(t[i - 1].text))
+            continue;
+        if (country_word(t[i - 1].text)) {
+            r.country = std::string(t[i - 1].text);
+            words_end = i - 1;
+        }
+        break;
+    }
+    for (size_t i = title_begin; i < words_end; i++) {
         if (t[i].bracketed)
             continue;
         if (!r.title.empty())
@@ -569,4 +643,13 @@ lvsf_release lvsf_read_release(std::string_view name)
     if (title_end < t.size())
         r.group = read_group(t, tag, title_end);
     return r;
+}
+
+std::string lvsf_release_key(std::string_view name)
+{
+    std::string key;
+    for (char c : stem(name).substr(0, lvsf_release_name_max))
+        if (lvsf_alnum(c))
+            key += lvsf_lower(c);
+    return key;
 }

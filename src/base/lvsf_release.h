@@ -1,8 +1,9 @@
 // The release-name reader: a video's or a subtitle's file name split into
-// title, year, season and episode, release group, source, resolution and
-// video codec.
+// title, year, season and episode, release group, source, resolution, video
+// codec, part of a split release and a country after the title.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -34,12 +35,21 @@ struct lvsf_release {
     lvsf_source source = lvsf_source::none;
     int resolution = 0;  // lines (480, 720, 1080, 2160); 0 none
     lvsf_codec_kind codec = lvsf_codec_kind::none;
+    int part = 0;        // part of a split release ("cd2", "part 2"); 0 none
+    std::string country; // a country after the title ("us" of "The Office (US)"); "" none
 };
 
 // Whether the source is a cinema or pre-release copy (R5, R6, CAM, TS, TC, screener).
 bool lvsf_prerelease(lvsf_source source);
 
+// The bytes of a name the reader reads: a longer one is read by its first part.
+constexpr size_t lvsf_release_name_max = 1024;
+
 // Reads a file name (a path's directories and a known extension are left
-// out). Separators are '.', '_', ' ', '-' and brackets; site tags ("[eztv]",
+// out; then the first lvsf_release_name_max bytes). Separators are '.', '_', ' ', '-' and brackets; site tags ("[eztv]",
 // "www.site.com") and trailing language codes are skipped.
 lvsf_release lvsf_read_release(std::string_view name);
+
+// A release name's letters and digits in lower case, without directories and
+// extension: equal for "Film.2010.720p-GRP.mkv" and "film 2010 720p grp".
+std::string lvsf_release_key(std::string_view name);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/lvsf_error.h"
+#include "base/lvsf_query.h"
 #include "base/lvsf_slots.h"
 #include "base/lvsf_util.h"
 #include "lvsubfetch.h"
@@ -90,7 +91,8 @@ void lvsf_free_result(lvsf_result *r)
 {
     if (!r)
         return;
-    for (char *p : {r->filename, r->language, r->ext, r->id, r->link, r->data, r->uploader, r->url})
+    for (char *p : {r->filename, r->language, r->ext, r->id, r->link, r->data, r->uploader, r->url,
+                    r->facts.release, r->facts.title})
         std::free(p);
     *r = lvsf_result{};
 }
@@ -197,4 +199,32 @@ const unsigned char *lvsf_result_data(int index, size_t *len)
     if (len)
         *len = r->data_len;
     return reinterpret_cast<const unsigned char *>(r->data);
+}
+
+bool lvsf_fact_text(char **fact, const char *text, size_t len)
+{
+    if (!text || len == 0)
+        return true;
+    std::free(*fact);
+    *fact = lvsf_strndup(text, len);
+    return *fact != nullptr;
+}
+
+int64_t lvsf_fact_imdb(const char *text)
+{
+    char digits[16];
+    return text && lvsf_imdb_digits(text, digits, sizeof digits) ? std::strtoll(digits, nullptr, 10) : 0;
+}
+
+int lvsf_fact_number(const char *text)
+{
+    if (!text)
+        return 0;
+    int n = 0;
+    for (const char *c = text; *c; c++) {
+        if (!lvsf_digit(*c) || n > 99999)
+            return 0;
+        n = n * 10 + (*c - '0');
+    }
+    return n;
 }

@@ -21,32 +21,38 @@ int lvsf_set_host(unsigned provider, const char *base_url);
 // Forgets every base URL the shell set.
 void lvsf_hosts_reset();
 
+// Redirected (lvsf_slots_redirect), as the HTTP-code and cut-off functions
+// below: they write and read this thread's target, the process-wide slots
+// only when none is set.
 void lvsf_set_status(unsigned provider, int status);
 int lvsf_get_status(unsigned provider);
 // The name of an LVSF_ST_* status ("not-queried", ...), or "unknown".
 const char *lvsf_status_name(unsigned status);
-// Every slot back to LVSF_ST_NOT_QUERIED.
+// Every process-wide slot back to LVSF_ST_NOT_QUERIED (never redirected).
 void lvsf_statuses_reset();
 
-// Sets the last HTTP code, and the slot's when the provider has one.
+// Redirected: sets the last HTTP code, and the slot's when the provider has one.
 void lvsf_note_http(unsigned provider, int64_t code);
+// Redirected.
 int64_t lvsf_last_http();
-// The slot's last HTTP code; 0 without a slot.
+// Redirected: the slot's last HTTP code; 0 without a slot.
 int64_t lvsf_slot_http(unsigned provider);
-// Zeroes the last HTTP code and every slot's.
+// Zeroes the process-wide last HTTP code and every slot's (never redirected).
 void lvsf_http_codes_reset();
 
-// Notes what a provider's part of a call came to: a failure of its own
-// (LVSF_ERR_TRANSPORT, _HTTP, _PARSE, _EMPTY, _RESTRICTED, and _NOT_FOUND
-// outside a search, where nothing found is no failure) keeps message as the
-// provider's message, anything else empties it. Emptied with the statuses.
+// Notes, process-wide (never redirected), what a provider's part of a call
+// came to: a failure of its own (LVSF_ERR_TRANSPORT, _HTTP, _PARSE, _EMPTY,
+// _RESTRICTED, and _NOT_FOUND outside a search, where nothing found is no
+// failure) keeps message as the provider's message, anything else empties
+// it. Emptied with the statuses.
 void lvsf_note_provider_code(unsigned provider, int code, const std::string &message, bool search);
 // The provider's message, "" when it did not fail or names no provider.
 const char *lvsf_provider_message(unsigned provider);
 
-// Marks a provider whose exchange the search deadline cut off or refused;
-// emptied with the statuses.
+// Redirected: marks a provider whose exchange the search deadline cut off or
+// refused; emptied with the statuses.
 void lvsf_note_cut_off(unsigned provider);
+// Redirected.
 bool lvsf_cut_off(unsigned provider);
 
 // The statuses, HTTP codes and cut-off marks one provider's part of a search

@@ -91,12 +91,23 @@ LVSUBFETCH_API void lvsubfetch_shutdown(void) noexcept
     lvsf_secrets_wipe();
     lvsf_creds_wipe();
     lvsf_cloud_disarm();
+    lvsf_cancel_reset();
     lvsf_clear_err();
 }
 
 LVSUBFETCH_API int lvsubfetch_cancel(void) noexcept
 {
     return lvsf_cancel();
+}
+
+LVSUBFETCH_API void lvsubfetch_set_interrupt(int (*cb)(void *), void *opaque) noexcept
+{
+    lvsf_set_interrupt(cb, opaque);
+}
+
+LVSUBFETCH_API int lvsubfetch_was_cancelled(void) noexcept
+{
+    return lvsf_was_cancelled();
 }
 
 } // extern "C"

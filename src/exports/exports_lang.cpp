@@ -45,4 +45,9 @@ LVSUBFETCH_API const char *lvsubfetch_lang_to_rest(const char *list) noexcept
     return lvsf_rest_lang(list);
 }
 
+LVSUBFETCH_API const char *lvsubfetch_lang_tag(const char *code) noexcept
+{
+    return lvsf_lang_user_tag(code);
+}
+
 } // extern "C"

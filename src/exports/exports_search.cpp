@@ -112,6 +112,11 @@ LVSUBFETCH_API const char *lvsubfetch_result_uploader(int index) noexcept
     return lvsf_result_text(index, &lvsf_result::uploader);
 }
 
+LVSUBFETCH_API int lvsubfetch_result_fit(int index) noexcept
+{
+    return result_number(index, &lvsf_result::fit, LVSF_FIT_UNKNOWN);
+}
+
 LVSUBFETCH_API const char *lvsubfetch_results_json(void) noexcept
 {
     return lvsf_results_json();

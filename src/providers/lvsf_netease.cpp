@@ -9,6 +9,7 @@
 
 #include "base/lvsf_error.h"
 #include "base/lvsf_json.h"
+#include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
 #include "base/lvsf_slots.h"
 #include "base/lvsf_utf8.h"
@@ -384,3 +385,17 @@ int lvsf_netease_search(const char *title, const char *artist, const char *lang)
     lvsf_set_status(LVSF_P_NETEASE, LVSF_ST_WORKING);
     return LVSF_OK;
 }
+
+namespace {
+
+int search_by_request(const lvsf_query &q)
+{
+    return lvsf_netease_search(q.title, q.artist, q.lang);
+}
+
+} // namespace
+
+// Its results come with their data: no download.
+const lvsf_provider_desc lvsf_netease_row = {
+    LVSF_P_NETEASE, [](const lvsf_query &q) { return q.title != nullptr; },
+    lvsf_reported<search_by_request>, nullptr, nullptr};

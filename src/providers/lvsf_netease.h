@@ -25,3 +25,6 @@ void lvsf_clean_title(const char *text, char *dst, size_t size);
 void lvsf_clean_artist(const char *text, char *dst, size_t size);
 // 1 when the text holds an LRC time tag or ID tag, else 0.
 int lvsf_is_lrc(const char *text);
+
+// The provider's row of the provider table.
+extern const lvsf_provider_desc lvsf_netease_row;

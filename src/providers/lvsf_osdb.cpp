@@ -9,6 +9,7 @@
 #include "base/lvsf_codec.h"
 #include "base/lvsf_error.h"
 #include "base/lvsf_lang.h"
+#include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
 #include "base/lvsf_slots.h"
 #include "base/lvsf_util.h"
@@ -214,6 +215,20 @@ int match_method(const char *matched_by)
 }
 
 // Fills r from one SearchSubtitles entry; false when a copy fails.
+// The service's record of the subtitle's video; false when memory runs out.
+bool read_facts(lvsf_facts &f, const lvsf_xv *e)
+{
+    const char *release = lvsf_xv_str(e, "MovieReleaseName");
+    const char *title = lvsf_xv_str(e, "MovieName");
+    f.year = lvsf_fact_number(lvsf_xv_str(e, "MovieYear"));
+    f.imdb = lvsf_fact_imdb(lvsf_xv_str(e, "IDMovieImdb"));
+    f.imdb_parent = lvsf_fact_imdb(lvsf_xv_str(e, "SeriesIMDBParent"));
+    f.season = lvsf_fact_number(lvsf_xv_str(e, "SeriesSeason"));
+    f.episode = lvsf_fact_number(lvsf_xv_str(e, "SeriesEpisode"));
+    return lvsf_fact_text(&f.release, release, release ? std::strlen(release) : 0) &&
+           lvsf_fact_text(&f.title, title, title ? std::strlen(title) : 0);
+}
+
 bool fill_result(lvsf_result *r, const lvsf_xv *e)
 {
     const char *iso = lvsf_xv_str(e, "ISO639");
@@ -249,7 +264,7 @@ bool fill_result(lvsf_result *r, const lvsf_xv *e)
     if (nonempty(hi))
         r->hearing_impaired = hi[0] == '1' ? 1 : 0;
     r->match_method = match_method(lvsf_xv_str(e, "MatchedBy"));
-    return ok;
+    return ok && read_facts(r->facts, e);
 }
 
 // Logs in when there is no token, sends the call and parses the answer
@@ -435,3 +450,19 @@ void lvsf_osdb_reset()
     g_token = nullptr;
 }
 
+namespace {
+
+int search_by_request(const lvsf_query &q)
+{
+    // The episode narrows a text search only; with an IMDb id the request stays as it was.
+    const bool imdb = q.imdb_id != nullptr;
+    return lvsf_osdb_search(q.hash_osdb, q.file_size, lvsf_query_text(q), imdb ? 0 : q.season,
+                            imdb ? 0 : q.episode, q.lang);
+}
+
+} // namespace
+
+const lvsf_provider_desc lvsf_osdb_row = {
+    LVSF_P_OSDB,
+    [](const lvsf_query &q) { return lvsf_query_hash_and_size(q) || lvsf_query_text(q); },
+    lvsf_reported<search_by_request>, lvsf_osdb_download, lvsf_osdb_reset};

@@ -28,3 +28,6 @@ lvsf_found lvsf_osdb_parse_search(const char *body, size_t len, int *status);
 // overwritten there).
 lvsf_found lvsf_osdb_parse_download(char *body, size_t len, char **data, size_t *data_len,
                              int *status);
+
+// The provider's row of the provider table.
+extern const lvsf_provider_desc lvsf_osdb_row;

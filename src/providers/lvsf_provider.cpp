@@ -18,8 +18,7 @@ namespace {
 constexpr size_t k_nag_max = 4096;
 const char *const k_nag_markers[] = {"osdb.link/vip", "OpenSubtitles.org VIP"};
 
-const char *const k_sub_ext[] = {".srt", ".ass", ".ssa", ".vtt", ".sub", ".smi", ".sami",
-                                 ".txt", ".mpl", ".tmp", ".sbv", ".dfxp", ".ttml", ".lrc"};
+const char *const k_sub_ext[] = {LVSF_SUBTITLE_EXTS};
 
 } // namespace
 

@@ -1,16 +1,42 @@
-// The provider kit: what the providers share. The exchange with a service
-// and the reading of its answer, the HTTP-failure message, the reader
-// outcome, the download of a direct URL, the subtitle extensions and the
-// placeholder check.
+// The provider kit: what the providers share. A provider's row, the
+// exchange with a service and the reading of its answer, the HTTP-failure
+// message, the reader outcome, the download of a direct URL, the subtitle
+// extensions and the placeholder check.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <new>
 
+#include "base/lvsf_outcome.h"
 #include "transport/lvsf_http.h"
 
+struct lvsf_query;
 struct lvsf_result;
+
+// A provider's row, defined by its unit and listed in the provider table
+// (providers/lvsf_providers).
+struct lvsf_provider_desc {
+    unsigned bit;
+    // Whether the request holds what the provider searches by; with
+    // can_search none, the provider is not searched by request.
+    bool (*can_search)(const lvsf_query &q);
+    // Searches with the request into an outcome of its own, touching no
+    // shared state: its results, statuses, HTTP codes, last error and code.
+    void (*search)(const lvsf_query &q, lvsf_outcome &out);
+    // Attaches the file of one of its results; none when results come with
+    // their data.
+    int (*download)(lvsf_result *r);
+    // Forgets the provider's session; none when it keeps none.
+    void (*reset)();
+};
+
+// A row's search: a search by request (an lvsf_error code) reported into out.
+template <int (*Search)(const lvsf_query &)>
+void lvsf_reported(const lvsf_query &q, lvsf_outcome &out)
+{
+    lvsf_report(out, [&] { return Search(q); });
+}
 
 // One exchange of a provider with its service.
 struct lvsf_fetch {

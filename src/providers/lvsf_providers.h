@@ -1,27 +1,12 @@
-// The provider table: for each provider bit, what a request must hold for
-// it, its search by request, its download and its session reset. The slot
-// names and built-in hosts sit below, in lvsf_slots, since the transport
-// names providers in its messages too.
+// The provider table: the list of the providers' rows (each defined by its
+// unit: see lvsf_provider_desc in the kit), found by bit. The slot names and
+// built-in hosts sit below, in lvsf_slots, since the transport names
+// providers in its messages too.
 #pragma once
 
-struct lvsf_outcome;
-struct lvsf_query;
-struct lvsf_result;
+#include "providers/lvsf_provider.h"
 
-struct lvsf_provider_desc {
-    unsigned bit;
-    // Whether the request holds what the provider searches by; with
-    // can_search none, the provider is not searched by request.
-    bool (*can_search)(const lvsf_query &q);
-    // Searches with the request into an outcome of its own, touching no
-    // shared state: its results, statuses, HTTP codes, last error and code.
-    void (*search)(const lvsf_query &q, lvsf_outcome &out);
-    // Attaches the file of one of its results; none when results come with
-    // their data.
-    int (*download)(lvsf_result *r);
-    // Forgets the provider's session; none when it keeps none.
-    void (*reset)();
-};
+struct lvsf_result;
 
 // The row of one provider bit, or nullptr.
 const lvsf_provider_desc *lvsf_provider(unsigned bit);

@@ -272,6 +272,33 @@ const lvsf_jval *first_file(const lvsf_jval &el, const lvsf_jval **attrs)
     return &f;
 }
 
+// A member that is a whole number, or 0.
+int64_t whole(const lvsf_jval *obj, const char *name)
+{
+    const lvsf_jval *v = lvsf_jget(obj, name);
+    return lvsf_jis_int(v) && v->GetInt64() > 0 ? v->GetInt64() : 0;
+}
+
+// The service's record of the subtitle's video (its release and
+// feature_details); false when memory runs out.
+bool read_facts(lvsf_facts &f, const lvsf_jval *attrs)
+{
+    const lvsf_jval *feature = lvsf_jobj(attrs, "feature_details");
+    const char *release = lvsf_jstr(attrs, "release");
+    const char *title = lvsf_jstr(feature, "parent_title");
+    if (!title || !*title)
+        title = lvsf_jstr(feature, "title");
+    const int64_t year = whole(feature, "year");
+    f.year = year <= 9999 ? static_cast<int>(year) : 0;
+    f.imdb = whole(feature, "imdb_id");
+    f.imdb_parent = whole(feature, "parent_imdb_id");
+    const int64_t season = whole(feature, "season_number"), episode = whole(feature, "episode_number");
+    f.season = season <= 9999 ? static_cast<int>(season) : 0;
+    f.episode = episode <= 9999 ? static_cast<int>(episode) : 0;
+    return lvsf_fact_text(&f.release, release, release ? std::strlen(release) : 0) &&
+           lvsf_fact_text(&f.title, title, title ? std::strlen(title) : 0);
+}
+
 lvsf_found parse_search(const char *body, size_t len, int default_method)
 {
     lvsf_jdoc doc;
@@ -333,7 +360,7 @@ lvsf_found parse_search(const char *body, size_t len, int default_method)
         r->language = lvsf_strdup(lang ? lang : "");
         r->ext = lvsf_strdup(ext);
         r->uploader = lvsf_strdup(uploader ? uploader : "");
-        if (!r->id || !r->filename || !r->language || !r->ext || !r->uploader) {
+        if (!r->id || !r->filename || !r->language || !r->ext || !r->uploader || !read_facts(r->facts, attrs)) {
             lvsf_set_err("osdb-rest: out of memory");
             return lvsf_found::out_of_memory;
         }
@@ -533,3 +560,19 @@ lvsf_found lvsf_rest_parse_download(const char *body, size_t len, char **link)
     *link = nullptr;
     return lvsf_guard(lvsf_found::out_of_memory, [&] { return parse_download(body, len, link); });
 }
+
+namespace {
+
+int search_by_request(const lvsf_query &q)
+{
+    return lvsf_rest_search(&q);
+}
+
+} // namespace
+
+const lvsf_provider_desc lvsf_rest_row = {
+    LVSF_P_OSDB_REST,
+    [](const lvsf_query &q) {
+        return lvsf_query_text(q) || q.imdb_id || lvsf_query_hash_and_size(q);
+    },
+    lvsf_reported<search_by_request>, lvsf_rest_download, lvsf_rest_reset};

@@ -22,3 +22,6 @@ lvsf_found lvsf_rest_parse_search(const char *body, size_t len, int default_meth
 lvsf_found lvsf_rest_parse_login(const char *body, size_t len, char **token, char **base);
 // Download answer: the link (malloc'd).
 lvsf_found lvsf_rest_parse_download(const char *body, size_t len, char **link);
+
+// The provider's row of the provider table.
+extern const lvsf_provider_desc lvsf_rest_row;

@@ -8,6 +8,7 @@
 #include "base/lvsf_error.h"
 #include "base/lvsf_json.h"
 #include "base/lvsf_lang.h"
+#include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
 #include "base/lvsf_slots.h"
 #include "base/lvsf_utf8.h"
@@ -167,3 +168,16 @@ int lvsf_shooter_download(lvsf_result *r)
     }
     return lvsf_attach(r, body, len, "shooter download");
 }
+
+namespace {
+
+int search_by_request(const lvsf_query &q)
+{
+    return lvsf_shooter_search(q.hash_shooter, q.lang);
+}
+
+} // namespace
+
+const lvsf_provider_desc lvsf_shooter_row = {
+    LVSF_P_SHOOTER, [](const lvsf_query &q) { return q.hash_shooter != nullptr; },
+    lvsf_reported<search_by_request>, lvsf_shooter_download, nullptr};

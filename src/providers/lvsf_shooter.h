@@ -14,3 +14,6 @@ int lvsf_shooter_search(const char *hash, const char *languages);
 lvsf_found lvsf_shooter_parse(const char *body, size_t len);
 // Fetches the result's link and attaches the body.
 int lvsf_shooter_download(lvsf_result *r);
+
+// The provider's row of the provider table.
+extern const lvsf_provider_desc lvsf_shooter_row;

@@ -165,3 +165,17 @@ lvsf_found lvsf_stremio_parse(const char *body, size_t len, const char *filter)
 {
     return lvsf_reader_guard(LVSF_P_STREMIO_OSDB, [&] { return parse(body, len, filter); });
 }
+
+namespace {
+
+int search_by_request(const lvsf_query &q)
+{
+    return lvsf_stremio_search(&q);
+}
+
+} // namespace
+
+const lvsf_provider_desc lvsf_stremio_row = {
+    LVSF_P_STREMIO_OSDB, [](const lvsf_query &q) { return q.imdb_id != nullptr; },
+    lvsf_reported<search_by_request>,
+    [](lvsf_result *r) { return lvsf_url_download(LVSF_P_STREMIO_OSDB, r); }, nullptr};

@@ -13,3 +13,6 @@ int lvsf_stremio_search(const lvsf_query *q);
 // Reads an addon answer into results; filter is ",code,code," of table codes
 // or nullptr.
 lvsf_found lvsf_stremio_parse(const char *body, size_t len, const char *filter);
+
+// The provider's row of the provider table.
+extern const lvsf_provider_desc lvsf_stremio_row;

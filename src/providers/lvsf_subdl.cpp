@@ -30,8 +30,34 @@ constexpr char k_subdl_download_origin[] = "https://dl.subdl.com";
 
 constexpr size_t k_max_url = 300;
 
-// Adds the results of one answer's subtitles list.
-lvsf_found add_subtitles(const lvsf_jval &list)
+// A member that is a whole number, or 0.
+int whole(const lvsf_jval *obj, const char *name)
+{
+    const lvsf_jval *v = lvsf_jget(obj, name);
+    return lvsf_jis_int(v) && v->GetInt64() > 0 && v->GetInt64() <= 99999 ? static_cast<int>(v->GetInt64()) : 0;
+}
+
+// What the answer says of a subtitle's video: its release names (the first),
+// season and episode, and the film's title, year and IMDb id when the answer
+// names one film; false when memory runs out.
+bool read_facts(lvsf_facts &f, const lvsf_jval &subtitle, const lvsf_jval *film)
+{
+    const char *release = lvsf_jstr(&subtitle, "release_name");
+    const lvsf_jval *releases = lvsf_jarr(&subtitle, "releases");
+    if ((!release || !*release) && releases && !releases->Empty() && (*releases)[0].IsString())
+        release = (*releases)[0].GetString();
+    f.season = whole(&subtitle, "season");
+    f.episode = whole(&subtitle, "episode");
+    const char *title = lvsf_jstr(film, "name");
+    f.year = whole(film, "year");
+    f.imdb = lvsf_fact_imdb(lvsf_jstr(film, "imdb_id"));
+    return lvsf_fact_text(&f.release, release, release ? std::strlen(release) : 0) &&
+           lvsf_fact_text(&f.title, title, title ? std::strlen(title) : 0);
+}
+
+// Adds the results of one answer's subtitles list; film: the answer's one
+// film, or nullptr.
+lvsf_found add_subtitles(const lvsf_jval &list, const lvsf_jval *film)
 {
     int added = 0;
     for (const lvsf_jval &el : list.GetArray()) {
@@ -82,7 +108,8 @@ lvsf_found add_subtitles(const lvsf_jval &list)
         const lvsf_jval *hi = lvsf_jget(&el, "hi");
         if (hi && hi->IsBool())
             r->hearing_impaired = hi->GetBool() ? 1 : 0;
-        if (!r->id || !r->filename || !r->language || !r->ext || !r->url || !r->uploader)
+        if (!r->id || !r->filename || !r->language || !r->ext || !r->url || !r->uploader ||
+            !read_facts(r->facts, el, film))
             return lvsf_found::out_of_memory;
     }
     if (added == 0) {
@@ -181,7 +208,9 @@ lvsf_found lvsf_subdl_parse(const char *body, size_t len)
             lvsf_set_err("subdl: no subtitles");
             return lvsf_found::nothing;
         }
-        return add_subtitles(*list);
+        const lvsf_jval *films = lvsf_jarr(&doc, "results");
+        const lvsf_jval *film = films && films->Size() == 1 && (*films)[0].IsObject() ? &(*films)[0] : nullptr;
+        return add_subtitles(*list, film);
     });
     return rc == lvsf_found::out_of_memory ? lvsf_reader_oom(LVSF_P_SUBDL) : rc;
 }
@@ -231,3 +260,16 @@ int lvsf_subdl_download(lvsf_result *r)
     }
     return lvsf_attach(r, data, len);
 }
+
+namespace {
+
+int search_by_request(const lvsf_query &q)
+{
+    return lvsf_subdl_search(&q);
+}
+
+} // namespace
+
+const lvsf_provider_desc lvsf_subdl_row = {
+    LVSF_P_SUBDL, [](const lvsf_query &q) { return lvsf_query_text(q) || q.imdb_id; },
+    lvsf_reported<search_by_request>, lvsf_subdl_download, nullptr};

@@ -15,3 +15,6 @@ int lvsf_subdl_search(const lvsf_query *q);
 lvsf_found lvsf_subdl_parse(const char *body, size_t len);
 // Fetches the result's archive and attaches its best subtitle member.
 int lvsf_subdl_download(lvsf_result *r);
+
+// The provider's row of the provider table.
+extern const lvsf_provider_desc lvsf_subdl_row;

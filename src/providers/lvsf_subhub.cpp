@@ -4,11 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/lvsf_codec.h"
 #include "base/lvsf_error.h"
 #include "base/lvsf_json.h"
 #include "base/lvsf_lang.h"
+#include "base/lvsf_outcome.h"
+#include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
 #include "base/lvsf_slots.h"
 #include "base/lvsf_util.h"
@@ -257,3 +262,83 @@ lvsf_found lvsf_subhub_parse_download(char *body, size_t len, lvsf_result *r)
         return lvsf_found::out_of_memory;
     }
 }
+
+namespace {
+
+constexpr int k_fulltext = 2; // the search method by file name
+constexpr size_t k_max_languages = 4;
+
+int search_by_request(const lvsf_query &q)
+{
+    if (q.hub_method)
+        return lvsf_subhub_search(q.hub_method, q.query, q.file_size, q.lang);
+    return lvsf_subhub_search(k_fulltext, lvsf_query_text(q), 0, q.lang);
+}
+
+// The first four languages of the request, as the hub names them; English
+// without any.
+std::vector<std::string> languages_of(const lvsf_query &q)
+{
+    char list[256];
+    lvsf_lang_list(q.lang ? q.lang : "eng", LVSF_LANG_ISO6392, list, sizeof list);
+    std::vector<std::string> langs;
+    for (const char *p = list; *p && langs.size() < k_max_languages;) {
+        const char *comma = std::strchr(p, ',');
+        const size_t n = comma ? static_cast<size_t>(comma - p) : std::strlen(p);
+        if (n)
+            langs.emplace_back(p, n);
+        p += comma ? n + 1 : n;
+    }
+    if (langs.empty())
+        langs.emplace_back("eng");
+    return langs;
+}
+
+// With each_language, one language per request (all at once when
+// concurrent): the languages folded in order, working when any found
+// something, else the first real failure with its message. Once the search
+// deadline has passed no further language is asked.
+void row_search(const lvsf_query &q, lvsf_outcome &out)
+{
+    if (!q.each_language) {
+        lvsf_reported<search_by_request>(q, out);
+        return;
+    }
+    lvsf_first_failure failure;
+    lvsf_report(out, [&] {
+        const std::vector<std::string> langs = languages_of(q);
+        std::vector<lvsf_outcome> parts(langs.size());
+        std::vector<char> asked(langs.size(), 0);
+        lvsf_run_all(langs.size(), q.concurrent, [&](size_t i) {
+            if (i > 0 && lvsf_deadline_left() == 0)
+                return;
+            asked[i] = 1;
+            lvsf_query one = q;
+            one.lang = langs[i].c_str();
+            lvsf_report(parts[i], [&] {
+                int rc = search_by_request(one);
+                lvsf_pop_incomplete();
+                return rc;
+            });
+        });
+        bool found = false;
+        for (size_t i = 0; i < parts.size() && asked[i]; i++) {
+            lvsf_fold(parts[i]);
+            if (parts[i].code == LVSF_OK)
+                found = true;
+            else
+                failure.take(parts[i].code, parts[i].code_message);
+        }
+        if (found)
+            lvsf_set_status(LVSF_P_SUBHUB, LVSF_ST_WORKING);
+        return found ? LVSF_OK : failure.code;
+    });
+    if (out.code == failure.code)
+        out.code_message = std::move(failure.message); // cannot throw on the row's thread
+}
+
+} // namespace
+
+const lvsf_provider_desc lvsf_subhub_row = {
+    LVSF_P_SUBHUB, [](const lvsf_query &q) { return lvsf_query_text(q) != nullptr; }, row_search,
+    lvsf_subhub_download, nullptr};

@@ -18,3 +18,7 @@ int lvsf_subhub_download(lvsf_result *r);
 // Reads a download answer into the result, parsing it in place (body holds
 // a NUL after its len bytes, and its strings are decoded where they stand).
 lvsf_found lvsf_subhub_parse_download(char *body, size_t len, lvsf_result *r);
+
+// The hub's row of the provider table: by request's hub_method, else by its
+// text in full; with each_language once per language (the first 4).
+extern const lvsf_provider_desc lvsf_subhub_row;

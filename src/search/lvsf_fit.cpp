@@ -1,5 +1,7 @@
 #include "search/lvsf_fit.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -7,6 +9,7 @@
 
 #include "base/lvsf_query.h"
 #include "base/lvsf_results.h"
+#include "transport/lvsf_http.h"
 
 namespace {
 
@@ -71,13 +74,28 @@ bool release_like(const lvsf_release &r)
            r.resolution || r.codec != lvsf_codec_kind::none;
 }
 
+// Whether every word of a name's title stands, in order, in the video's
+// ("steel" of "man of steel"): it names no other title.
+bool fragment(const word_list &video_title, const word_list &name)
+{
+    size_t at = 0;
+    for (std::string_view word : name) {
+        while (at < video_title.size() && video_title[at] != word)
+            at++;
+        if (at++ >= video_title.size())
+            return false;
+    }
+    return true;
+}
+
 agreement title_agreement(const word_list &video_title, const lvsf_release &r)
 {
     if (video_title.empty() || r.title.empty())
         return agreement::unnamed;
-    if (same_title(video_title, title_words(r.title)))
+    const word_list words = title_words(r.title);
+    if (same_title(video_title, words))
         return agreement::agree;
-    return release_like(r) ? agreement::other : agreement::unnamed;
+    return release_like(r) && !fragment(video_title, words) ? agreement::other : agreement::unnamed;
 }
 
 // Of the episode the video is (a movie has none: nothing to agree on).
@@ -102,7 +120,8 @@ agreement overall(const lvsf_release &video, const word_list &video_title, const
 {
     agreement t = title_agreement(video_title, r);
     agreement e = episode_agreement(video, r);
-    if (t == agreement::other || e == agreement::other || (video.year && r.year && video.year != r.year))
+    if (t == agreement::other || e == agreement::other || (video.year && r.year && video.year != r.year) ||
+        (!video.country.empty() && !r.country.empty() && video.country != r.country))
         return agreement::other;
     return t == agreement::agree && e == agreement::agree ? agreement::agree : agreement::unnamed;
 }
@@ -122,52 +141,156 @@ int release_score(const lvsf_release &video, const lvsf_release &r)
     return score;
 }
 
+// How one name (a file name or a service's release name) fits the video.
+struct name_fit {
+    agreement a = agreement::unnamed;
+    int score = 0;
+    int part = 0;
+    bool prerelease = false;
+    bool exact = false; // the name is the video's file name
+};
+
+int strength(agreement a)
+{
+    return a == agreement::agree ? 2 : a == agreement::unnamed ? 1 : 0;
+}
+
+// The request's IMDb id against the service's (the movie, the episode or
+// its series).
+agreement imdb_agreement(int64_t imdb, const lvsf_facts &f)
+{
+    if (!imdb || (!f.imdb && !f.imdb_parent))
+        return agreement::unnamed;
+    return imdb == f.imdb || imdb == f.imdb_parent ? agreement::agree : agreement::other;
+}
+
+// The service's season and episode against the video's: agree when they
+// name all the video has (a movie has none).
+agreement episode_facts(const lvsf_release &video, const lvsf_facts &f)
+{
+    if ((video.season && f.season && video.season != f.season) ||
+        (video.episode && f.episode && (f.episode < video.episode || f.episode > video.episode_last)))
+        return agreement::other;
+    if ((video.season && !f.season) || (video.episode && !f.episode))
+        return agreement::unnamed;
+    return agreement::agree;
+}
+
+// The service's title ("\"Show\" Episode" of an episode: the show) and
+// year against the video's.
+bool same_title_fact(const word_list &video_title, std::string_view title)
+{
+    if (title.size() > 1 && title[0] == '"' && title.find('"', 1) != std::string_view::npos)
+        title = title.substr(1, title.find('"', 1) - 1);
+    const std::string read = lvsf_read_release(title).title;
+    return !read.empty() && same_title(video_title, title_words(read));
+}
+
+struct scored {
+    int fit, rank;
+};
+
+// titled: the service's title is the video's.
+scored score_result(const lvsf_fit_request &v, const name_fit &file, const name_fit *release,
+                    const lvsf_facts &f, bool titled_fact)
+{
+    const name_fit &best = !release || strength(file.a) > strength(release->a) ||
+                                   (file.a == release->a && file.score >= release->score)
+                               ? file
+                               : *release;
+    const agreement id = imdb_agreement(v.imdb, f), episode = episode_facts(v.video, f);
+    const agreement facts = id == agreement::agree ? episode : agreement::unnamed;
+    const bool titled = titled_fact && !(v.video.year && f.year && v.video.year != f.year) &&
+                        episode == agreement::agree;
+    int tier; // 0 agrees, 1 leaves it open, 2 names another, 3 the service says another
+    if (id == agreement::other || episode == agreement::other)
+        tier = 3;
+    else if (facts == agreement::agree || best.a == agreement::agree)
+        tier = 0;
+    else if (best.a == agreement::unnamed)
+        tier = titled ? 0 : 1;
+    else
+        tier = titled ? 1 : 2;
+    const int part = file.part ? file.part : release ? release->part : 0;
+    const bool other_part = v.video.part && part && part != v.video.part;
+    const int score = best.score + (release && release->exact ? 16 : 0);
+    scored out;
+    out.fit = tier >= 2 ? LVSF_FIT_OTHER
+              : tier == 1 ? LVSF_FIT_UNKNOWN
+              : score >= 8 && !other_part ? LVSF_FIT_RELEASE
+                                          : LVSF_FIT_EPISODE;
+    out.rank = 1 + tier * 256 + (best.prerelease ? 128 : 0) + (other_part ? 64 : 0) + (63 - score);
+    return out;
+}
+
 } // namespace
 
-bool lvsf_fit_video(const lvsf_query &q, lvsf_release *video)
+bool lvsf_fit_video(const lvsf_query &q, lvsf_fit_request *request)
 {
     const char *text = q.filename && *q.filename ? q.filename : q.query && *q.query ? q.query : nullptr;
     if (!text)
         return false;
-    *video = lvsf_read_release(text);
+    lvsf_release &video = request->video;
+    video = lvsf_read_release(text);
     if (q.season > 0)
-        video->season = q.season;
-    if (q.episode > 0 && q.episode != video->episode) {
-        video->episode = q.episode;
-        video->episode_last = q.episode;
+        video.season = q.season;
+    if (q.episode > 0 && q.episode != video.episode) {
+        video.episode = q.episode;
+        video.episode_last = q.episode;
     }
+    request->release_key = q.filename && *q.filename ? lvsf_release_key(q.filename) : std::string();
+    char digits[16];
+    request->imdb = q.imdb_id && lvsf_imdb_digits(q.imdb_id, digits, sizeof digits)
+                        ? std::strtoll(digits, nullptr, 10)
+                        : 0;
     return true;
 }
 
-void lvsf_fit_results(const lvsf_release &video, bool order, lvsf_result *res, int n)
+bool lvsf_fit_results(const lvsf_fit_request &request, bool order, lvsf_result *res, int n)
 {
+    const lvsf_release &video = request.video;
     const word_list video_title = title_words(video.title);
-    struct scored {
-        int fit, rank;
-    };
     // Answers repeat names (one release in several languages, providers,
     // match methods): each distinct name is read once.
-    std::unordered_map<std::string_view, scored> seen;
-    seen.reserve(static_cast<size_t>(n));
+    std::unordered_map<std::string_view, name_fit> seen;
+    seen.reserve(static_cast<size_t>(n) * 2);
+    auto fit_of = [&](std::string_view name) -> const name_fit * {
+        auto [at, fresh] = seen.try_emplace(name);
+        if (fresh) {
+            if (lvsf_deadline_left() == 0)
+                return nullptr;
+            const lvsf_release r = lvsf_read_release(name);
+            at->second.a = overall(video, video_title, r);
+            at->second.score = release_score(video, r);
+            at->second.part = r.part;
+            at->second.prerelease = lvsf_prerelease(r.source) && !lvsf_prerelease(video.source);
+            at->second.exact = !request.release_key.empty() && lvsf_release_key(name) == request.release_key;
+        }
+        return &at->second;
+    };
+    std::unordered_map<std::string_view, bool> titles; // the service's titles: the video's?
     for (int i = 0; i < n; i++) {
         lvsf_result &r = res[i];
-        const std::string_view file = r.filename ? r.filename : "";
-        auto [at, fresh] = seen.try_emplace(file, scored{});
-        if (fresh) {
-            const lvsf_release name = lvsf_read_release(file);
-            const agreement a = overall(video, video_title, name);
-            const int score = release_score(video, name);
-            const int tier = a == agreement::agree ? 0 : a == agreement::unnamed ? 1 : 2;
-            const int prerelease = lvsf_prerelease(name.source) && !lvsf_prerelease(video.source) ? 1 : 0;
-            at->second.fit = a == agreement::other     ? LVSF_FIT_OTHER
-                             : a == agreement::unnamed ? LVSF_FIT_UNKNOWN
-                             : score >= 8              ? LVSF_FIT_RELEASE
-                                                       : LVSF_FIT_EPISODE;
-            at->second.rank = 1 + tier * 64 + prerelease * 32 + (15 - score);
+        const lvsf_facts &f = r.facts;
+        const name_fit *file = fit_of(r.filename ? r.filename : "");
+        const name_fit *release = f.release ? fit_of(f.release) : nullptr;
+        if (!file || (f.release && !release)) {
+            for (int k = 0; k < n; k++)
+                res[k].fit = res[k].fit_rank = 0;
+            return false;
         }
-        r.fit = at->second.fit;
-        r.fit_rank = order ? at->second.rank : 0;
+        bool titled = false;
+        if (f.title && !video_title.empty()) {
+            auto [at, fresh] = titles.try_emplace(f.title, false);
+            if (fresh)
+                at->second = same_title_fact(video_title, f.title);
+            titled = at->second;
+        }
+        const scored s = score_result(request, *file, release, f, titled);
+        r.fit = s.fit;
+        r.fit_rank = order ? s.rank : 0;
     }
+    return true;
 }
 
 const char *lvsf_fit_name(int fit)

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/lvsf_error.h"
@@ -19,10 +22,7 @@
 #include "base/lvsf_slots.h"
 #include "base/lvsf_util.h"
 #include "lvsubfetch.h"
-#include "providers/lvsf_netease.h"
-#include "providers/lvsf_provider.h"
 #include "providers/lvsf_providers.h"
-#include "providers/lvsf_subhub.h"
 #include "search/lvsf_fit.h"
 #include "transport/lvsf_cancel.h"
 #include "transport/lvsf_http.h"
@@ -79,11 +79,6 @@ int cmp_res(const void *pa, const void *pb)
     if (int d = hi_rank(a->hearing_impaired) - hi_rank(b->hearing_impaired))
         return d;
     return a->index < b->index ? -1 : a->index > b->index ? 1 : 0;
-}
-
-bool same_result(const lvsf_result &a, const lvsf_result &b)
-{
-    return a.provider == b.provider && a.id && b.id && std::strcmp(a.id, b.id) == 0;
 }
 
 // What a duplicate r adds to the kept k: a better match method, a higher count.
@@ -152,7 +147,7 @@ void lvsf_search_shutdown()
     g_results_json = nullptr;
 }
 
-void lvsf_rank_results(const lvsf_release *video, bool by_fit)
+void lvsf_rank_results(const lvsf_fit_request *video, bool by_fit)
 {
     int n = lvsf_result_count_internal();
     if (n <= 0) {
@@ -160,16 +155,17 @@ void lvsf_rank_results(const lvsf_release *video, bool by_fit)
         return;
     }
     lvsf_result *res = lvsf_results_base();
-    int kept = 1;
-    for (int i = 1; i < n; i++) {
-        lvsf_result *k = nullptr;
-        for (int j = 0; j < kept && !k; j++)
-            if (same_result(res[j], res[i]))
-                k = &res[j];
-        if (k) {
-            merge_into(*k, res[i]);
-            lvsf_free_result(&res[i]);
-            continue;
+    // Each result's provider and id looked up once, not against every kept one.
+    std::map<std::pair<int, std::string_view>, int> first_of; // provider and id: kept position
+    int kept = 0;
+    for (int i = 0; i < n; i++) {
+        if (res[i].id) {
+            auto [at, fresh] = first_of.try_emplace({res[i].provider, res[i].id}, kept);
+            if (!fresh) {
+                merge_into(res[at->second], res[i]);
+                lvsf_free_result(&res[i]);
+                continue;
+            }
         }
         if (i != kept) {
             res[kept] = res[i];
@@ -340,6 +336,17 @@ bool given(const char *s)
     return s && *s;
 }
 
+// A search without a deadline skips rows only on a cancel; with nothing found that
+// is the cancel's failure, not "nothing there".
+int cancelled_before_any_result(const std::string &skipped)
+{
+    if (!skipped.empty() && lvsf_result_count_internal() == 0) {
+        lvsf_set_err("transport: cancelled (%s)", lvsf_cancel_cause());
+        return LVSF_ERR_TRANSPORT;
+    }
+    return LVSF_OK;
+}
+
 } // namespace
 
 int lvsf_search_ex(const char *json)
@@ -353,11 +360,10 @@ int lvsf_search_ex(const char *json)
             return LVSF_ERR_INVALID_ARG;
         providers = q.providers;
         if (providers == 0) {
-            providers = LVSF_P_SHOOTER | LVSF_P_SUBHUB | LVSF_P_STREMIO_OSDB;
-            if (lvsf_api_key(LVSF_P_OSDB_REST))
-                providers |= LVSF_P_OSDB_REST;
-            if (lvsf_api_key(LVSF_P_SUBDL))
-                providers |= LVSF_P_SUBDL;
+            providers = LVSF_P_DEFAULT;
+            for (int keyed : {LVSF_P_OSDB_REST, LVSF_P_SUBDL})
+                if (lvsf_api_key(keyed))
+                    providers |= keyed;
         }
         if (providers & ~k_allowed_providers)
             return invalid(&q, "search_ex: providers must be a mask of "
@@ -376,12 +382,13 @@ int lvsf_search_ex(const char *json)
         }
         std::string cut, skipped;
         {
+            // The fit reads every name: the deadline and a cancel reach it too.
             lvsf_deadline_scope bound(q.deadline_ms);
             ask_rows(rows, q, true, run, cut, skipped);
+            lvsf_fit_request video;
+            const bool fits = lvsf_fit_video(q, &video);
+            lvsf_rank_results(fits ? &video : nullptr, !q.rank_downloads);
         }
-        lvsf_release video;
-        const bool fits = lvsf_fit_video(q, &video);
-        lvsf_rank_results(fits ? &video : nullptr, !q.rank_downloads);
         if ((!cut.empty() || !skipped.empty()) && lvsf_result_count_internal() == 0) {
             std::string why = lvsf_cancelled() ? "cancelled"
                                                : "deadline of " + std::to_string(q.deadline_ms) +
@@ -431,10 +438,10 @@ int lvsf_legacy_search(const char *hash_shooter, const char *hash_osdb, int64_t 
             lvsf_set_err("search: no requested provider can use the given identifiers");
             return LVSF_ERR_INVALID_ARG;
         }
-        std::string cut, skipped; // no deadline: both stay empty
+        std::string cut, skipped; // no deadline: only a cancel skips a row
         ask_rows(rows, q, false, run, cut, skipped);
         lvsf_pop_incomplete();
-        return LVSF_OK;
+        return cancelled_before_any_result(skipped);
     };
     return run_search(check, ask);
 }
@@ -457,12 +464,14 @@ int lvsf_subhub_search_by(int method, const char *query, int64_t file_size, cons
         return LVSF_OK;
     };
     auto ask = [&](search_run &run) {
-        int rc = lvsf_subhub_search(method, query, file_size, languages);
-        lvsf_pop_incomplete();
-        run.asked = LVSF_P_SUBHUB;
-        run.failure.take(rc, lvsf_last_err());
-        lvsf_note_provider_code(LVSF_P_SUBHUB, rc, lvsf_last_err(), true);
-        return LVSF_OK;
+        lvsf_query q{};
+        q.hub_method = method;
+        q.query = query;
+        q.file_size = file_size;
+        q.lang = languages;
+        std::string cut, skipped;
+        ask_rows(rows_for({LVSF_P_SUBHUB}, LVSF_P_SUBHUB, q), q, true, run, cut, skipped);
+        return cancelled_before_any_result(skipped);
     };
     return run_search(check, ask);
 }
@@ -477,23 +486,20 @@ int lvsf_search_by_title(const char *title, const char *artist, const char *lang
         return LVSF_OK;
     };
     auto ask = [&](search_run &run) {
-        int rc = lvsf_netease_search(title, artist, language);
-        if (rc == LVSF_ERR_INVALID_ARG)
-            return rc;
-        lvsf_pop_incomplete();
-        run.asked = LVSF_P_NETEASE;
-        run.failure.take(rc, lvsf_last_err());
-        lvsf_note_provider_code(LVSF_P_NETEASE, rc, lvsf_last_err(), true);
-        return LVSF_OK;
+        lvsf_query q{};
+        q.title = title;
+        q.artist = artist;
+        q.lang = language;
+        std::string cut, skipped;
+        ask_rows(rows_for({LVSF_P_NETEASE}, LVSF_P_NETEASE, q), q, true, run, cut, skipped);
+        // A title that cleaning leaves empty is the request's fault, not the service's.
+        if (run.failure.code == LVSF_ERR_INVALID_ARG) {
+            lvsf_put_err(run.failure.message);
+            return LVSF_ERR_INVALID_ARG;
+        }
+        return cancelled_before_any_result(skipped);
     };
     return run_search(check, ask);
-}
-
-void lvsf_query_free(lvsf_query *q)
-{
-    for (const char *s : {q->imdb_id, q->query, q->filename, q->hash_osdb, q->hash_shooter, q->lang})
-        std::free(const_cast<char *>(s));
-    *q = lvsf_query{};
 }
 
 int lvsf_parse_query(const char *text, size_t len, lvsf_query *q)

@@ -8,21 +8,20 @@
 // Frees the cached results JSON (shutdown hook).
 void lvsf_search_shutdown();
 
-struct lvsf_release;
+struct lvsf_fit_request;
 
 // Merges duplicate results (same provider and id) and sorts the table by
 // match method, download count, hearing-impaired flag and insertion order.
-// With a video, each result's fit is scored against it and, when by_fit,
-// orders the results within a match method before the download count.
-void lvsf_rank_results(const lvsf_release *video = nullptr, bool by_fit = true);
+// With a request's video, each result's fit is scored against it and, when by_fit,
+// orders the results within a match method before the download count
+// (nothing is scored once the search deadline passes or the call is cancelled).
+void lvsf_rank_results(const lvsf_fit_request *video = nullptr, bool by_fit = true);
 
 struct lvsf_query;
 
 // Reads a search request into q (owned copies); 0, or 6 with the last error
 // set and q freed.
 int lvsf_parse_query(const char *text, size_t len, lvsf_query *q);
-// Frees the six texts of q and zeroes it.
-void lvsf_query_free(lvsf_query *q);
 
 // Searches the shooter, osdb, subhub and osdb-rest providers by hashes and
 // file name (providers 0: the default set); an lvsf_error code.

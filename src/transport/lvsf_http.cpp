@@ -338,7 +338,10 @@ void transport_error(const char *err)
 // search deadline has passed: the HTTP codes noted so far stay.
 int deadline_passed()
 {
-    transport_error(lvsf_cancelled() ? LVSF_CANCELLED_MSG : "search deadline passed");
+    if (lvsf_cancelled())
+        lvsf_set_err("transport: cancelled (%s)", lvsf_cancel_cause());
+    else
+        transport_error("search deadline passed");
     return LVSF_ERR_TRANSPORT;
 }
 

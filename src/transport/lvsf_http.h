@@ -16,9 +16,6 @@ constexpr size_t LVSF_DEFAULT_MAX_BODY = 33554432; // 32 MiB
 inline constexpr char LVSF_NO_TRANSPORT_MSG[] =
     "no transport installed (lvsubfetch_set_http_backend / lvsubfetch_set_io)";
 
-// What a cancelled exchange reports, after "transport: ".
-inline constexpr char LVSF_CANCELLED_MSG[] = "cancelled (lvsubfetch_cancel)";
-
 // A request; zero-initialised with url set is a plain GET.
 struct lvsf_req {
     const char *method;          // nullptr: POST with a body, else GET

@@ -98,6 +98,7 @@ protected:
         bool seen = false;
         int rc = cancelled(call, &seen);
         EXPECT_TRUE(seen);
+        EXPECT_EQ(lvsubfetch_was_cancelled(), 1);
         EXPECT_EQ(lvsubfetch_cancel(), 0);
         return rc;
     }
@@ -109,6 +110,7 @@ protected:
         EXPECT_EQ(lvsubfetch_search_ex(R"({"imdb_id":"tt7654321","providers":32})"), LVSF_OK)
             << lvsubfetch_last_error();
         EXPECT_EQ(lvsubfetch_result_count(), 3);
+        EXPECT_EQ(lvsubfetch_was_cancelled(), 0);
     }
 
     TempDir dir;

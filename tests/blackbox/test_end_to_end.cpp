@@ -84,7 +84,8 @@ const char k_results[] =
     R"({"index":12,"provider":2,"provider_name":"osdb","id":"1953766281",)"
     R"("filename":"The.Tide.Keeper.2019.pt-br.ssa","language":"pb","language_tag":"pt-BR","ext":".ssa",)"
     R"("download_count":1270,"rating_permille":750,"hearing_impaired":1,"uploader":"",)"
-    R"("match_method":2,"match":"fulltext","downloaded":false,"fit":"episode"},)"
+    // the service's release name for it carries the video's group
+    R"("match_method":2,"match":"fulltext","downloaded":false,"fit":"release"},)"
     R"({"index":13,"provider":4,"provider_name":"subhub","id":"hub-7f3b",)"
     R"("filename":"The.Tide.Keeper.2019.WEB.fre.srt","language":"fre","language_tag":"fr","ext":"",)"
     R"("download_count":211,"rating_permille":600,"hearing_impaired":1,"uploader":"mar\u00e9e",)"

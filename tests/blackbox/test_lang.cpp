@@ -85,3 +85,40 @@ TEST(LangExports, LongListsAreCutAfterTheLastWholeCode)
     EXPECT_EQ(std::count(osdb.begin(), osdb.end(), ','), 126);
     EXPECT_NE(osdb.back(), ',');
 }
+
+TEST(LangExports, TagOfAUsersCode)
+{
+    struct {
+        const char *code;
+        const char *tag;
+    } cases[] = {
+        // Portuguese of Brazil in every form a user or a service writes it.
+        {"pt-BR", "pt-BR"}, {"pt_br", "pt-BR"}, {"pob", "pt-BR"}, {"pb", "pt-BR"}, {"br_pt", "pt-BR"},
+        {"BR_PT", "pt-BR"}, {"Portuguese (BR)", "pt-BR"},
+        // Portuguese of Portugal; Breton stays Breton.
+        {"por", "pt"}, {"pt", "pt"}, {"pt-PT", "pt"}, {"Portuguese", "pt"}, {"br", "br"}, {"bre", "br"},
+        // Chinese: the aliases, the services' own codes, the names.
+        {"zh-Hans", "zh-CN"}, {"zh_TW", "zh-TW"}, {"zh-Hant-TW", "zh-TW"}, {"zht", "zh-TW"}, {"ze", "ze"},
+        {"Chinese", "zh-CN"}, {"chinese (traditional)", "zh-TW"}, {"Chinese bilingual", "ze"},
+        // Regions the table lacks: the primary language.
+        {"en-US", "en"}, {"de-AT", "de"}, {"sr-Latn-RS", "sr"},
+        // Bibliographic and terminological codes, case and spaces around.
+        {"ger", "de"}, {"deu", "de"}, {" FRA ", "fr"}, {"\tgre", "el"}, {"English", "en"},
+        // Not one language.
+        {nullptr, "und"}, {"", "und"}, {"   ", "und"}, {"en,fr", "und"}, {"en fr", "und"}, {"xx", "und"},
+        {"xx-YY", "und"}, {"bod", "und"}, {"Klingon", "und"}, {"Portuguese (", "und"},
+    };
+    for (const auto &c : cases)
+        EXPECT_STREQ(lvsubfetch_lang_tag(c.code), c.tag) << (c.code ? c.code : "(none)");
+}
+
+TEST(LangExports, TagOfEachRowAgreesWithTheResultTags)
+{
+    // Every row's codes and name give the tag its results show.
+    for (int i = 0; i < lvsubfetch_lang_count(); i++) {
+        const std::string tag = lvsubfetch_lang_tag(lvsubfetch_lang_iso6392(i));
+        EXPECT_NE(tag, "und") << i;
+        EXPECT_EQ(lvsubfetch_lang_tag(lvsubfetch_lang_iso6391(i)), tag) << i;
+        EXPECT_EQ(lvsubfetch_lang_tag(lvsubfetch_lang_name(i)), tag) << i;
+    }
+}

@@ -32,6 +32,23 @@ void PrintTo(const ranked &r, std::ostream *os)
     *os << r.name << " (" << r.fit << ")";
 }
 
+// The results JSON's name of an lvsubfetch_result_fit value.
+std::string fit_name(int fit)
+{
+    switch (fit) {
+    case LVSF_FIT_UNKNOWN:
+        return "unknown";
+    case LVSF_FIT_OTHER:
+        return "other";
+    case LVSF_FIT_EPISODE:
+        return "episode";
+    case LVSF_FIT_RELEASE:
+        return "release";
+    default:
+        return "fit " + std::to_string(fit);
+    }
+}
+
 std::string answer(const std::vector<entry> &entries)
 {
     std::string list;
@@ -69,7 +86,10 @@ std::vector<ranked> search(const std::string &request, const std::vector<entry> 
             break;
         at += 7;
         out.push_back({name, json.substr(at, json.find('"', at) - at)});
+        EXPECT_EQ(fit_name(lvsubfetch_result_fit(i)), out.back().fit) << name;
     }
+    EXPECT_EQ(lvsubfetch_result_fit(-1), LVSF_FIT_UNKNOWN);
+    EXPECT_EQ(lvsubfetch_result_fit(lvsubfetch_result_count()), LVSF_FIT_UNKNOWN);
     lvsubfetch_shutdown();
     return out;
 }
@@ -233,4 +253,26 @@ TEST_F(SearchFit, RankMember)
         EXPECT_STREQ(lvsubfetch_last_error(), "search_ex: rank must be \"fit\" or \"downloads\"") << rank;
     }
     EXPECT_TRUE(http.log().empty());
+}
+
+// Names of any length are read: one of 1 MiB by its first part.
+TEST_F(SearchFit, LongNamesReadByTheirFirstPart)
+{
+    std::string sites, episode = "The.Fall.S03E02.HDTV.";
+    while (sites.size() < (1u << 20))
+        sites += "www.";
+    while (episode.size() < (1u << 20))
+        episode += "abc.";
+    const std::vector<ranked> got = search(with_file("The.Fall.S03E01.720p.HDTV.x264-FoV.mkv"),
+                                           {
+                                               {sites.c_str(), "fulltext", 900},
+                                               {episode.c_str(), "fulltext", 800},
+                                               {"The.Fall.S03E01.HDTV", "fulltext", 1},
+                                           });
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], (ranked{"The.Fall.S03E01.HDTV", "episode"}));
+    EXPECT_EQ(got[1].fit, "unknown");
+    EXPECT_EQ(got[1].name, sites);
+    EXPECT_EQ(got[2].fit, "other");
+    EXPECT_EQ(got[2].name, episode);
 }

@@ -386,7 +386,7 @@ class Cli(cli_support.ProgramTest):
                 "--timeout=30")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(len(json.loads(r.stdout)), 2)
-        for command, only_there in [("get", "--output-dir"), ("hash", "--header"), ("lyrics", "-o FILE")]:
+        for command, only_there in [("get", "--output-dir"), ("hash", "--header"), ("lyrics", "-o, --output FILE")]:
             with self.subTest(command=command):
                 r = run(command, "--help")
                 self.assertEqual(r.returncode, 0)

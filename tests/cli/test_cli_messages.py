@@ -138,6 +138,53 @@ class Messages(cli_support.ProgramTest):
         with urllib.request.urlopen(base + "/_log", timeout=10) as answer:
             return json.load(answer)
 
+    def test_a_usage_error_is_the_error_a_usage_line_and_where_help_is(self):
+        cases = [  # arguments, the error line, the command of the usage line ("" the program's)
+            (["gte", self.video], "unknown command gte (did you mean get?)", ""),
+            (["frobnicate"], "unknown command frobnicate", ""),
+            ([], "no command given", ""),
+            (["get", self.dir, "--recursiv"], "unknown option --recursiv (did you mean --recursive?)", "get"),
+            (["search", "--langs", "en"], "unknown option --langs (did you mean --lang?)", "search"),
+            (["lyrics", "Tide", "--ouptut", "x"], "unknown option --ouptut (did you mean --output?)", "lyrics"),
+            (["hash"], "hash takes one FILE or URL", "hash"),
+            (["hash", self.video, "-o", "x"], "hash does not take -o", "hash"),
+        ]
+        for args, error, command in cases:
+            with self.subTest(args=args):
+                r = self.run_program(*args)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                words = f"lvsubfetch {command}" if command else "lvsubfetch"
+                usage = (f"usage: lvsubfetch {command} " if command else "usage: lvsubfetch COMMAND ")
+                lines = r.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 3, lines)
+                self.assertEqual(lines[0], "lvsubfetch: " + error)
+                self.assertTrue(lines[1].startswith(usage), lines)
+                self.assertEqual(lines[2], f"try '{words} --help'")
+                self.assertEqual(r.stdout, b"")
+
+    def test_short_options_stand_for_the_long_ones(self):
+        offline = ["--offline", cli_support.OFFLINE, "--providers", "subhub"]
+        folder = os.path.join(self.dir, "shows", "s1")
+        os.makedirs(folder)
+        os.rename(self.video, os.path.join(folder, cli_support.VIDEO_NAME))
+        out = os.path.join(self.dir, "subs")
+        os.mkdir(out)
+        r = self.run_program("get", os.path.join(self.dir, "shows"), "-r", "-l", "fr", "-o", out, "-j", "-q",
+                             *offline)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        line = json.loads(r.stdout.splitlines()[0])
+        self.assertEqual((line["outcome"], line["language"]), ("written", "fr"), line)
+        self.assertTrue(line["file"].startswith(out + "/shows/s1/"), line)
+        r = self.run_program("get", os.path.join(self.dir, "shows"), "-r", "-l", "fr", "-o", out, "-f", "-v",
+                             *offline)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(b"written as", r.stdout)
+        self.assertIn(b"GET ", r.stderr)  # a verbose request line
+        lyrics = os.path.join(self.dir, "song.lrc")
+        r = self.run_program("lyrics", "海阔天空", "Beyond", "-o", lyrics, "--offline", cli_support.OFFLINE)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(os.path.getsize(lyrics) > 0)
+
     def test_version_names_the_program_and_the_library(self):
         r = self.run_program("--version")
         self.assertEqual(r.returncode, 0, r.stderr)

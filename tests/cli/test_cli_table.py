@@ -9,16 +9,18 @@ import cli_support
 
 COMMANDS = ["hash", "search", "get", "lyrics"]
 # A value each option accepts, where any text would not do.
-VALUES = {"--match": "hash", "--lang": "en", "--providers": "subhub", "--header": "X-A: b", "--host": "subdl=http://127.0.0.1:9"}
+VALUES = {"--match": "hash", "--lang": "en", "-l": "en", "--providers": "subhub", "--header": "X-A: b", "--host": "subdl=http://127.0.0.1:9"}
 
 
 def help_options(text):
     """The options a help text lists, each with whether it takes a value."""
     found = {}
     for line in text.splitlines():
-        m = re.match(r"  (--?[a-z][a-z-]*)( \S+)?", line)
+        m = re.match(r"  (?:(-[a-z]), |    )(--[a-z][a-z-]*)( \S+)?", line)
         if m:
-            found[m.group(1)] = m.group(2) is not None
+            for name in m.group(1, 2):
+                if name:
+                    found[name] = m.group(3) is not None
     return found
 
 
@@ -27,6 +29,7 @@ class Table(cli_support.ProgramTest):
         helps = {c: help_options(self.run_program(c, "--help").stdout.decode()) for c in COMMANDS}
         every = {name: value for listed in helps.values() for name, value in listed.items()}
         self.assertIn("--recursive", every)
+        self.assertIn("-r", every)
         for command in COMMANDS:
             for name, takes_value in sorted(every.items()):
                 given = [name] + ([VALUES.get(name, "1")] if takes_value else [])

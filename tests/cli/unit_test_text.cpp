@@ -85,6 +85,36 @@ TEST(CliText, JsonRefusalsAreShownByTheirMessage)
         EXPECT_EQ(readable_message(c.in), c.out) << c.in;
 }
 
+TEST(CliText, NearMissNamesTheOneChoiceATypoIsOf)
+{
+    const std::vector<std::string> commands = {"hash", "search", "get", "lyrics"};
+    const std::vector<std::string> options = {"--lang", "-l", "--recursive", "-r", "--header", "--hi",
+                                              "--no-hi", "--output", "-o", "--output-dir", "-o"};
+    const struct {
+        std::string typed;
+        const std::vector<std::string> &choices;
+        std::string expected;
+    } cases[] = {
+        {"gte", commands, "get"},             // two letters swapped
+        {"serach", commands, "search"},
+        {"lyric", commands, "lyrics"},
+        {"hsah", commands, "hash"},
+        {"frobnicate", commands, ""},         // nothing near
+        {"gt", commands, "get"},
+        {"--recursiv", options, "--recursive"},
+        {"--recusrive", options, "--recursive"},
+        {"--langs", options, "--lang"},
+        {"--LANG", options, "--lang"},        // case aside
+        {"--rec", options, "--recursive"},    // the start of a name
+        {"--outpt", options, "--output"},
+        {"--ho", options, ""},                // --hi and -o as near
+        {"-x", options, ""},                  // every short one as near
+        {"--", options, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(near_miss(c.typed, c.choices), c.expected) << c.typed;
+}
+
 } // namespace
 
 TEST(CliText, ListsSplitAtTheirSeparatorKeepingEmptyItems)

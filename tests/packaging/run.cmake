@@ -1,8 +1,8 @@
 # Installs the build tree into a fresh prefix and builds examples/minimal_shell.c against
 # the installed copy, once through pkg-config and once through find_package.
 # Variables: SRC, BUILD, WORK, CONFIG, GEN, CC, PKG_CONFIG, PYTHON, OBJDUMP, VERSION,
-# LIBDIR, INCLUDEDIR, BINDIR, MANDIR, DATADIR, CLI (whether the command-line program is installed) and
-# BUILT_CLI (the program in the build tree).
+# LIBDIR, INCLUDEDIR, BINDIR, MANDIR, DATADIR, CLI (whether the command-line program is installed),
+# BUILT_CLI (the program in the build tree) and MPV (whether the mpv plugin is installed).
 include(${CMAKE_CURRENT_LIST_DIR}/../run_checked.cmake)
 
 set(prefix ${WORK}/prefix)
@@ -54,6 +54,9 @@ if(CLI)
   foreach(demo_file ${demo_files})
     list(APPEND expected ${DATADIR}/lvsubfetch/offline/${demo_file})
   endforeach()
+endif()
+if(MPV)
+  list(APPEND expected ${LIBDIR}/mpv/scripts/lvsubfetch.so)
 endif()
 list(SORT expected)
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
@@ -136,5 +139,23 @@ if(CLI)
   string(FIND "${page}" "@" placeholder)
   if(at EQUAL -1 OR NOT placeholder EQUAL -1)
     message(FATAL_ERROR "the installed manual page does not name ${demo}")
+  endif()
+endif()
+
+# The installed mpv plugin finds the installed object and never links libmpv.
+if(MPV)
+  set(plugin ${prefix}/${LIBDIR}/mpv/scripts/lvsubfetch.so)
+  expect_needed(${plugin})
+  if(run_output MATCHES "NEEDED[ \t]+libmpv")
+    message(FATAL_ERROR "${plugin} links libmpv:\n${run_output}")
+  endif()
+  run(ldd ${plugin})
+  string(REGEX MATCH "${libname} => ([^ \t\n]+)" found "${run_output}")
+  if(found)
+    file(REAL_PATH "${CMAKE_MATCH_1}" found)
+  endif()
+  file(REAL_PATH ${lib} installed_lib)
+  if(NOT found STREQUAL installed_lib)
+    message(FATAL_ERROR "${plugin} does not find the installed object:\n${run_output}")
   endif()
 endif()

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "base/lvsf_release.h"
 #include "base/lvsf_results.h"
 #include "search/lvsf_fit.h"
+#include "transport/lvsf_cancel.h"
+#include "transport/lvsf_http.h"
 
 namespace {
 
@@ -15,7 +18,7 @@ int fit_of(const char *video, const char *name)
     lvsf_result r{};
     std::string file = name;
     r.filename = file.data();
-    lvsf_fit_results(lvsf_read_release(video), true, &r, 1);
+    lvsf_fit_results({lvsf_read_release(video)}, true, &r, 1);
     return r.fit;
 }
 
@@ -59,7 +62,7 @@ TEST(Fit, TitleFormsAndConflicts)
 
 TEST(Fit, RankKeysWithinAMatchMethod)
 {
-    const lvsf_release video = lvsf_read_release("Enders.Game.2013.1080p.BluRay.x264-SPARKS.mkv");
+    const lvsf_fit_request video{lvsf_read_release("Enders.Game.2013.1080p.BluRay.x264-SPARKS.mkv")};
     const char *in_order[] = {
         "Enders.Game.2013.1080p.BluRay.x264-SPARKS", // group, source, resolution, codec
         "Enders.Game.2013.720p.WEBRip.x265-SPARKS",  // the group outweighs the other three
@@ -82,4 +85,31 @@ TEST(Fit, RankKeysWithinAMatchMethod)
         lvsf_fit_results(video, false, &r, 1);
         EXPECT_EQ(r.fit_rank, 0) << name;
     }
+}
+
+// Past the search deadline, or once the call is cancelled, nothing is scored:
+// the order stays that by downloads.
+TEST(Fit, StopsAtTheDeadlineAndTheCancel)
+{
+    const lvsf_fit_request video{lvsf_read_release("The.Fall.S03E01.720p.HDTV.x264-FoV.mkv")};
+    std::string a = "The.Fall.S03E01.720p.HDTV.x264-FoV", b = "The.Fall.S02E01.HDTV";
+    auto fit_both = [&] {
+        lvsf_result res[2]{};
+        res[0].filename = a.data();
+        res[1].filename = b.data();
+        const bool scored = lvsf_fit_results(video, true, res, 2);
+        EXPECT_EQ(scored, res[0].fit_rank != 0);
+        return std::pair{scored, res[0].fit + res[1].fit + res[0].fit_rank + res[1].fit_rank};
+    };
+    EXPECT_TRUE(fit_both().first);
+    {
+        lvsf_deadline_scope bound(1); // within the slack: passed already
+        EXPECT_EQ(fit_both(), std::pair(false, 0));
+    }
+    {
+        lvsf_call_scope call;
+        lvsf_cancel();
+        EXPECT_EQ(fit_both(), std::pair(false, 0));
+    }
+    EXPECT_TRUE(fit_both().first);
 }

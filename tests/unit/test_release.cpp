@@ -3,6 +3,8 @@
 // OpenSubtitles answers).
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "base/lvsf_release.h"
 
 namespace {
@@ -83,6 +85,13 @@ const read_case k_cases[] = {
     {"Supergirl.S04E03.HDTV.x264-SVA.de-SubCentral.srt", "supergirl", 0, 4, 3, 3, "sva", S::hdtv, 0, C::h264},
     {"Arrow.S02E05.HDTV.x264-LOL.srt", "arrow", 0, 2, 5, 5, "lol", S::hdtv, 0, C::h264},
     {"The Event 1x03", "the event", 0, 1, 3, 3, "", S::none, 0, C::none},
+    {"The Event 1x3", "the event", 0, 1, 3, 3, "", S::none, 0, C::none},
+    {"Show Season 2 S02E07 720p", "show", 0, 2, 7, 7, "", S::none, 720, C::none},
+    {"Show Season 2 - S03E07", "show", 0, 3, 7, 7, "", S::none, 0, C::none}, // the episode form's season
+    {"Show.S02E07.Season.3.Episode.9", "show", 0, 2, 7, 7, "", S::none, 0, C::none}, // the first episode
+    {"Movie.1999.Remastered.2015.1080p", "movie", 1999, 0, 0, 0, "", S::none, 1080, C::none},
+    {"www.a.com.www.b.net.Movie.2001.www.c.org", "movie", 2001, 0, 0, 0, "", S::none, 0, C::none},
+    {"www.www.www.Movie.2001", "movie", 2001, 0, 0, 0, "", S::none, 0, C::none},
     // nothing to read
     {"", "", 0, 0, 0, 0, "", S::none, 0, C::none},
     {"sal17.srt", "sal17", 0, 0, 0, 0, "", S::none, 0, C::none},
@@ -113,4 +122,85 @@ TEST(ReleaseName, PreReleases)
         EXPECT_TRUE(lvsf_prerelease(s));
     for (S s : {S::none, S::bluray, S::web_dl, S::webrip, S::hdtv, S::dvd})
         EXPECT_FALSE(lvsf_prerelease(s));
+}
+
+// A name past lvsf_release_name_max is read by its first part, whatever follows.
+TEST(ReleaseName, LongNamesReadByTheirFirstPart)
+{
+    const std::string head = "Show.S02E07.720p.HDTV.x264-KILLERS.";
+    for (const char *filler : {"www.", "abc.", "s01e01.", "[a]", "-", "((((", "1x01-"}) {
+        std::string name = head;
+        while (name.size() < (1u << 20))
+            name += filler;
+        const lvsf_release r = lvsf_read_release(name + ".srt");
+        EXPECT_EQ(r.title, "show") << filler;
+        EXPECT_EQ(r.season, 2) << filler;
+        EXPECT_EQ(r.episode, 7) << filler;
+        EXPECT_EQ(r.resolution, 720) << filler;
+        EXPECT_LE(r.title.size() + r.group.size(), lvsf_release_name_max) << filler;
+    }
+    std::string sites;
+    while (sites.size() < (1u << 20))
+        sites += "www.";
+    EXPECT_EQ(lvsf_read_release(sites).title, "");
+}
+
+// Names as release people write them: the group after the last hyphen,
+// bracketed groups, parts of split releases, marks and title forms.
+TEST(ReleaseName, GroupsPartsMarksAndTitleForms)
+{
+    const struct {
+        const char *name, *title;
+        int year, season, episode;
+        const char *group;
+        int part;
+        const char *country;
+    } cases[] = {
+        // the group after the last hyphen, whatever hyphens came before
+        {"Film.2010.1080p.BluRay.REMUX.AVC.DTS-HD.MA.7.1-GRP.mkv", "film", 2010, 0, 0, "grp", 0, ""},
+        {"Film.2010.1080p.BluRay.REMUX.AVC.MA.7.1-GRP.mkv", "film", 2010, 0, 0, "grp", 0, ""},
+        {"Film.2010.1080p.WEB-DL.DD+5.1.H.264-GRP.srt", "film", 2010, 0, 0, "grp", 0, ""},
+        {"Film.2010.2160p.UHD.BluRay.x265.DTS-X-GRP.srt", "film", 2010, 0, 0, "grp", 0, ""},
+        {"Film.2010.720p.HD-DVD.x264-GRP", "film", 2010, 0, 0, "grp", 0, ""},
+        {"Film.2010.720p.BluRay.DTS.x264-GRP.HI.srt", "film", 2010, 0, 0, "grp", 0, ""},
+        {"Film.2010.720p.BluRay.DTS.x264-GRP.English.srt", "film", 2010, 0, 0, "grp", 0, ""},
+        {"Film.2010.720p.BluRay.Rip.Some-Group.srt", "film", 2010, 0, 0, "group", 0, ""},
+        // bracketed groups; site tags are none
+        {"Film 2010 1080p BluRay x264 [FGT].srt", "film", 2010, 0, 0, "fgt", 0, ""},
+        {"Film.2010.1080p.BluRay.x264.[YTS].srt", "film", 2010, 0, 0, "yts", 0, ""},
+        {"Film.2010.1080p.HDTV.x264.[eztv].srt", "film", 2010, 0, 0, "", 0, ""},
+        {"Film.2010.1080p.BluRay.x264.[HI].srt", "film", 2010, 0, 0, "", 0, ""},
+        // parts of a split release
+        {"Le fabuleux destin (CD1).srt", "le fabuleux destin", 0, 0, 0, "", 1, ""},
+        {"Film.2010.DVDRip.XviD-GRP.cd2.srt", "film", 2010, 0, 0, "grp", 2, ""},
+        {"Film.2010.DVDRip.XviD-GRP.CD 2.srt", "film", 2010, 0, 0, "grp", 2, ""},
+        {"Film 2010 Part 1 DVDRip", "film", 2010, 0, 0, "", 1, ""},
+        {"Film.2010.pt2.DVDRip-GRP", "film", 2010, 0, 0, "grp", 2, ""},
+        {"Film (2010) Disc 1.srt", "film", 2010, 0, 0, "", 1, ""},
+        {"Harry.Potter.and.the.Deathly.Hallows.Part.2.2011.720p.BluRay.x264-SiNNERS", "harry potter and the deathly hallows", 2011, 0, 0, "sinners", 2, ""},
+        {"Part.Time.Killer.2010", "part time killer", 2010, 0, 0, "", 0, ""}, // "part" without a number
+        {"Film.2010.PT.BR.srt", "film", 2010, 0, 0, "", 0, ""},
+        // proper and repack are tags, never the group
+        {"Show.S01E02.PROPER.720p.HDTV.x264-GRP", "show", 0, 1, 2, "grp", 0, ""},
+        {"Show.S01E02.720p.HDTV.x264-GRP.REPACK", "show", 0, 1, 2, "grp", 0, ""},
+        {"Show.S01E02.HDTV.x264-GRP.Hearing.Impaired.srt", "show", 0, 1, 2, "grp", 0, ""},
+        {"Show.S01E02.HDTV.x264-GRP.SDH.en.srt", "show", 0, 1, 2, "grp", 0, ""},
+        // countries and years after a title
+        {"The Office (US) - 2x01 - The Dundies.srt", "the office", 0, 2, 1, "", 0, "us"},
+        {"The.Office.US.S02E01.720p.WEB-DL-GRP", "the office", 0, 2, 1, "grp", 0, "us"},
+        {"The.Office.UK.S01E01.DVDRip.XviD-GRP", "the office", 0, 1, 1, "grp", 0, "uk"},
+        {"Doctor Who 2005 - 1x01 - Rose.srt", "doctor who", 2005, 1, 1, "", 0, ""},
+        {"Doctor.Who.(2005).S01E01.srt", "doctor who", 2005, 1, 1, "", 0, ""},
+        {"US.Marshals.1998.DVDRip", "us marshals", 1998, 0, 0, "", 0, ""},
+    };
+    for (const auto &c : cases) {
+        const lvsf_release r = lvsf_read_release(c.name);
+        EXPECT_EQ(r.title, c.title) << c.name;
+        EXPECT_EQ(r.year, c.year) << c.name;
+        EXPECT_EQ(r.season, c.season) << c.name;
+        EXPECT_EQ(r.episode, c.episode) << c.name;
+        EXPECT_EQ(r.group, c.group) << c.name;
+        EXPECT_EQ(r.part, c.part) << c.name;
+        EXPECT_EQ(r.country, c.country) << c.name;
+    }
 }

@@ -1,0 +1,21 @@
+/* The built-in backend wrapped to note which providers are being asked, for
+ * the progress line. */
+#ifndef LVSF_MPV_PROGRESS_H
+#define LVSF_MPV_PROGRESS_H
+
+#include <stdint.h>
+
+#include "tavrin_http.h"
+
+/* Set before each job by the thread that calls the library: each provider's
+ * base URL (lvsubfetch_host), read by exchanges to name their provider. */
+void lvsf_mpv_progress_hosts(const char *const hosts[], int count);
+/* The wrapping table; NULL in a build of the library without libcurl. */
+const tavrin_http *lvsf_mpv_progress_backend(void);
+/* Starts (1) or ends (0) the time of one search. */
+void lvsf_mpv_progress_search(int running);
+/* 1 while a search runs, with the provider bits being asked now and the
+ * seconds since it started; 0 when none runs. */
+int lvsf_mpv_progress_now(int *asking, double *seconds);
+
+#endif

@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""The mpv plugin in a headless mpv: subtitles found offline and over
+loopback servers, cancelled searches, embedded tracks, failures."""
+import glob
+import json
+import os
+import time
+
+import mpv_support
+import cli_support  # after mpv_support, which finds it
+from mpv_support import VIDEO_NAME, PluginTest
+
+EN_TITLE = "subhub: The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.srt"
+FR_TITLE = "subhub: The.Tide.Keeper.2019.WEB.fre.srt"
+
+
+def titles(tracks):
+    return [t.get("title") for t in tracks]
+
+
+class Found(PluginTest):
+    def test_offline_subtitle_is_added_selected_and_titled(self):
+        player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=en"])
+        tracks = player.wait_for(player.external_tracks)
+        self.assertEqual(titles(tracks), [EN_TITLE])
+        self.assertEqual(tracks[0]["lang"], "en")
+        self.assertTrue(tracks[0]["selected"])
+        self.assertIn(EN_TITLE, player.wait_message("subhub:"))
+
+    def test_each_language_gets_its_best_then_next_and_pick_switch(self):
+        player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=eng,fre"])
+        tracks = player.wait_for(lambda: len(player.external_tracks()) == 2 and player.external_tracks())
+        self.assertEqual([(t["title"], t["lang"], t["selected"]) for t in tracks],
+                         [(EN_TITLE, "en", True), (FR_TITLE, "fr", False)])
+        player.message_to_plugin("next")
+        self.assertTrue(player.wait_for(lambda: player.get("current-tracks/sub")["title"] == FR_TITLE))
+        player.message_to_plugin("pick", "1")
+        self.assertTrue(player.wait_for(lambda: player.get("current-tracks/sub")["title"] == EN_TITLE))
+        self.assertEqual(len(player.external_tracks()), 2)
+
+    def test_next_downloads_a_candidate_not_yet_added(self):
+        player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=en"])
+        player.wait_for(player.external_tracks)
+        player.message_to_plugin("next")
+        tracks = player.wait_for(lambda: len(player.external_tracks()) == 2 and player.external_tracks())
+        self.assertEqual(titles(tracks), [EN_TITLE, FR_TITLE])
+        self.assertEqual(player.get("current-tracks/sub")["title"], FR_TITLE)
+
+    def test_languages_from_script_opts_settings_file_or_slang(self):
+        cases = [  # settings file, mpv's lvsubfetch.conf, script-opts, mpv options, the track expected
+            ("lang = fr\n", "", [], [], FR_TITLE),
+            ("lang = fr\n", "", ["languages=en"], [], EN_TITLE),
+            ("lang = en\n", "# ours\nlanguages=fr\n", [], ["--config=yes"], FR_TITLE),
+            ("lang = en\n", "languages=fr\n", [], [], EN_TITLE),  # --no-config: not read
+            ("", "languages=fr\n", ["languages=en"], ["--config=yes"], EN_TITLE),
+            ("", "", [], ["--slang=fre"], FR_TITLE),
+        ]
+        options_dir = os.path.join(self.home, ".config", "mpv", "script-opts")
+        os.makedirs(options_dir)
+        for settings, options_file, opts, args, expected in cases:
+            with self.subTest(settings=settings, options_file=options_file, opts=opts, args=args):
+                self.settings(settings)
+                with open(os.path.join(options_dir, "lvsubfetch.conf"), "w") as f:
+                    f.write(options_file)
+                player = self.mpv(["offline=" + mpv_support.OFFLINE] + opts, args=args)
+                self.assertEqual(titles(player.wait_for(player.external_tracks)), [expected])
+                player.close()
+
+    def test_url_is_searched_by_its_name(self):
+        with cli_support.loopback(root=self.dir) as base:
+            player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=en"],
+                              files=[base + "/files/" + VIDEO_NAME])
+            self.assertEqual(titles(player.wait_for(player.external_tracks)), [EN_TITLE])
+
+    def test_downloaded_files_live_as_long_as_their_file(self):
+        player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=en"])
+        path = player.wait_for(player.external_tracks)[0]["external-filename"]
+        self.assertTrue(path.startswith(player.tmp), path)
+        self.assertTrue(os.path.exists(path))
+        player.command("stop")
+        self.assertTrue(player.wait_for(lambda: not os.path.exists(path)))
+        player.quit()
+        self.assertEqual(os.listdir(player.tmp), [])
+
+    def test_list_on_the_osd_picks_with_the_keys(self):
+        player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=en"])
+        player.wait_for(player.external_tracks)
+        player.message_to_plugin("list")
+        player.command("keypress", "DOWN")
+        player.command("keypress", "ENTER")
+        self.assertTrue(player.wait_for(lambda: (player.get("current-tracks/sub") or {}).get("title") == FR_TITLE))
+
+
+class Embedded(PluginTest):
+    def test_track_in_a_wanted_language_is_left_alone_until_asked(self):
+        video = os.path.join(self.dir, "Embedded." + VIDEO_NAME)
+        mpv_support.make_video(video, subtitle_lang="eng")
+        player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=en"], files=[video])
+        self.assertIn("has subtitles in en", player.wait_message("has subtitles"))
+        self.assertEqual(player.external_tracks(), [])
+        player.message_to_plugin("search")
+        self.assertEqual(len(player.wait_for(player.external_tracks)), 1)
+
+    def test_track_in_another_language_does_not_stop_the_search(self):
+        video = os.path.join(self.dir, "Embedded." + VIDEO_NAME)
+        mpv_support.make_video(video, subtitle_lang="ger")
+        player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=en"], files=[video])
+        self.assertEqual(len(player.wait_for(player.external_tracks)), 1)
+
+    def test_auto_no_waits_to_be_asked(self):
+        player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=en", "auto=no"])
+        time.sleep(0.5)
+        self.assertEqual(player.external_tracks(), [])
+        player.message_to_plugin("search")
+        self.assertEqual(len(player.wait_for(player.external_tracks)), 1)
+
+
+class Stalled(PluginTest):
+    """One provider at a loopback server that never answers."""
+
+    def stalled_mpv(self, base, opts=()):
+        player = self.mpv(["host-subhub=%s/stall/120" % base, "providers=subhub", "languages=en", *opts])
+        self.assertIn("asking subhub", player.wait_progress("asking subhub"))
+        return player
+
+    def test_quit_ends_mpv_at_once(self):
+        with cli_support.loopback() as base:
+            player = self.stalled_mpv(base)
+            self.assertLess(player.quit(), 1.0)
+
+    def test_cancel_stops_the_search(self):
+        with cli_support.loopback() as base:
+            player = self.stalled_mpv(base)
+            player.message_to_plugin("cancel")
+            self.assertIsNotNone(player.wait_message("cancelled"))
+            count = len(player.progress)
+            time.sleep(0.5)
+            self.assertEqual(player.progress[count:], [])
+            self.assertEqual(player.external_tracks(), [])
+
+    def test_second_file_cancels_the_first_search_and_gets_its_own(self):
+        second = os.path.join(self.dir, "Second." + VIDEO_NAME)
+        mpv_support.make_video(second)
+        with cli_support.loopback() as stalled, cli_support.loopback(routes=mpv_support.OFFLINE) as healthy:
+            player = self.stalled_mpv(stalled)
+            player.command("change-list", "script-opts", "append", "lvsubfetch-host-subhub=" + healthy + "/api/hub")
+            player.command("loadfile", second)
+            tracks = player.wait_for(player.external_tracks)
+            self.assertEqual(titles(tracks), [EN_TITLE])
+            self.assertEqual(player.get("filename"), "Second." + VIDEO_NAME)
+            self.assertEqual([r["path"].split("&name=")[1].split("&")[0] for r in cli_support.server_log(healthy)
+                              if "/api/hub?" in r["path"]], ["Second." + VIDEO_NAME])
+            time.sleep(0.3)
+            self.assertEqual(len(player.external_tracks()), 1)
+
+
+class Failures(PluginTest):
+    def test_failing_provider_says_why_beside_the_subtitle_found(self):
+        self.settings("subdl-key = KEY123456\nproviders = subhub,subdl\n")
+        offline = self.offline_copy(["GET api.subdl.com/api/v1/subtitles - 403 refused.json"],
+                                    {"refused.json": json.dumps({"status": False, "error": "API key is invalid"})})
+        player = self.mpv(["offline=" + offline, "languages=en"])
+        self.assertEqual(titles(player.wait_for(player.external_tracks)), [EN_TITLE])
+        message = player.wait_message("subdl:")
+        self.assertIn("403", message)
+        self.assertNotIn("KEY123456", message)
+
+    def test_no_network_at_all(self):
+        player = self.mpv(["languages=en", "providers=subhub,shooter"], prefix=["unshare", "-n"])
+        message = player.wait_message("lvsubfetch: ")
+        self.assertIn("subhub: transport:", message)
+        self.assertEqual(player.external_tracks(), [])
+        self.assertIsNone(player.process.poll())
+
+    def test_unknown_script_opt_is_named(self):
+        player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=en", "colour=blue"])
+        self.assertIn("lvsubfetch-colour", player.wait_message("unknown option"))
+        self.assertEqual(len(player.wait_for(player.external_tracks)), 1)
+
+
+if __name__ == "__main__":
+    mpv_support.main()
