@@ -231,7 +231,7 @@ bool already_held(const run_state &s, const job &j, const std::string &dir,
         r.language = language == "und" ? "" : language;
         return true;
     };
-    const std::string &asked = want.code.empty() ? *s.o.lang : want.code;
+    const std::string &asked = want.code;
     for (const subtitle_there &sub : there) {
         if (sub.forced || s.written.count(written_key(dir, sub.name)))
             continue;
