@@ -231,23 +231,22 @@ bool already_held(const run_state &s, const job &j, const std::string &dir,
         r.language = language == "und" ? "" : language;
         return true;
     };
-    const std::string &asked = want.code;
     for (const subtitle_there &sub : there) {
         if (sub.forced || s.written.count(written_key(dir, sub.name)))
             continue;
         if (want.tags.empty())
             return held_by("has a subtitle: " + printable(sub.name), sub.tag);
         if (std::find(want.tags.begin(), want.tags.end(), sub.tag) != want.tags.end())
-            return held_by("has a subtitle in " + (want.tags.size() > 1 ? sub.tag : asked), sub.tag);
+            return held_by("has a subtitle in " + (want.tags.size() > 1 ? sub.tag : want.code), sub.tag);
     }
     for (const subtitle_there &sub : there)
         if (sub.tag == "und" && !sub.forced && !s.written.count(written_key(dir, sub.name)))
             return held_by("has a subtitle of unknown language, " + printable(sub.name) + ", taken when none in " +
-                               asked + " was found",
+                               want.code + " was found",
                            "und");
     for (const std::string &tag : want.tags)
         if (!j.v.remote && has_subtitle_track(j.v.source, tag))
-            return held_by("has a subtitle track in " + (want.tags.size() > 1 ? tag : asked), tag);
+            return held_by("has a subtitle track in " + (want.tags.size() > 1 ? tag : want.code), tag);
     return false;
 }
 
