@@ -35,10 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Below this size a file holds no video, and the hash of its bytes finds
-// only what others hashed from broken files; it is searched by name.
-constexpr int64_t k_least_video_size = 65536;
-
 constexpr int64_t k_kept_seconds = 30LL * 86400; // how long the memory of nothing found keeps a search
 
 struct job {
@@ -541,13 +537,6 @@ std::vector<job_result> get_one(run_state &s, job &j)
         return {{outcome::failed, EXIT_LIBRARY, refused}};
     if (hashed.library_code)
         return {library_failed(hashed.library_code)};
-    if (!j.v.remote && j.v.size < k_least_video_size) {
-        std::fprintf(stderr, "lvsubfetch: %s: %lld bytes, too short for a video's hash; searching by name\n",
-                     printable(j.shown).c_str(), static_cast<long long>(j.v.size));
-        j.v.hash_osdb.clear();
-        j.v.hash_shooter.clear();
-        j.v.size = -1;
-    }
     int providers = allowed_providers(o, s.left_out);
     remembered(s, j, providers, open, out);
     if (open.empty())

@@ -213,6 +213,11 @@ class Daily(cli_support.ProgramTest):
                     self.assertNotIn("0000000000000000", asked)
                     self.assertIn("query=" if not hashed else "moviehash=", asked)
                     self.assertEqual("too short for a video's hash; searching by name" in r.stderr, not hashed)
+                    # search goes by the same rule
+                    start = len(server_log(base))
+                    r = cli_support.run_program(["search", video, "--providers", "osdb-rest", "--rest-key", "k",
+                                                 "--host", f"osdb-rest={base}/echo"], self.home, text=True)
+                    self.assertEqual(hashed, self.hashes(video)["osdb"] in json.dumps(server_log(base)[start:]))
 
     def test_a_dry_run_searches_downloads_and_writes_nothing(self):
         self.make_videos(["dry/a.mkv", "dry/b.mkv"])
@@ -294,6 +299,9 @@ class Daily(cli_support.ProgramTest):
                 again = self.get(self.video, "--lang", "pt-BR|pt,en", offline=offline)
                 self.assertEqual(again.returncode, r.returncode, again.stderr)
                 self.assertNotIn("written", again.stdout)
+        r = cli_support.run_program(["search", self.video, "--lang", "pt-BR|pt,en", "--offline", cli_support.OFFLINE,
+                                     "--providers", "subhub"], self.home, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
         r = self.get(self.video, "--lang", "pt-BR|xx", offline=cli_support.OFFLINE)
         self.assertEqual(r.returncode, 2)
         self.assertIn("--lang: the language table has no code xx", r.stderr)
