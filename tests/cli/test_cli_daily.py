@@ -114,6 +114,27 @@ class Daily(cli_support.ProgramTest):
         self.assertEqual(r.returncode, 1, r.stderr)
         self.assertIn(f"[1/2] a.mkv: failed: cannot write in {shelf}: Permission denied; "
                       "--output-dir DIR writes the subtitles elsewhere", r.stderr)
+        # A read-only file system (a share mounted so, here a read-only bind) likewise.
+        os.chmod(shelf, stat.S_IRWXU)
+        if os.geteuid() == 0:
+            os.chown(shelf, 0, 0)
+        read_only = ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                     'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"', shelf]
+        if subprocess.run(read_only + ["true"], capture_output=True).returncode == 0:
+            with loopback() as base:
+                r = self.get(shelf, "--imdb", "tt7654321", "--providers", "stremio-osdb", "--host",
+                             stremio_host(base, [(srt_url(base), "eng")]), prefix=read_only)
+                asked = server_log(base)
+            self.assertEqual(asked, [])
+            self.assertIn(f"[2/2] b.mkv: failed: cannot write in {shelf}: Read-only file system; "
+                          "--output-dir DIR writes the subtitles elsewhere", r.stderr)
+            subs = os.path.join(self.dir, "subs")
+            os.mkdir(subs)
+            with loopback() as base:
+                r = self.get(shelf, "--imdb", "tt7654321", "--providers", "stremio-osdb", "--host",
+                             stremio_host(base, [(srt_url(base), "eng")]), "--output-dir", subs, prefix=read_only)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(sorted(os.listdir(os.path.join(subs, "shelf"))), ["a.en.srt", "b.en.srt"])
         # A name taken by something that is no subtitle fails before the search too.
         os.mkdir(os.path.join(self.dir, f"{STEM}.en.srt"))
         with loopback() as base:
