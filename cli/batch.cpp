@@ -79,6 +79,7 @@ struct run_state {
     int left_out = 0;                           // providers that refused or were down
     std::map<std::string, std::string> written; // the paths this run wrote, with the video of each
     nothing_found memory;                       // empty path: not used
+    std::map<std::string, std::vector<std::string>> listings; // the folder_names of each folder, read once
     int64_t now = 0, retry_after = 86400;
 };
 
@@ -499,7 +500,13 @@ std::vector<job_result> get_one(run_state &s, job &j)
         return {{outcome::failed, EXIT_IO, j.reason}};
     std::string dir = o.output_dir ? joined(*o.output_dir, j.subdir) : j.v.remote ? "." : j.v.dir;
     std::string stem = file_stem(j.v.name);
-    std::vector<subtitle_there> there = o.force ? std::vector<subtitle_there>{} : subtitles_there(dir, stem);
+    // A folder is read once a run: what this run writes in it never holds a video's subtitle anyway.
+    auto listing = s.listings.find(dir);
+    if (!o.force && listing == s.listings.end())
+        listing = s.listings.emplace(dir, folder_names(dir)).first;
+    std::vector<subtitle_there> there;
+    if (!o.force)
+        there = subtitles_there(dir, listing->second, stem);
     std::vector<job_result> out;
     std::vector<size_t> open;
     for (size_t k = 0; k < s.slots.size(); k++) {
@@ -683,7 +690,7 @@ int cmd_get(const options &o)
         std::fprintf(stderr, "lvsubfetch: no videos to look for\n");
         return EXIT_LIBRARY;
     }
-    run_state s{o, wanted_slots(o), rules_of(o), 0, {}, memory_of(o), static_cast<int64_t>(std::time(nullptr)),
+    run_state s{o, wanted_slots(o), rules_of(o), 0, {}, memory_of(o), {}, static_cast<int64_t>(std::time(nullptr)),
                 o.retry_after ? parse_duration(*o.retry_after) : 86400};
     bool hinted = false;
     int counts[5] = {0, 0, 0, 0, 0};

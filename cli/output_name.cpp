@@ -1,5 +1,6 @@
 #include "output_name.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -169,11 +170,22 @@ std::string file_language_tag(const std::string &part)
                                                                               : tag;
 }
 
-std::vector<subtitle_there> subtitles_there(const std::string &dir, const std::string &stem)
+std::vector<std::string> folder_names(const std::string &dir)
+{
+    std::vector<std::string> names = names_in(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<subtitle_there> subtitles_there(const std::string &dir, const std::vector<std::string> &names,
+                                            const std::string &stem)
 {
     std::vector<subtitle_there> found;
-    for (const std::string &name : names_in(dir)) {
-        if (name.size() <= stem.size() + 1 || name.compare(0, stem.size() + 1, stem + ".") != 0)
+    const std::string prefix = stem + ".";
+    for (auto at = std::lower_bound(names.begin(), names.end(), prefix);
+         at != names.end() && at->compare(0, prefix.size(), prefix) == 0; ++at) {
+        const std::string &name = *at;
+        if (name.size() == prefix.size())
             continue;
         std::vector<std::string> parts = split_items(name.substr(stem.size() + 1), '.');
         struct stat st;

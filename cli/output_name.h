@@ -27,8 +27,11 @@ struct subtitle_there {
     std::string tag;      // its language tag; "und" as written, "" when the name has no language
     bool forced = false;  // it holds only the lines in a foreign language
 };
-// The subtitles of stem in dir; none when it cannot be read.
-std::vector<subtitle_there> subtitles_there(const std::string &dir, const std::string &stem);
+// The names in dir, sorted; none when it cannot be read.
+std::vector<std::string> folder_names(const std::string &dir);
+// The subtitles of stem among names, the folder_names of dir.
+std::vector<subtitle_there> subtitles_there(const std::string &dir, const std::vector<std::string> &names,
+                                            const std::string &stem);
 
 struct write_outcome {
     int code; // an exit code

@@ -102,7 +102,7 @@ TEST(CliSubtitlesThere, LanguagesFlagsAndNamesThatAreNotSubtitlesOfTheVideo)
         d.file(r.name);
     fs::create_directory(d.path / "M.de.srt"); // a folder is no subtitle
     fs::create_symlink(d.path / "missing.srt", d.path / "M.es.srt");
-    std::vector<subtitle_there> found = subtitles_there(d.path, "M");
+    std::vector<subtitle_there> found = subtitles_there(d.path, folder_names(d.path), "M");
     for (const row &r : cases) {
         auto at = std::find_if(found.begin(), found.end(), [&](const subtitle_there &s) { return s.name == r.name; });
         ASSERT_EQ(at != found.end(), r.listed) << r.name;
