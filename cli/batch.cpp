@@ -208,12 +208,6 @@ std::string written_key(const std::string &dir, const std::string &name)
     return (ec ? dir : real.string()) + "/" + name;
 }
 
-// The name of a file of path's folder in messages: the path.
-std::string in_folder(const std::string &dir, const std::string &name)
-{
-    return printable(dir + "/" + name);
-}
-
 // What gives the video the subtitle of want: a subtitle beside it in one of
 // its languages (not one this run wrote, nor one of forced lines only), a
 // subtitle of unknown language (written when none of the languages asked was
@@ -275,7 +269,8 @@ job_result write_download(run_state &s, const job &j, const std::string &dir, co
     std::string key = written_key(dir, name);
     if (auto other = s.written.find(key); other != s.written.end())
         return {outcome::failed, EXIT_EXISTS,
-                in_folder(dir, name) + " was written for " + printable(other->second) + " in this run; it is left alone"};
+                printable(dir + "/" + name) + " was written for " + printable(other->second) +
+                    " in this run; it is left alone"};
     write_outcome written = write_file(dir + "/" + name, reinterpret_cast<const unsigned char *>(text.bytes.data()),
                                        text.bytes.size(), o.force);
     if (written.code) {
