@@ -1,5 +1,6 @@
 // Base64 decoding and gzip reading on a 16 MiB subtitle text, beside zlib's
-// own inflate of the same stream.
+// own inflate of the same stream: in gzip mode, which checks the trailer as
+// the library does (the reference), and raw.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "base/lvsf_codec.h"
 #include "base/lvsf_util.h"
 #include "inflate_reference.h"
+#include "paired_rounds.h"
 #include "subtitle_text.h"
 
 namespace {
@@ -60,22 +62,44 @@ void BM_base64_decode(benchmark::State &state)
 }
 BENCHMARK(BM_base64_decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Each round also inflates the stream in zlib's gzip mode (CRC-32 and size
+// checked), timed apart: x_zlib_gzip is the library's time over zlib's,
+// round by round in the same run.
 void BM_gunzip(benchmark::State &state)
 {
     const std::string &gz = gzip_stream();
+    paired_rounds rounds;
     for (auto _ : state) {
-        char *out;
-        size_t len;
-        if (lvsf_gunzip(gz.data(), gz.size(), &out, &len) != 0 || len != k_size)
-            state.SkipWithError("gunzip failed");
-        benchmark::DoNotOptimize(out);
-        std::free(out);
+        rounds.reference(state, [&] {
+            if (!zlib_inflate_once(gz.data(), gz.size(), k_size, 31))
+                state.SkipWithError("zlib failed");
+        });
+        rounds.measured([&] {
+            char *out;
+            size_t len;
+            if (lvsf_gunzip(gz.data(), gz.size(), &out, &len) != 0 || len != k_size)
+                state.SkipWithError("gunzip failed");
+            benchmark::DoNotOptimize(out);
+            std::free(out);
+        });
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * k_size));
+    state.counters["x_zlib_gzip"] = rounds.ratio();
 }
 BENCHMARK(BM_gunzip)->Unit(benchmark::kMillisecond);
 
-// zlib alone: the same raw deflate data into a buffer of the known size.
+// zlib's gzip mode alone: the same stream, checked against its trailer.
+void BM_zlib_gunzip(benchmark::State &state)
+{
+    const std::string &gz = gzip_stream();
+    for (auto _ : state)
+        if (!zlib_inflate_once(gz.data(), gz.size(), k_size, 31))
+            state.SkipWithError("inflate failed");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * k_size));
+}
+BENCHMARK(BM_zlib_gunzip)->Unit(benchmark::kMillisecond);
+
+// zlib alone, raw: the same deflate data, unchecked, into a buffer of the known size.
 void BM_zlib_inflate(benchmark::State &state)
 {
     const std::string &gz = gzip_stream();

@@ -46,7 +46,7 @@ std::string repeated(const char *piece)
 double read_and_fit(const std::string &name)
 {
     const auto t0 = std::chrono::steady_clock::now();
-    const lvsf_fit_request video{lvsf_read_release(name)};
+    const lvsf_fit_request video{lvsf_read_release(name), "", 0};
     lvsf_result r{};
     std::string file = name;
     r.filename = file.data();

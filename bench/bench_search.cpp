@@ -2,7 +2,11 @@
 // enough results to fill the 256-record table, then the results JSON; over
 // the offline transport (its time inside the transport counted) and over a
 // backend answering from memory. Apart from that: ranking and the JSON alone,
-// and the ranking by fit beside the offline search.
+// and the ranking by fit beside the offline search. The offline search and
+// the ranking with the JSON each carry a fixed reference, run round by round
+// beside them: the answers' files read and their JSON parsed by RapidJSON
+// alone (x_read_and_parse), and the same results JSON written by RapidJSON
+// alone from a document (x_rapidjson_write).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,14 +16,20 @@
 #include <utility>
 #include <vector>
 
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include "base/lvsf_release.h"
 #include "base/lvsf_results.h"
 #include "lvsubfetch.h"
+#include "paired_rounds.h"
 #include "recording_http.h"
 #include "search/lvsf_fit.h"
 #include "search/lvsf_search.h"
 #include "temp_dir.h"
 #include "transport/lvsf_fake.h"
+#include "whole_file.h"
 #include "xmlrpc_answer.h"
 
 namespace {
@@ -228,6 +238,27 @@ int64_t answer_bytes()
     return n;
 }
 
+// The reference of the offline search: every answer it reads, read whole
+// from its file, the JSON ones parsed into a document by RapidJSON alone.
+void read_and_parse_answers(benchmark::State &state)
+{
+    for (const route &r : answers().routes) {
+        if (!std::strcmp(r.file, "login.xml"))
+            continue;
+        file_block text = read_whole(answers().dir.path() + "/" + r.file, r.body.size());
+        if (!text) {
+            state.SkipWithError("cannot read an answer");
+            return;
+        }
+        if (std::strstr(r.file, ".json")) {
+            rapidjson::Document doc;
+            if (doc.Parse(text.get(), r.body.size()).HasParseError())
+                state.SkipWithError("an answer is no JSON");
+            benchmark::DoNotOptimize(doc.IsObject());
+        }
+    }
+}
+
 void set_keys()
 {
     lvsubfetch_set_provider_api_key(LVSF_P_OSDB_REST, "bench-rest-key");
@@ -305,12 +336,19 @@ void BM_SearchOffline(benchmark::State &state)
     if (!start_offline(state))
         return;
     g_inside = 0;
-    auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        if (!search_once(state))
+    paired_rounds rounds;
+    double total = 0;
+    for (auto _ : state) {
+        rounds.reference(state, [&] { read_and_parse_answers(state); });
+        bool ok = true;
+        auto t0 = std::chrono::steady_clock::now();
+        rounds.measured([&] { ok = search_once(state); });
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!ok)
             break;
-    double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
     state.counters["outside_transport"] = benchmark::Counter(1.0 - g_inside / total);
+    state.counters["x_read_and_parse"] = rounds.ratio();
     state.SetBytesProcessed(state.iterations() * answer_bytes());
     stop_offline();
 }
@@ -341,15 +379,27 @@ void BM_RankAndJson(benchmark::State &state)
     lvsf_test::RecordingHttp http;
     if (!start_in_memory(state, http))
         return;
+    rapidjson::Document results;
+    results.Parse(lvsubfetch_results_json());
+    paired_rounds rounds;
     for (auto _ : state) {
+        rounds.reference(state, [&] {
+            rapidjson::StringBuffer text;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+            results.Accept(writer);
+            benchmark::DoNotOptimize(text.GetString());
+        });
         state.PauseTiming();
         std::qsort(lvsf_results_base(), LVSF_MAX_RESULTS, sizeof(lvsf_result), by_insertion);
         state.ResumeTiming();
-        lvsf_rank_results();
-        benchmark::DoNotOptimize(lvsubfetch_results_json());
+        rounds.measured([] {
+            lvsf_rank_results();
+            benchmark::DoNotOptimize(lvsubfetch_results_json());
+        });
     }
     if (lvsubfetch_result_count() != LVSF_MAX_RESULTS)
         state.SkipWithError("the ranking merged results");
+    state.counters["x_rapidjson_write"] = rounds.ratio();
     lvsubfetch_shutdown();
 }
 BENCHMARK(BM_RankAndJson)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 // Extracting a deflated 16 MiB subtitle member, against zlib inflating the
-// same raw deflate data on its own.
+// same raw deflate data on its own and then taking its CRC-32 (the
+// reference: the same work with zlib alone), and inflating it unchecked.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -65,6 +66,18 @@ void BM_unzip_subtitle(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * k_size);
 }
 
+void BM_zlib_inflate_crc32(benchmark::State &state)
+{
+    const lvsf_test::zip_archive &a = the_archive();
+    for (auto _ : state) {
+        uint32_t crc = 0;
+        if (!zlib_inflate_once(a.bytes.data() + a.data_start, a.data_len, k_size, -15, &crc))
+            state.SkipWithError("inflate failed");
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * k_size);
+}
+
 void BM_zlib_inflate(benchmark::State &state)
 {
     const lvsf_test::zip_archive &a = the_archive();
@@ -74,4 +87,5 @@ void BM_zlib_inflate(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_unzip_subtitle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_zlib_inflate_crc32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_zlib_inflate)->Unit(benchmark::kMillisecond);

@@ -78,6 +78,8 @@ struct run_state {
     choice_rules rules;
     int left_out = 0;                           // providers that refused or were down
     std::map<std::string, std::string> written; // the paths this run wrote, with the video of each
+    std::vector<std::string> left_out_why;      // "subhub is down (HTTP 500)", one per provider left out
+    bool ended = false;                         // no provider is left for the videos still to do
     nothing_found memory;                       // empty path: not used
     std::map<std::string, std::vector<std::string>> listings; // the folder_names of each folder, read once
     int64_t now = 0, retry_after = 86400;
@@ -159,40 +161,45 @@ int allowed_providers(const options &o, int left_out)
     return left_out ? wanted & ~left_out : o.providers ? wanted : 0;
 }
 
-// The providers with a request that got no answer since the last call: the
-// status does not show one that a search deadline cut off.
-int unanswered_providers()
-{
-    int mask = 0;
-    for (const std::string &url : unanswered_requests())
-        mask |= provider_bit(exchange_provider(url.c_str(), provider_list()));
-    return mask;
-}
-
 // Adds the providers that refused for quota or rate, or that gave no answer
-// or an unexpected status, to left_out, saying so once.
-void leave_out_failing(int &left_out)
+// or an unexpected status, to s.left_out, saying so once. A call that was
+// cancelled (Ctrl-C) leaves none out: their silence was the program's doing.
+void leave_out_failing(run_state &s)
 {
-    int unanswered = unanswered_providers();
+    unanswered_mask unanswered = unanswered_providers();
+    if (lvsubfetch_was_cancelled())
+        return;
     for (int bit = 1; bit <= LVSF_P_CLOUD; bit <<= 1) {
         int64_t http = lvsubfetch_provider_http_code(bit);
         int status = lvsubfetch_provider_status(bit);
         bool refused = status == LVSF_ST_RESTRICTED || http == 406 || http == 429;
-        bool down = status == LVSF_ST_DOWN || (unanswered & bit);
-        if ((!refused && !down) || (left_out & bit))
+        bool down = status == LVSF_ST_DOWN || (unanswered.any & bit);
+        if ((!refused && !down) || (s.left_out & bit))
             continue;
-        left_out |= bit;
-        if (refused) {
-            std::string why = http == 406 || http == 429 ? "quota or rate, HTTP " + std::to_string(http)
-                                                         : std::string("restricted");
-            std::fprintf(stderr, "lvsubfetch: %s refused (%s); it is left out for the rest of the run\n",
-                         provider_name(bit), why.c_str());
-        } else {
-            std::string why = status == LVSF_ST_DOWN && http ? "HTTP " + std::to_string(http) : std::string("no answer");
-            std::fprintf(stderr, "lvsubfetch: %s is down (%s); it is left out for the rest of the run\n",
-                         provider_name(bit), why.c_str());
-        }
+        s.left_out |= bit;
+        std::string what = provider_name(bit);
+        if (refused)
+            what += http == 406 || http == 429 ? " refused (quota or rate, HTTP " + std::to_string(http) + ")"
+                                               : std::string(" refused (restricted)");
+        else if ((unanswered.out_of_time & bit) && s.o.timeout > 0)
+            what += " gave no answer in " + std::to_string(s.o.timeout) + " s";
+        else
+            what += status == LVSF_ST_DOWN && http ? " is down (HTTP " + std::to_string(http) + ")"
+                                                   : std::string(" is down (no answer)");
+        std::fprintf(stderr, "lvsubfetch: %s; it is left out for the rest of the run\n", what.c_str());
+        s.left_out_why.push_back(what);
     }
+}
+
+// Says that no provider is left for the videos still to do, and why; the run ends.
+void end_run(run_state &s, bool others_cannot_search)
+{
+    std::string why;
+    for (const std::string &w : s.left_out_why)
+        why += (why.empty() ? "" : "; ") + w;
+    std::fprintf(stderr, "lvsubfetch: no provider left for this run: %s%s\n", why.c_str(),
+                 others_cannot_search ? "; the others asked cannot search by what the videos give" : "");
+    s.ended = true;
 }
 
 job_result library_failed(int code)
@@ -309,7 +316,7 @@ job_result fetch(run_state &s, const job &j, const std::string &dir, const std::
         int index = pool[c];
         if ((rc = lvsubfetch_download(index)) == LVSF_OK)
             return write_download(s, j, dir, stem, index, note);
-        leave_out_failing(s.left_out);
+        leave_out_failing(s);
         provider = lvsubfetch_result_provider(index);
         if (!another_may_do(rc) || c + 1 == pool.size() || c + 1 == k_tries)
             break;
@@ -547,13 +554,20 @@ std::vector<job_result> get_one(run_state &s, job &j)
         planned(s, dir, stem, open, out);
         return out;
     }
-    if (s.left_out && !providers)
-        return {{outcome::failed, EXIT_LIBRARY, "every provider asked is left out for the rest of the run"}};
+    if (s.left_out && !providers) {
+        end_run(s, false);
+        return {};
+    }
     int left_out_before = s.left_out;
-    int rc = lvsubfetch_search_ex(search_request(o, &j.v, providers).c_str());
+    int rc = run_search(o, &j.v, providers);
     if (interrupted())
         return out;
-    leave_out_failing(s.left_out);
+    leave_out_failing(s);
+    if (s.left_out && rc == LVSF_ERR_INVALID_ARG &&
+        std::string_view(lvsubfetch_last_error()).starts_with("search_ex: no requested provider can use")) {
+        end_run(s, true);
+        return {};
+    }
     bool answered = all_answered(left_out_before, s.left_out);
     int n = lvsubfetch_result_count();
     std::vector<job_result> found;
@@ -580,7 +594,7 @@ std::vector<slot> wanted_slots(const options &o)
     for (const std::string &item : o.lang ? comma_items(*o.lang) : std::vector<std::string>{}) {
         slot want;
         for (const std::string &code : split_items(item, '|')) {
-            std::string tag = language_tag(code);
+            std::string tag = lvsubfetch_lang_tag(code.c_str());
             if (code.empty() || std::find(seen.begin(), seen.end(), tag) != seen.end())
                 continue;
             seen.push_back(tag);
@@ -685,8 +699,8 @@ int cmd_get(const options &o)
         std::fprintf(stderr, "lvsubfetch: no videos to look for\n");
         return EXIT_LIBRARY;
     }
-    run_state s{o, wanted_slots(o), rules_of(o), 0, {}, memory_of(o), {}, static_cast<int64_t>(std::time(nullptr)),
-                o.retry_after ? parse_duration(*o.retry_after) : 86400};
+    run_state s{o, wanted_slots(o), rules_of(o), 0, {}, {}, false, memory_of(o), {},
+                static_cast<int64_t>(std::time(nullptr)), o.retry_after ? parse_duration(*o.retry_after) : 86400};
     bool hinted = false;
     int counts[5] = {0, 0, 0, 0, 0};
     int subtitles_written = 0;
@@ -703,6 +717,12 @@ int cmd_get(const options &o)
             results.back().reason = why;
         } else {
             results = get_one(s, jobs[i]);
+        }
+        if (s.ended) {
+            // The videos not looked for count as failed.
+            counts[static_cast<int>(outcome::failed)] += static_cast<int>(jobs.size() - i);
+            last_code = EXIT_LIBRARY;
+            break;
         }
         if (interrupted()) {
             // What a cancelled call left undone is no failure of the video's.

@@ -16,7 +16,12 @@ int cmd_lyrics(const options &o)
     if (o.args.size() < 2 || o.args.size() > 3)
         return usage_error("lyrics takes TITLE and an optional ARTIST", "lyrics");
     const char *artist = o.args.size() == 3 ? o.args[2].c_str() : nullptr;
-    int rc = lvsubfetch_search_by_title(o.args[1].c_str(), artist, o.lang ? o.lang->c_str() : nullptr);
+    // A song has one language: of a list (a settings file's included) the first.
+    std::string language = o.lang ? comma_items(*o.lang)[0] : "";
+    if (o.lang && language != *o.lang)
+        std::fprintf(stderr, "lvsubfetch: note: lyrics takes one language; searching in %s\n",
+                     printable(language).c_str());
+    int rc = lvsubfetch_search_by_title(o.args[1].c_str(), artist, language.empty() ? nullptr : language.c_str());
     if (interrupted())
         return interrupted_exit();
     if (rc)

@@ -26,7 +26,7 @@ int cmd_search(const options &o)
             return failed;
     }
     int providers = o.providers ? provider_mask(*o.providers) : 0;
-    int rc = lvsubfetch_search_ex(search_request(o, o.args.size() == 2 ? &v : nullptr, providers).c_str());
+    int rc = run_search(o, o.args.size() == 2 ? &v : nullptr, providers);
     if (interrupted())
         return interrupted_exit();
     print_search_outcome(o);

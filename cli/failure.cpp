@@ -99,8 +99,12 @@ void print_hints(int code, const std::string &m, const options &o)
             std::string text = "the proxy " + printable(proxy.host) + " (from " + proxy.variable +
                                ") cannot be reached: fix it, or unset " + proxy.variable;
             hint(text.c_str());
+        } else if (m.find(": deadline of ") != std::string::npos) {
+            std::string text = "the providers gave no answer within --timeout " + std::to_string(o.timeout) +
+                               " s; a larger --timeout gives them longer";
+            hint(text.c_str());
         } else {
-            hint("check the network, or answer from canned files with --offline DIR");
+            hint("check the network: the providers' servers could not be reached");
         }
     }
     if (code == LVSF_ERR_INVALID_ARG && (m.rfind("search_ex: needs", 0) == 0 ||

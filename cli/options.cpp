@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 #include "commands.h"
 #include "exit_code.h"
@@ -26,7 +27,8 @@ struct option_row {
     bool options::*flag = nullptr;
     std::optional<std::string> options::*text = nullptr;
     int options::*number = nullptr;
-    int max = 0; // the largest number taken
+    int max = 0;        // the largest number taken
+    bool joins = false; // given again, its value is added to a comma list
 };
 
 // In the order help lists them.
@@ -40,9 +42,9 @@ const option_row k_options[] = {
     {.name = "--query", .value = "TEXT", .help = "the title to search by", .group = OPT_SEARCH,
      .kind = takes::text, .text = &options::query},
     {.name = "--lang", .alias = "-l", .value = "LIST", .help = "language codes such as en,pt-BR,fre", .group = OPT_LANG,
-     .kind = takes::text, .text = &options::lang},
+     .kind = takes::text, .text = &options::lang, .joins = true},
     {.name = "--providers", .value = "LIST", .help = "shooter,osdb,subhub,osdb-rest,stremio-osdb,subdl",
-     .group = OPT_SEARCH, .kind = takes::text, .text = &options::providers},
+     .group = OPT_SEARCH, .kind = takes::text, .text = &options::providers, .joins = true},
     {.name = "--header", .value = "'Name: value'", .help = "a request header for a URL's server (repeatable)",
      .group = OPT_REMOTE, .kind = takes::header},
     {.name = "--json", .alias = "-j", .help = "print JSON: the hashes, the results, an object per video", .group = OPT_JSON,
@@ -86,7 +88,7 @@ const option_row k_options[] = {
      .text = &options::rest_password},
     {.name = "--subdl-key", .value = "KEY", .help = "SubDL API key               (env LVSUBFETCH_SUBDL_KEY)",
      .kind = takes::text, .text = &options::subdl_key},
-    {.name = "--timeout", .value = "SECONDS", .help = "bound each search and each request, downloads included",
+    {.name = "--timeout", .value = "SECONDS", .help = "bound each search and each request, downloads included (0: none; default: 60 s a request)",
      .kind = takes::number, .number = &options::timeout, .max = 3600},
     {.name = "--verbose", .alias = "-v", .help = "print every request (keys masked)", .flag = &options::verbose},
     {.name = "--quiet", .alias = "-q", .help = "print no progress", .flag = &options::quiet},
@@ -188,7 +190,7 @@ std::string unknown_language(const std::string &list)
 {
     for (const std::string &item : comma_items(list))
         for (const std::string &code : split_items(item, '|'))
-            if (!code.empty() && !*lvsubfetch_lang_to_rest(code.c_str()))
+            if (!code.empty() && std::string_view(lvsubfetch_lang_tag(code.c_str())) == "und")
                 return code;
     return "";
 }
@@ -198,7 +200,7 @@ std::string set_value(options &o, const option_row &row, const std::string &valu
 {
     switch (row.kind) {
     case takes::text:
-        o.*row.text = value;
+        o.*row.text = row.joins && o.*row.text ? *(o.*row.text) + "," + value : value;
         break;
     case takes::number:
         if (!parse_int(value, row.max, &(o.*row.number)))

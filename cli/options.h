@@ -18,7 +18,7 @@ struct options {
     std::vector<std::string> headers; // "Name: value" lines sent to a remote video's server
     int season = 0, episode = 0;
     int pick = -1;   // the result index --pick takes; -1 chooses by language
-    int timeout = 0; // seconds; 0 leaves the library's own limits
+    int timeout = -1; // seconds; 0 no bound; -1 (not given) the library's own limits
     bool json = false, force = false, verbose = false, recursive = false, quiet = false;
     bool keep_encoding = false; // write a subtitle as received, not as UTF-8
     bool dry_run = false, no_cache = false;

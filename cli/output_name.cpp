@@ -41,14 +41,6 @@ template <class Accept> std::string only(const std::string &text, Accept accept)
     return out;
 }
 
-// The table's REST code of a language ("pt-br", "en"), "" when unknown.
-std::string rest_code(const std::string &code)
-{
-    if (code.empty() || code.find(',') != std::string::npos)
-        return "";
-    return lvsubfetch_lang_to_rest(code.c_str());
-}
-
 // The names in dir; none when it cannot be read.
 std::vector<std::string> names_in(const std::string &dir)
 {
@@ -71,18 +63,12 @@ bool is_flag(const std::string &part)
     return false;
 }
 
-// The tag of a language part: "und", a code file_language_tag knows, or an
-// English name of the language table; "" for none.
+// The tag of a language part: "und", or what lvsubfetch_lang_tag reads in
+// it (a code, an alias, a tag with a region, an English name); "" for none.
 std::string named_language_tag(const std::string &part)
 {
-    if (part == "und")
-        return part;
-    if (size_t sep = part.find_first_of("-_"); !rest_code(part.substr(0, sep)).empty())
-        return file_language_tag(part);
-    for (int i = 0; i < lvsubfetch_lang_count(); i++)
-        if (part == ascii_lower(lvsubfetch_lang_name(i)))
-            return language_tag(lvsubfetch_lang_iso6392(i));
-    return "";
+    std::string tag = lvsubfetch_lang_tag(part.c_str());
+    return tag != "und" || part == "und" ? tag : "";
 }
 
 // Moves tmp to path; without replace never over a name taken meanwhile.
@@ -135,39 +121,10 @@ int write_all(int fd, const unsigned char *data, size_t len)
 
 } // namespace
 
-std::string language_tag(const std::string &code)
-{
-    std::string rest = rest_code(code);
-    if (rest.empty()) {
-        std::string plain = only(code, [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
-        return plain.empty() || plain.size() > 16 ? "und" : plain;
-    }
-    size_t dash = rest.find('-');
-    if (dash == std::string::npos)
-        return rest;
-    std::string base = rest.substr(0, dash), region = rest.substr(dash + 1);
-    // Portuguese of Portugal is plain "pt"; the region marks the other variant.
-    if (region == base)
-        return base;
-    for (char &c : region)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return base + "-" + region;
-}
-
 std::string subtitle_name(const std::string &stem, const std::string &tag, const std::string &ext)
 {
     std::string plain = only(ext[0] == '.' ? ext.substr(1) : ext, [](unsigned char c) { return std::isalnum(c); });
     return stem + "." + tag + "." + (plain.empty() || plain.size() > 8 ? "srt" : plain);
-}
-
-std::string file_language_tag(const std::string &part)
-{
-    std::string tag = language_tag(part);
-    if (!rest_code(part).empty())
-        return tag;
-    size_t sep = part.find_first_of("-_");
-    return sep != std::string::npos && !rest_code(part.substr(0, sep)).empty() ? language_tag(part.substr(0, sep))
-                                                                              : tag;
 }
 
 std::vector<std::string> folder_names(const std::string &dir)

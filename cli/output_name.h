@@ -5,27 +5,19 @@
 #include <string>
 #include <vector>
 
-// The language part of a subtitle name for a --lang code: the language
-// table's ISO 639-1 code, with the region where its row has one (pt-BR,
-// zh-CN, zh-TW), as lvsubfetch_result_language_tag gives a result's; any
-// other code lowercased; "und" for none.
-std::string language_tag(const std::string &code);
 // stem.tag.ext (a result's lvsubfetch_result_language_tag), the extension
 // reduced to letters and digits (default srt).
 std::string subtitle_name(const std::string &stem, const std::string &tag, const std::string &ext);
-// The language tag of the language part of a subtitle name already there:
-// case ignored, ISO 639-1, 639-2/B or 639-2/T, with a region ("pt-br") or an
-// unknown region after a known code ("en-us" is en); "und" for none.
-std::string file_language_tag(const std::string &part);
 // A subtitle of a video already in its folder: stem[.LANG][.FLAG...].EXT,
-// EXT a subtitle extension the library knows, LANG as file_language_tag
-// reads it or an English name of the language table ("English",
-// "Portuguese (BR)"), FLAG one of sdh, hi, cc, forced, default, full; case
-// ignored throughout.
+// EXT a subtitle extension the library knows, LANG "und" or a code
+// lvsubfetch_lang_tag reads (case ignored, ISO 639-1, 639-2/B or /T, with a
+// region, or an English name of the language table: "EN", "fre", "pt-br",
+// "en-us", "English", "Portuguese (BR)"), FLAG one of sdh, hi, cc, forced,
+// default, full, case ignored.
 struct subtitle_there {
     std::string name;
-    std::string tag;      // its language tag; "und" as written, "" when the name has no language
-    bool forced = false;  // it holds only the lines in a foreign language
+    std::string tag;     // its language tag; "und" as written, "" when the name has no language
+    bool forced = false; // it holds only the lines in a foreign language
 };
 // The names in dir, sorted; none when it cannot be read.
 std::vector<std::string> folder_names(const std::string &dir);

@@ -7,6 +7,7 @@
 #include "lvsubfetch.h"
 #include "providers.h"
 #include "text.h"
+#include "time_limit.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void print_results()
             std::snprintf(rating_text, sizeof rating_text, "%d.%d", rating / 100, rating / 10 % 10);
         int hi = lvsubfetch_result_hearing_impaired(i);
         rows.push_back({std::to_string(i), provider_name(lvsubfetch_result_provider(i)),
-                        printable(lvsubfetch_result_language(i)), match_name(lvsubfetch_result_match_method(i)),
+                        lvsubfetch_result_language_tag(i), match_name(lvsubfetch_result_match_method(i)),
                         number_or_dash(lvsubfetch_result_download_count(i)), rating_text,
                         hi < 0 ? "-" : hi ? "yes" : "no", printable(lvsubfetch_result_filename(i))});
     }
@@ -60,11 +61,18 @@ void print_results()
     }
 }
 
-void print_statuses()
+// A line for each provider asked: its status, HTTP code and failure; one
+// that --timeout cut off says so.
+void print_statuses(const options &o)
 {
     std::printf("\n");
+    int out_of_time = unanswered_providers().out_of_time;
     for (int bit = 1; bit <= LVSF_P_CLOUD; bit <<= 1) {
         int status = lvsubfetch_provider_status(bit);
+        if ((out_of_time & bit) && o.timeout > 0) {
+            std::printf("%-13s gave no answer in %d s\n", provider_name(bit), o.timeout);
+            continue;
+        }
         if (status == LVSF_ST_NOT_QUERIED)
             continue;
         std::string failure = provider_failure(bit);
@@ -75,8 +83,21 @@ void print_statuses()
     }
 }
 
-} // namespace
+// The tags of --lang, in its order: the codes as get reads them ("br_pt" is
+// Brazilian Portuguese for the search too); none without --lang.
+std::optional<std::string> language_tags(const options &o)
+{
+    if (!o.lang)
+        return std::nullopt;
+    std::string tags;
+    for (const std::string &item : comma_items(*o.lang))
+        for (const std::string &code : split_items(item, '|')) // get's "a|b" alternatives, all searched
+            if (!code.empty())
+                tags += (tags.empty() ? "" : ",") + std::string(lvsubfetch_lang_tag(code.c_str()));
+    return tags;
+}
 
+// The search request for the command line and a video (may be none).
 std::string search_request(const options &o, const video *v, int providers)
 {
     std::string r = "{";
@@ -99,11 +120,7 @@ std::string search_request(const options &o, const video *v, int providers)
                 append_json_string(r, *hash);
             }
     }
-    // "a|b" alternatives of get's --lang are all searched.
-    std::optional<std::string> lang = o.lang;
-    if (lang)
-        std::replace(lang->begin(), lang->end(), '|', ',');
-    for (const auto &[name, value] : {std::pair{"imdb_id", o.imdb}, {"query", o.query}, {"lang", lang}})
+    for (const auto &[name, value] : {std::pair{"imdb_id", o.imdb}, {"query", o.query}, {"lang", language_tags(o)}})
         if (value) {
             member(name);
             append_json_string(r, *value);
@@ -118,11 +135,20 @@ std::string search_request(const options &o, const video *v, int providers)
         member("providers");
         r += std::to_string(providers);
     }
-    if (o.timeout) {
+    if (o.timeout > 0) {
         member("deadline_ms");
         r += std::to_string(o.timeout * 1000LL);
     }
     return r + "}";
+}
+
+} // namespace
+
+int run_search(const options &o, const video *v, int providers)
+{
+    std::string request = search_request(o, v, providers);
+    search_bound bound;
+    return lvsubfetch_search_ex(request.c_str());
 }
 
 void print_search_outcome(const options &o)
@@ -131,6 +157,6 @@ void print_search_outcome(const options &o)
         std::printf("%s\n", lvsubfetch_results_json());
     } else if (any_provider_asked()) {
         print_results();
-        print_statuses();
+        print_statuses(o);
     }
 }

@@ -10,7 +10,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "output_name.h"
+#include "lvsubfetch.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ std::vector<std::string> subtitle_track_tags(const std::string &path)
         if (stream->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE)
             continue;
         const AVDictionaryEntry *language = av->dict_get(stream->metadata, "language", nullptr, 0);
-        tags.push_back(file_language_tag(language ? language->value : ""));
+        tags.push_back(lvsubfetch_lang_tag(language ? language->value : ""));
     }
     av->close_input(&ctx);
     return tags;

@@ -7,7 +7,7 @@
 
 // Whether the local video at path holds a subtitle track in the language of
 // tag (a language tag such as "en" or "pt-BR"); a track's language is read
-// as the name of a subtitle beside it is (file_language_tag). A file that is
+// as the name of a subtitle beside it is (lvsubfetch_lang_tag). A file that is
 // no container libavformat reads holds none. When libavformat cannot be
 // loaded, the first call says so on standard error and every call answers
 // false.

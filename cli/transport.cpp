@@ -56,7 +56,7 @@ int install_transport(const options &o)
         rc = lvsubfetch_set_http_backend(cli_backend(b));
     } else {
         const tavrin_http *backend = cli_backend(b);
-        if (o.timeout)
+        if (o.timeout >= 0)
             backend = time_limited(backend, o.timeout * 1000LL);
         // The progress line and the verbose lines would share one terminal line.
         rc = lvsubfetch_set_http_backend(progress_backend(backend, provider_list(), !o.quiet && !o.verbose));

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string file = name.substr(0, name.find('\0'));
     lvsf_result res{};
     res.filename = const_cast<char *>(file.c_str());
-    lvsf_fit_results({lvsf_read_release(file)}, true, &res, 1);
+    lvsf_fit_results({lvsf_read_release(file), "", 0}, true, &res, 1);
     const lvsf_release self = lvsf_read_release(file);
     const int want = self.title.empty() ? LVSF_FIT_UNKNOWN : self.group.empty() ? LVSF_FIT_EPISODE : LVSF_FIT_RELEASE;
     if (res.fit != want || res.fit_rank <= 0)

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     name.reserve(k_size + size);
     while (name.size() < k_size)
         name += piece;
-    const lvsf_fit_request video{lvsf_read_release(name)};
+    const lvsf_fit_request video{lvsf_read_release(name), "", 0};
     std::string file = name.substr(0, name.find('\0'));
     lvsf_result r{};
     r.filename = file.data();

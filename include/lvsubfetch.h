@@ -10,7 +10,14 @@
  * and the request allows it; everything else, a shell table without the
  * capability and the tavrin_io face included, runs on the caller's thread.
  * No thread of the library outlives the call that started it, and nothing
- * of it runs between calls. Texts and bytes returned are owned
+ * of it runs between calls. The built-in backend looks host names up
+ * through c-ares on the exchange's own thread (hosts file, then the name
+ * servers of resolv.conf, as the system's resolver does), so a cancel or a
+ * deadline ends a lookup too; it leaves to libcurl's resolver, whose thread
+ * it waits for, only a proxy's name, a name with non-ASCII letters, and a
+ * name the name servers say has no address (another name source of the
+ * system may know it). It does not use libcurl's quick exit, which would
+ * leave that thread running past the call. Texts and bytes returned are owned
  * by the library; never free them. Functions returning int report an
  * LVSF_ERR_* code (0 on success) and leave a message in
  * lvsubfetch_last_error() on failure.
@@ -38,6 +45,14 @@
  *   outside this.
  * - Texts passed in are read during the call and copied when kept; the
  *   shell may free them on return.
+ * - Texts are whole or refused. A string of a JSON request (the members of
+ *   lvsubfetch_search_ex, headers_json) holding an escaped NUL (\u0000) is
+ *   refused with 6, the message naming it. A string of a service's JSON
+ *   answer holding one counts as absent, as if the member were missing: a
+ *   result whose id is such a string is dropped, a login token or a stored
+ *   cloud value so is none (3). A lyric's text and base64 data are read
+ *   whole (base64 with a NUL then fails to decode: 3). Since 2.2; before,
+ *   lvsubfetch_search_ex and the answers' readers cut such a string there.
  * - The process's locale changes nothing: numbers in answers, requests and
  *   JSON are read and written with a decimal point, and case mapping is
  *   ASCII's, whatever setlocale() the shell called.
@@ -80,6 +95,19 @@ extern "C" {
 #else
 #define LVSUBFETCH_NOEXCEPT
 #endif
+
+/* The header's version: that of the newest symbol set it declares
+ * (LVSUBFETCH_2.2), which the pkg-config and CMake packages carry too. A
+ * call marked "Since 2.1" or "Since 2.2" below is exported under that
+ * version node; the others under LVSUBFETCH_1.0 or LVSUBFETCH_2.0.
+ * lvsubfetch_version() keeps its
+ * text, "2.0.0", whatever these say. Since 2.2. */
+#define LVSUBFETCH_VERSION_MAJOR 2
+#define LVSUBFETCH_VERSION_MINOR 2
+#define LVSUBFETCH_VERSION_PATCH 0
+/* 20200 for 2.2.0: compare with #if LVSUBFETCH_VERSION >= 20200. */
+#define LVSUBFETCH_VERSION                                                             \
+    (LVSUBFETCH_VERSION_MAJOR * 10000 + LVSUBFETCH_VERSION_MINOR * 100 + LVSUBFETCH_VERSION_PATCH)
 
 /* Provider bits; a value names a provider only when exactly one is set. */
 #define LVSF_P_SHOOTER 1       /* Shooter: by Shooter hash; Chinese or English */
@@ -136,7 +164,8 @@ extern "C" {
 
 /* ---- version and diagnostics ---- */
 
-/* "2.0.0". */
+/* "2.0.0": the library's specified version text, not the package's (the
+ * LVSUBFETCH_VERSION_* macros above). */
 LVSUBFETCH_API const char *lvsubfetch_version(void) LVSUBFETCH_NOEXCEPT;
 /* The last error message, "" when none. Valid until the next message.
  * Never NULL; always the same 512-byte buffer, so its text changes with the
@@ -161,7 +190,7 @@ LVSUBFETCH_API const char *lvsubfetch_status_name(unsigned int status) LVSUBFETC
 LVSUBFETCH_API int lvsubfetch_provider_status(int provider) LVSUBFETCH_NOEXCEPT;
 /* The provider's name, "" for a value that names no provider. Static text.
  * "shooter", "osdb", "subhub", "netease", "osdb-rest", "stremio-osdb",
- * "subdl", "cloud": the names messages and the results JSON use. */
+ * "subdl", "cloud": the names messages and the results JSON use. Since 2.1. */
 LVSUBFETCH_API const char *lvsubfetch_provider_name(int provider) LVSUBFETCH_NOEXCEPT;
 /* The provider's last HTTP status; 0 for a value that names no provider.
  * 0 also before any answer and after a transport failure; emptied like the
@@ -173,6 +202,10 @@ LVSUBFETCH_API int64_t lvsubfetch_provider_http_code(int provider) LVSUBFETCH_NO
  * statuses. A failure is a code of 1, 2, 3, 4 or 9 (and 5 outside a search,
  * where nothing found is no failure), so a shell can say "subdl: ...;
  * osdb-rest: HTTP 403: ..." after a search that found something elsewhere.
+ * It starts with the provider's name ("subdl: transport: ..."), and for a
+ * refusal whose body is JSON with a "message" it gives that text where the
+ * last error quotes the body. A provider a cancel or deadline left
+ * not-queried has none.
  * A cloud share that fails in its download notes the result's provider.
  * Valid until the provider's next message or shutdown. Since 2.1. */
 LVSUBFETCH_API const char *lvsubfetch_provider_message(int provider) LVSUBFETCH_NOEXCEPT;
@@ -194,8 +227,9 @@ LVSUBFETCH_API const char *lvsubfetch_host(int provider) LVSUBFETCH_NOEXCEPT;
  * Frees the results, the results JSON and the offline transport's state;
  * forgets the transport, the User-Agent, base URLs, keys, login and
  * provider sessions (secrets overwritten before they are freed); drops the
- * built-in backend's pooled connections; disarms cloud writes; empties the
- * last error, statuses and HTTP codes. Result texts and data, the results
+ * built-in backend's pooled connections; disarms cloud writes; removes the
+ * interrupt and outcome callbacks; empties the last error, statuses and
+ * HTTP codes. Result texts and data, the results
  * JSON, base URL texts and offline recordings given out before are then
  * invalid. */
 LVSUBFETCH_API void lvsubfetch_shutdown(void) LVSUBFETCH_NOEXCEPT;
@@ -205,17 +239,20 @@ LVSUBFETCH_API void lvsubfetch_shutdown(void) LVSUBFETCH_NOEXCEPT;
  * A call in progress is one of the four searches, lvsubfetch_download,
  * lvsubfetch_hash_http_url or a cloud call. It stops as if a search
  * deadline had just passed: no further request is sent; the exchange
- * running ends within 100 ms with the built-in backend (also behind a
+ * running ends within 100 ms with the built-in backend, while it looks its
+ * host name up too (see the threading rule at the top; also behind a
  * shell's wrapper of lvsubfetch_builtin_http), and at its next callback
  * with a shell's backend (on_header or on_body returns non-zero). A search
  * keeps the results found so far and leaves the providers it cut off or did
  * not ask not-queried, with the HTTP codes they had, as "deadline_ms" does.
- * A call left with nothing fails with LVSF_ERR_TRANSPORT (1) and a message
- * that says it was cancelled ("transport: cancelled (lvsubfetch_cancel)", or
- * for lvsubfetch_search_ex "search_ex: cancelled; no answer from: ...; not
- * asked: ...", each part only when it names someone). A call that had returned is not
+ * A provider that had answered but whose next request it stopped counts as
+ * cut off too. A call left with nothing fails with LVSF_ERR_TRANSPORT (1),
+ * never 5, and a message that says it was cancelled ("transport: cancelled
+ * (lvsubfetch_cancel)", or for a search "search_ex: cancelled; no answer
+ * from: ...; not asked: ...", led by the search's name as its other messages
+ * are, each part only when it names someone). A call that had returned is not
  * touched. With no call in progress it does nothing: the next call starts
- * as usual, as every call does, uncancelled. */
+ * as usual, as every call does, uncancelled. Since 2.1. */
 LVSUBFETCH_API int lvsubfetch_cancel(void) LVSUBFETCH_NOEXCEPT;
 /* Sets the interrupt callback, as FFmpeg's AVIOInterruptCB: while a call that
  * lvsubfetch_cancel can stop runs, the library asks cb(opaque), and a
@@ -249,8 +286,10 @@ LVSUBFETCH_API int lvsubfetch_was_cancelled(void) LVSUBFETCH_NOEXCEPT;
 /* ---- transport and credentials ---- */
 
 /* Installs the shell's backend table (copied), or NULL for the built-in one,
- * which keeps one connection per host between requests (with DNS answers
- * and TLS sessions) until shutdown. When a kept connection closes without
+ * which keeps the connections its requests opened, up to 32 idle ones
+ * (several per host when a search asked at once), between requests (with
+ * DNS answers, TLS sessions and the CA store, loaded once while the first
+ * connection is set up) until shutdown. When a kept connection closes without
  * answering, the built-in backend sends a GET or HEAD again on a new one,
  * but never a POST: that fails with LVSF_ERR_TRANSPORT (1), sent once.
  * The table needs struct_size >= 32, abi TAVRIN_HTTP_ABI and request; it is
@@ -266,7 +305,7 @@ LVSUBFETCH_API int lvsubfetch_set_http_backend(const tavrin_http *table) LVSUBFE
  * installs. A shell may wrap it (to show progress or log requests) and
  * install its wrapper, which calls this table's request and free_buf with
  * this table's ctx. Its exchanges share the built-in pool of connections
- * (dropped by lvsubfetch_shutdown) and end at lvsubfetch_cancel. */
+ * (dropped by lvsubfetch_shutdown) and end at lvsubfetch_cancel. Since 2.1. */
 LVSUBFETCH_API const tavrin_http *lvsubfetch_builtin_http(void) LVSUBFETCH_NOEXCEPT;
 /* Installs a GET/POST face (copied), or NULL to uninstall every transport. Returns 0.
  * A face carries no request headers: OpenSubtitles REST, SubDL and remote
@@ -463,11 +502,36 @@ LVSUBFETCH_API const char *lvsubfetch_lang_tag(const char *code) LVSUBFETCH_NOEX
  * found (others may have failed: see their statuses); 5 when every
  * provider asked answered empty; else the code of the first provider, in
  * asking order, that returned neither 0 nor 5, with that provider's message
- * as the last error; else 5. A requested REST or
+ * as the last error; else 5; but 1 when a cancel or a deadline stopped it
+ * before every provider answered (lvsubfetch_cancel). A requested REST or
  * SubDL provider without its API key ends restricted (9). Languages are
  * comma lists of codes (two- or three-letter, or aliases such as "zh-cn"
  * and "pt-br"); each provider converts them to its own codes and drops
  * those it cannot use. Results live as the next section says. */
+
+/* The outcome callback of lvsubfetch_set_outcome_callback. Since 2.2. */
+typedef void (*lvsubfetch_outcome_fn)(void *opaque, int provider, int status, int result_count);
+/* Sets the outcome callback: told of each provider's outcome as its part of
+ * a search ends, so that a player can show a first subtitle before the
+ * slowest provider has answered, and stop waiting through the interrupt of
+ * lvsubfetch_set_interrupt once it is satisfied (the search then returns
+ * with the results found so far, as a cancel says). cb NULL removes it.
+ * Called once for each provider a search asks (any of the four; one
+ * skipped at a deadline or a cancel is not asked), with its LVSF_P_* bit,
+ * the status it ended with (LVSF_ST_*; not-queried when a deadline or a
+ * cancel cut its request off) and the number of results it found (before
+ * the search merges duplicates and keeps at most 256). The calls come in
+ * the order the providers end, not in the fixed order; the search's code,
+ * last error, results, statuses and messages are those it gives without a
+ * callback, and the results are readable only once it has returned. Called
+ * on the thread that ran the provider: the calling one or, in a search that
+ * asks its providers at once, a thread the library started for the call;
+ * never two at once and never after the search returns. It must return
+ * soon and call nothing of the library but lvsubfetch_cancel; it may raise
+ * the flag the interrupt reads. Set it between calls; shutdown removes it.
+ * Since 2.2. */
+LVSUBFETCH_API void lvsubfetch_set_outcome_callback(lvsubfetch_outcome_fn cb,
+                                                    void *opaque) LVSUBFETCH_NOEXCEPT;
 
 /* First-generation search over Shooter, OpenSubtitles XML-RPC, hub and REST.
  * Asked at once when the transport can carry it.
@@ -476,9 +540,10 @@ LVSUBFETCH_API const char *lvsubfetch_lang_tag(const char *code) LVSUBFETCH_NOEX
  * and file_size counts only above 0. Each provider is asked when its bit is
  * set and it can use what was given: Shooter a hash_shooter; XML-RPC and
  * REST hash_osdb with file_size, or filename; the hub a filename (by text).
- * Returns as above, or 6 for other bits, for none of hash_shooter,
- * hash_osdb and filename, or when no requested provider can use them; 7
- * without a transport. */
+ * A filename that is a path is sent as its last component: the folders stay
+ * with the player. Returns as above, or 6 for other bits, for none of
+ * hash_shooter, hash_osdb and filename, or when no requested provider can
+ * use them; 7 without a transport. */
 LVSUBFETCH_API int lvsubfetch_search(const char *hash_shooter, const char *hash_osdb,
                                      int64_t file_size, const char *filename, const char *lang,
                                      int providers) LVSUBFETCH_NOEXCEPT;
@@ -544,15 +609,23 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
  * hearing-impaired first, then in the order found.
  * The fit: with a "filename", else a "query" (its title, year, season and
  * episode read from the text; "season" and "episode" over what it says),
- * each result's file name is read the same way (title, year, S01E03 / 1x03
- * / S05E01E02 episodes, release group, source, resolution, codec). Within a
- * match method come first the results whose title, year and episode agree
- * with the request, then those whose name leaves one open (no title or no
- * episode, one half of a double episode, a bare name), then those naming
- * another title, year or episode (hash matches too: they are kept, never
- * first while an agreeing one is listed). Among equals a pre-release (R5,
- * R6, CAM, TS, TC, screener) goes after the others unless the video is one,
- * then more of the release agreeing comes first: the group outweighs
+ * each result's file name and the service's release name for it are read
+ * the same way (title, year, S01E03 / 1x03 / S05E01E02 episodes, release
+ * group after the last hyphen or in brackets, source, resolution, codec,
+ * CD1 / Part 2 parts, a country after the title), and what the service says
+ * of the video (title, year, IMDb id, season, episode) is compared with the
+ * request's (its imdb_id, season and episode) and the video's name. Within
+ * a match method come first the results that agree (by a name, or by the
+ * service's IMDb id, season and episode being the request's), then those
+ * that leave it open (no title or no episode, one half of a double
+ * episode, a bare name, a fragment of the title), then those whose name
+ * says another title, year, country or episode, last those the service
+ * files under another IMDb id, season or episode (hash matches too: they
+ * are kept, never first while an agreeing one is listed). Among equals a
+ * pre-release (R5, R6, CAM, TS, TC, screener) goes after the others unless
+ * the video is one, then another part of a split release than the video's,
+ * then more of the release agreeing comes first: the service's release
+ * name being the video's file name outweighs the rest, the group outweighs
  * source, resolution and codec together, source outweighs resolution and
  * codec, resolution outweighs codec. Without a file name or query, or with
  * "rank": "downloads", the order leaves the fit out.
@@ -563,7 +636,8 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
  * \"downloads\"", "concurrent must be true or false", "imdb_id is not an IMDb id
  * (tt0111161)", "hash_osdb must be 16 hex digits", "needs imdb_id, query,
  * filename, hash_shooter or hash_osdb + file_size", "providers must be a
- * mask of ..." (other bits), "no requested provider can use the given
+ * mask of ..." (other bits), "query holds a NUL character (\u0000)" (any
+ * string member above), "no requested provider can use the given
  * identifiers"; 7 without a transport; 1 "search_ex: deadline of N ms
  * passed; no answer from: ...; not asked: ..." as above (the providers cut
  * off, then those not asked; either part only when it names one). */
@@ -589,7 +663,7 @@ LVSUBFETCH_API const char *lvsubfetch_result_language(int index) LVSUBFETCH_NOEX
  * "und" when the result's code is empty or not one the table knows: its 3-
  * and 2-letter codes, the aliases of lvsubfetch_lang_to_rest, the REST and
  * SubDL codes ("pb", "br_pt", "zh-cn"). "" out of range. Static text; it
- * follows the result's language when a download changes it. */
+ * follows the result's language when a download changes it. Since 2.1. */
 LVSUBFETCH_API const char *lvsubfetch_result_language_tag(int index) LVSUBFETCH_NOEXCEPT;
 LVSUBFETCH_API const char *lvsubfetch_result_ext(int index) LVSUBFETCH_NOEXCEPT;
 LVSUBFETCH_API const char *lvsubfetch_result_id(int index) LVSUBFETCH_NOEXCEPT;
@@ -613,11 +687,13 @@ LVSUBFETCH_API int lvsubfetch_result_fit(int index) LVSUBFETCH_NOEXCEPT;
  * "rating_permille", "hearing_impaired", "uploader", "match_method",
  * "match" ("hash", "imdb", "fulltext", "unknown"), "downloaded" (boolean),
  * then "fit": "release" (title, year and episode agree with the search's
- * file name or query, and its release group too), "episode" (title, year
- * and episode agree), "other" (the name says another title, year or
- * episode) or "unknown" (the name leaves it open, or the search had no file
- * name or query: lvsubfetch_search, lvsubfetch_search_ex with neither). The
- * fit is shown with "rank": "downloads" too.
+ * file name or query, or the service's IMDb id, season and episode with
+ * the request's, and the release too: its group, or the service's release
+ * name is the video's, and no other part), "episode" (it agrees), "other"
+ * (a name or the service says another title, year, IMDb id or episode) or
+ * "unknown" (it leaves it open, or the search had no file name or query:
+ * lvsubfetch_search, lvsubfetch_search_ex with neither). The fit is shown
+ * with "rank": "downloads" too.
  * Bytes that are not UTF-8 show as U+FFFD. "[]" when empty or out of memory. */
 LVSUBFETCH_API const char *lvsubfetch_results_json(void) LVSUBFETCH_NOEXCEPT;
 /* Downloads the subtitle of a result; a second call sends nothing.

@@ -77,7 +77,10 @@ typedef int (*tavrin_on_body_fn)(void *user, const void *data, size_t len);
  * (stall_timeout_ms too). */
 typedef struct tavrin_http_req {
     uint32_t struct_size;          /* 128 */
-    uint32_t reserved;             /* 0 */
+    uint32_t provider;             /* the LVSF_P_* bit of the provider the exchange is */
+                                   /* for (its search, download, cloud call; remote */
+                                   /* hashing LVSF_P_CLOUD); since 2.2, reserved and 0 */
+                                   /* before, so a backend that ignored it is unaffected */
     const char *method;            /* "GET", "POST", ... */
     const char *url;               /* absolute URL */
     const char *const *headers;    /* complete lines "Name: value"; NULL entries skipped */
@@ -183,6 +186,7 @@ typedef struct tavrin_buf {
 #endif
 #if UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
 TAVRIN_STATIC_ASSERT(sizeof(tavrin_http_req) == 128, "tavrin_http_req is 128 bytes");
+TAVRIN_STATIC_ASSERT(offsetof(tavrin_http_req, provider) == 4, "provider at 4");
 TAVRIN_STATIC_ASSERT(offsetof(tavrin_http_req, method) == 8, "method at 8");
 TAVRIN_STATIC_ASSERT(offsetof(tavrin_http_req, url) == 16, "url at 16");
 TAVRIN_STATIC_ASSERT(offsetof(tavrin_http_req, headers) == 24, "headers at 24");

@@ -94,12 +94,13 @@ static void copy_setup(lvsf_mpv_config *to, const lvsf_mpv_config *from)
     to->nhosts = from->nhosts;
 }
 
-/* Installs the transport, keys and base URLs of c unless they are set up already;
- * "" or the failure. */
-static void set_up_library(const lvsf_mpv_config *c, char **message)
+/* Installs the transport, keys and base URLs of c unless they are set up
+ * already; 0, or non-zero without a transport. Each setting refused goes to
+ * message. */
+static int set_up_library(const lvsf_mpv_config *c, char **message)
 {
     if (g_set_up && lvsf_mpv_config_same_setup(c, &g_applied))
-        return;
+        return 0;
     int rc;
     if (c->offline) {
         rc = lvsubfetch_set_fake_http(c->offline);
@@ -109,11 +110,20 @@ static void set_up_library(const lvsf_mpv_config *c, char **message)
     }
     if (rc) {
         lvsf_mpv_appendf(message, "lvsubfetch: no transport: %s\n", lvsubfetch_last_error());
-        return;
+        g_set_up = 0;
+        return rc;
     }
-    lvsubfetch_set_provider_api_key(LVSF_P_OSDB_REST, c->rest_key);
-    lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, c->subdl_key);
-    lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, c->rest_user, c->rest_password);
+    const struct {
+        const char *what;
+        int rc;
+    } keys[] = {
+        {"rest-key", lvsubfetch_set_provider_api_key(LVSF_P_OSDB_REST, c->rest_key)},
+        {"subdl-key", lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, c->subdl_key)},
+        {"rest-user", lvsubfetch_set_provider_credentials(LVSF_P_OSDB_REST, c->rest_user, c->rest_password)},
+    };
+    for (size_t i = 0; i < sizeof keys / sizeof keys[0]; i++)
+        if (keys[i].rc)
+            lvsf_mpv_appendf(message, "lvsubfetch: %s: %s\n", keys[i].what, lvsubfetch_last_error());
     for (int bit = 1; bit < 1 << PROVIDER_SLOTS; bit <<= 1)
         lvsubfetch_set_host(bit, NULL);
     for (int i = 0; i < c->nhosts; i++)
@@ -122,6 +132,7 @@ static void set_up_library(const lvsf_mpv_config *c, char **message)
                              lvsubfetch_last_error());
     copy_setup(&g_applied, c);
     g_set_up = 1;
+    return 0;
 }
 
 static int is_url(const char *path)
@@ -287,8 +298,7 @@ static void run_search(const lvsf_mpv_job *job, lvsf_mpv_outcome *o)
         return;
     }
     free(skipped);
-    set_up_library(&job->config, &o->message);
-    if (*o->message)
+    if (set_up_library(&job->config, &o->message))
         return;
     char *languages = lvsf_mpv_strdup(tags[0]);
     for (int i = 1; i < ntags; i++)

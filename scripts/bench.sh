@@ -20,6 +20,14 @@ for b in "$build"/bench/bench_*; do
 done
 echo "== program start beside curl"
 bash scripts/bench_start.sh "$build/cli/lvsubfetch"
+echo "== the mpv plugin's first subtitle"
+if [ ! -e "$build/mpv/lvsubfetch.so" ]; then
+  echo "(no mpv headers: the plugin is not built)"
+elif [ "$(id -u)" -eq 0 ]; then
+  bash scripts/bench_mpv.sh "$build/mpv/lvsubfetch.so"
+else
+  echo "(needs root: skipped)"
+fi
 echo "== lvsubfetch get over 200 videos"
 if [ -x "$build/cli/lvsubfetch" ] && command -v hyperfine >/dev/null && unshare --user --map-root-user --mount true 2>/dev/null; then
   bash scripts/bench_cli_batch.sh "$build/cli/lvsubfetch"

@@ -20,14 +20,11 @@ hosts=(opensubtitles-v3.strem.io subs5.strem.io api.opensubtitles.com www.opensu
        files.test bench.test)
 
 work=$(mktemp -d)
-tag=lvsfb$$
-server=$tag-s client=$tag-c link=$tag-l
+source scripts/delayed_link.sh
 pids=()
 cleanup() {
-  exec 3>&- || true
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  [ -f "$work/vde.pid" ] && kill "$(cat "$work/vde.pid")" 2>/dev/null || true
-  for ns in "$server" "$client" "$link"; do ip netns del "$ns" 2>/dev/null || true; done
+  delayed_link_down
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -44,33 +41,8 @@ hosts_file() { # address
   echo "$work/hosts-$1"
 }
 
-# Server and client namespaces, joined through a third that holds the delay:
-# client veth - bridge - tap A - vde hub - wirefilter - tap B - bridge - server veth.
-for ns in "$server" "$client" "$link"; do
-  ip netns add "$ns"
-  ip -n "$ns" link set lo up
-done
-ip link add c0 netns "$client" type veth peer name lc netns "$link"
-ip link add s0 netns "$server" type veth peer name ls netns "$link"
-ip -n "$client" addr add 10.199.0.1/24 dev c0
-ip -n "$server" addr add 10.199.0.2/24 dev s0
-ip netns exec "$link" vde_switch --daemon --hub --tap tapa --sock "$work/vde" --pidfile "$work/vde.pid" \
-  </dev/null >"$work/vde.log" 2>&1
-mkfifo "$work/wirefilter.in"
-ip netns exec "$link" wirefilter -v "$work/vde:tap://tapb" -d "$delay" <"$work/wirefilter.in" \
-  >"$work/wirefilter.log" 2>&1 &
-pids+=($!)
-exec 3>"$work/wirefilter.in" # wirefilter runs while its console stays open
-for _ in $(seq 50); do ip -n "$link" link show tapb >/dev/null 2>&1 && break; sleep 0.1; done
-for side in "bc lc tapa" "bs ls tapb"; do
-  read -r bridge veth tap <<<"$side"
-  ip -n "$link" link add "$bridge" type bridge
-  ip -n "$link" link set "$veth" master "$bridge"
-  ip -n "$link" link set "$tap" master "$bridge"
-  for dev in "$bridge" "$veth" "$tap"; do ip -n "$link" link set "$dev" up; done
-done
-ip -n "$client" link set c0 up
-ip -n "$server" link set s0 up
+delayed_link_up lvsfb$$ "$work" "$delay"
+server=$link_server client=$link_client
 
 ip netns exec "$server" python3 tests/support/http_server.py --tls "$work/cert.pem" "$work/key.pem" \
   --routes demo/offline --root "$work/root" --bind 0.0.0.0 --port 443 --idle 1800 >"$work/port" 2>"$work/server.log" &
@@ -90,8 +62,7 @@ in_namespace "$server" 127.0.0.1 "$bench" --benchmark_filter=-SearchAtOnce "$@"
 echo "-- HTTPS across a link delayed ${delay} ms each way"
 in_namespace "$client" 10.199.0.2 "$bench" --benchmark_filter=SearchAndDownloads "$@"
 for d in $search_delays; do
-  echo "delay $d" >&3 # wirefilter's console: both directions
-  sleep 1
+  delayed_link_delay "$d"
   echo "-- a player's search across a link delayed ${d} ms each way"
   in_namespace "$client" 10.199.0.2 "$bench" --benchmark_filter=SearchAtOnce "$@"
 done

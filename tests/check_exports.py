@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Checks the shared object's dynamic symbol table: exactly the expected
 exports, each under its version node, no soname, and each node inheriting
-the one before."""
+the one before. Given the header and the package version too, checks that
+every export after 2.0 is marked "Since <its version>" there (and no older
+one is), and that the header's LVSUBFETCH_VERSION_* macros and the package
+carry the newest node's version."""
 import re
 import subprocess
 import sys
@@ -25,7 +28,7 @@ EXPORTS = {
     "LVSUBFETCH_2.1": """
         builtin_http cancel provider_message provider_name result_language_tag""",
     "LVSUBFETCH_2.2": """
-        lang_tag result_fit set_interrupt was_cancelled""",
+        lang_tag result_fit set_interrupt set_outcome_callback was_cancelled""",
 }
 # Each node and the one it inherits.
 PARENTS = [
@@ -39,9 +42,42 @@ def run(*args):
     return subprocess.run(args, check=True, capture_output=True, text=True).stdout
 
 
-def main(path):
+def check_header(header, package_version):
+    """The errors of the header's since marks and version macros."""
+    text = open(header, encoding="utf-8").read()
+    errors = []
+    for version, names in EXPORTS.items():
+        since = version.removeprefix("LVSUBFETCH_")
+        for n in names.split():
+            decl = re.search(rf"LVSUBFETCH_API[^;]*\blvsubfetch_{n}\(", text)
+            if not decl:
+                errors.append(f"not declared in the header: lvsubfetch_{n}")
+                continue
+            # The comment right above the declaration (none for one of a group).
+            before = text[:decl.start()].rstrip()
+            comment = before[before.rfind("/*"):] if before.endswith("*/") else ""
+            marked = re.findall(r"Since (\d+\.\d+)\.", comment)
+            if since in ("1.0", "2.0"):
+                if marked:
+                    errors.append(f"lvsubfetch_{n} of {since} is marked since {marked[0]}")
+            elif since not in marked:
+                errors.append(f"lvsubfetch_{n} is not marked \"Since {since}.\"")
+    newest = list(EXPORTS)[-1].removeprefix("LVSUBFETCH_")
+    macros = {k: re.search(rf"#define LVSUBFETCH_VERSION_{k} (\d+)", text) for k in ("MAJOR", "MINOR", "PATCH")}
+    if not all(macros.values()):
+        errors.append("the header lacks LVSUBFETCH_VERSION_MAJOR/MINOR/PATCH")
+    else:
+        major, minor, patch = (macros[k].group(1) for k in ("MAJOR", "MINOR", "PATCH"))
+        if f"{major}.{minor}" != newest:
+            errors.append(f"the header says {major}.{minor}, the newest node is {newest}")
+        if f"{major}.{minor}.{patch}" != package_version:
+            errors.append(f"the package says {package_version}, the header {major}.{minor}.{patch}")
+    return errors
+
+
+def main(path, header=None, package_version=None):
     expected = {f"lvsubfetch_{n}": v for v, names in EXPORTS.items() for n in names.split()}
-    assert len(expected) == 64, len(expected)
+    assert len(expected) == 65, len(expected)
     found = {}
     for line in run("readelf", "--dyn-syms", "-W", path).splitlines():
         f = line.split()
@@ -70,6 +106,8 @@ def main(path):
             errors.append(f"{node} does not inherit {parent}")
     if not re.search(r"Name: libtavrin-lumenoplayer-subtitle-fetch\.so", verdefs):
         errors.append("version definitions are not based on the library name")
+    if header:
+        errors += check_header(header, package_version)
     for e in errors:
         print(e)
     print(f"{len(expected) - sum(e.startswith('missing') for e in errors)} of {len(expected)} exports present")
@@ -77,4 +115,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(*sys.argv[1:4]))

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include <zlib.h>
 
@@ -185,7 +183,7 @@ char *lvsf_base64_encode(const void *data, size_t len)
 namespace {
 
 constexpr size_t GZ_MAX_OUT = LVSF_16MIB;
-constexpr size_t GZ_WINDOW = 1048576; // inflate output per call
+constexpr size_t GZ_STEP = 1048576;    // inflate output per call
 constexpr size_t GZ_MIN_MEMBER = 18;  // a 10-byte header and the 8-byte trailer
 constexpr size_t GZ_TRAILER = 8;      // CRC-32 and ISIZE
 
@@ -217,31 +215,24 @@ struct gz_collector {
     int oom;
 };
 
-// Stores one chunk of inflated output: 1 go on, 0 stop.
-int gz_put(const void *chunk, size_t n, gz_collector *col)
+// Room after the collected output for at least one more byte and the NUL:
+// false (oom set) when it cannot grow.
+bool gz_reserve(gz_collector *col)
 {
-    if (n == 0)
-        return 1;
-    if (n > GZ_MAX_OUT - col->len) {
-        col->over = 1;
-        return 0;
+    size_t need = col->len + 2;
+    if (col->cap >= need)
+        return true;
+    size_t cap = col->cap > 2048 ? col->cap * 2 : 4096;
+    if (cap > GZ_MAX_OUT + 1)
+        cap = GZ_MAX_OUT + 1;
+    char *grown = static_cast<char *>(std::realloc(col->data, cap));
+    if (!grown) {
+        col->oom = 1;
+        return false;
     }
-    size_t need = col->len + n + 1;
-    if (col->cap < need) {
-        size_t cap = col->cap ? col->cap : 4096;
-        while (cap < need)
-            cap *= 2;
-        char *grown = static_cast<char *>(std::realloc(col->data, cap));
-        if (!grown) {
-            col->oom = 1;
-            return 0;
-        }
-        col->data = grown;
-        col->cap = cap;
-    }
-    std::memcpy(col->data + col->len, chunk, n);
-    col->len += n;
-    return 1;
+    col->data = grown;
+    col->cap = cap;
+    return true;
 }
 
 // Position just past the NUL that ends a header text starting at pos, or len
@@ -253,10 +244,9 @@ size_t skip_text(const unsigned char *d, size_t len, size_t pos)
     return pos + 1;
 }
 
-// One zlib inflater and its output window, for one stream or several in a row.
+// One zlib inflater, for one stream or several in a row.
 struct inflater {
     z_stream z{};
-    std::unique_ptr<unsigned char[]> window;
     bool open = false;
     inflater() = default;
     inflater(const inflater &) = delete;
@@ -276,14 +266,15 @@ int inflater_open(inflater &inf, int window_bits)
     if (rc != Z_OK)
         return rc == Z_MEM_ERROR ? -2 : -1;
     inf.open = true;
-    inf.window.reset(new (std::nothrow) unsigned char[GZ_WINDOW]);
-    return inf.window ? 0 : -2;
+    return 0;
 }
 
-// Inflates one stream from the n bytes at in into the collector: true when
-// the stream ended, with *used the bytes it took; else *code is -1 or -2.
+// Inflates one stream from the n bytes at in straight into the collector, at
+// most GZ_STEP bytes a call; with crc, the CRC-32 of the stream's output is
+// taken over each step while it is still in cache. True when the stream
+// ended, with *used the bytes it took; else *code is -1 or -2.
 bool inflate_stream(inflater &inf, const unsigned char *in, size_t n, gz_collector *col,
-                    size_t *used, int *code)
+                    size_t *used, int *code, uint32_t *crc)
 {
     z_stream &z = inf.z;
     z.next_in = const_cast<unsigned char *>(in);
@@ -295,12 +286,29 @@ bool inflate_stream(inflater &inf, const unsigned char *in, size_t n, gz_collect
             z.avail_in = static_cast<uInt>(left < UINT_MAX ? left : UINT_MAX);
             left -= z.avail_in;
         }
-        z.next_out = inf.window.get();
-        z.avail_out = static_cast<uInt>(GZ_WINDOW);
+        // At the ceiling, one byte more in a spare place says the output is over it.
+        unsigned char spare;
+        unsigned char *dest = &spare;
+        size_t room = 1;
+        if (col->len < GZ_MAX_OUT) {
+            if (!gz_reserve(col))
+                break;
+            dest = reinterpret_cast<unsigned char *>(col->data + col->len);
+            room = col->cap - 1 - col->len;
+            if (room > GZ_STEP)
+                room = GZ_STEP;
+        }
+        z.next_out = dest;
+        z.avail_out = static_cast<uInt>(room);
         int rc = inflate(&z, Z_NO_FLUSH);
-        size_t got = GZ_WINDOW - z.avail_out;
-        if (got && !gz_put(inf.window.get(), got, col))
+        size_t got = room - z.avail_out;
+        if (dest == &spare && got) {
+            col->over = 1;
             break;
+        }
+        if (crc)
+            *crc = static_cast<uint32_t>(crc32_z(*crc, dest, got));
+        col->len += dest == &spare ? 0 : got;
         if (rc == Z_STREAM_END) {
             ended = true;
             break;
@@ -350,7 +358,7 @@ int inflate_block(const unsigned char *in, size_t n, int window_bits, char **out
     inflater inf;
     int code = inflater_open(inf, window_bits);
     size_t used;
-    if (code == 0 && inflate_stream(inf, in, n, &col, &used, &code))
+    if (code == 0 && inflate_stream(inf, in, n, &col, &used, &code, nullptr))
         return take_output(&col, out, out_len);
     std::free(col.data);
     return col.over ? -3 : code;
@@ -400,7 +408,7 @@ int lvsf_gunzip(const void *data, size_t len, char **out, size_t *out_len)
         return -1;
     // The last trailer's size field sizes the first block, which saves the
     // copies of growing to a large output; a wrong value only costs the
-    // growth that gz_put does anyway.
+    // growth that the collector does anyway.
     gz_collector col = collector_for(le32(d + len - 4));
     inflater inf;
     int code = inflater_open(inf, -15);
@@ -413,12 +421,13 @@ int lvsf_gunzip(const void *data, size_t len, char **out, size_t *out_len)
             break;
         }
         size_t start = pos + head, before = col.len, used;
-        if (!inflate_stream(inf, d + start, len - start, &col, &used, &code))
+        uint32_t crc = 0;
+        if (!inflate_stream(inf, d + start, len - start, &col, &used, &code, &crc))
             break;
         const unsigned char *trailer = d + start + used;
         size_t member_len = col.len - before;
         if (len - start - used < GZ_TRAILER ||
-            le32(trailer) != crc32_of(col.data + before, member_len) ||
+            le32(trailer) != crc ||
             le32(trailer + 4) != static_cast<uint32_t>(member_len)) {
             code = -1;
             break;

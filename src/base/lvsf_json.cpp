@@ -181,10 +181,16 @@ const lvsf_jval *lvsf_jget(const lvsf_jval *v, const char *name)
     return it == v->MemberEnd() ? nullptr : &it->value;
 }
 
+const char *lvsf_jtext(const lvsf_jval *v)
+{
+    if (!v || !v->IsString() || std::memchr(v->GetString(), '\0', v->GetStringLength()))
+        return nullptr;
+    return v->GetString();
+}
+
 const char *lvsf_jstr(const lvsf_jval *v, const char *name)
 {
-    const lvsf_jval *m = lvsf_jget(v, name);
-    return m && m->IsString() ? m->GetString() : nullptr;
+    return lvsf_jtext(lvsf_jget(v, name));
 }
 
 const lvsf_jval *lvsf_jobj(const lvsf_jval *v, const char *name)

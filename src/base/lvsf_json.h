@@ -28,7 +28,17 @@ public:
     bool operator!=(const lvsf_json_alloc &) const { return false; }
 };
 
-using lvsf_jpool = rapidjson::MemoryPoolAllocator<lvsf_json_alloc>;
+// RapidJSON's pool in chunks of 4 KiB rather than its 64: a chunk is wiped
+// whole when freed, and most documents (a request's headers, a login) fill
+// little of a large one.
+class lvsf_jpool : public rapidjson::MemoryPoolAllocator<lvsf_json_alloc> {
+public:
+    static constexpr size_t k_chunk = 4096;
+    explicit lvsf_jpool(size_t chunk = k_chunk, lvsf_json_alloc *base = nullptr)
+        : MemoryPoolAllocator(chunk, base)
+    {
+    }
+};
 using lvsf_jdoc = rapidjson::GenericDocument<rapidjson::UTF8<>, lvsf_jpool, lvsf_json_alloc>;
 using lvsf_jval = rapidjson::GenericValue<rapidjson::UTF8<>, lvsf_jpool>;
 
@@ -43,7 +53,10 @@ bool lvsf_json_parse_in_place(lvsf_jdoc &doc, char *text, size_t len);
 
 // The first member named name of an object, or nullptr (also when v is not an object).
 const lvsf_jval *lvsf_jget(const lvsf_jval *v, const char *name);
-// The member's string, or nullptr when absent or not a string.
+// The string of v, or nullptr when v is none or not a string, or holds a NUL
+// (an escaped \u0000): as a C text it would be cut, so it counts as invalid.
+const char *lvsf_jtext(const lvsf_jval *v);
+// The member's string (as lvsf_jtext), or nullptr.
 const char *lvsf_jstr(const lvsf_jval *v, const char *name);
 // The member as an object / array, or nullptr.
 const lvsf_jval *lvsf_jobj(const lvsf_jval *v, const char *name);

@@ -7,6 +7,7 @@
 #include "base/lvsf_slots.h"
 #include "lvsubfetch.h"
 #include "providers/lvsf_providers.h"
+#include "search/lvsf_announce.h"
 #include "search/lvsf_cloud.h"
 #include "search/lvsf_search.h"
 #ifdef LVSF_WITH_CURL
@@ -92,6 +93,7 @@ LVSUBFETCH_API void lvsubfetch_shutdown(void) noexcept
     lvsf_creds_wipe();
     lvsf_cloud_disarm();
     lvsf_cancel_reset();
+    lvsf_set_outcome_cb(nullptr, nullptr);
     lvsf_clear_err();
 }
 

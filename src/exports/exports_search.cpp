@@ -4,6 +4,7 @@
 #include "base/lvsf_results.h"
 #include "lvsubfetch.h"
 #include "providers/lvsf_providers.h"
+#include "search/lvsf_announce.h"
 #include "search/lvsf_search.h"
 #include "transport/lvsf_cancel.h"
 
@@ -19,6 +20,11 @@ int result_number(int index, int lvsf_result::*field, int unknown)
 } // namespace
 
 extern "C" {
+
+LVSUBFETCH_API void lvsubfetch_set_outcome_callback(lvsubfetch_outcome_fn cb, void *opaque) noexcept
+{
+    lvsf_set_outcome_cb(cb, opaque);
+}
 
 LVSUBFETCH_API int lvsubfetch_search(const char *hash_shooter, const char *hash_osdb, int64_t file_size,
                                      const char *filename, const char *lang, int providers) noexcept

@@ -52,9 +52,9 @@ struct lvsf_fetch {
 // *resp (the caller frees it), else the code with *resp empty.
 int lvsf_fetch_answer(const lvsf_fetch &f, const lvsf_req &req, lvsf_resp *resp);
 // The status a transport failure leaves: down, except for an exchange the
-// search deadline refused or cut off, which leaves the provider's status and
-// HTTP code as they were (not-queried when it had no answer yet) and marks
-// it cut off.
+// search deadline (or a cancel) refused or cut off, which leaves the
+// provider's status and HTTP code as they were and marks it cut off; the
+// search then counts it not-queried unless it found something.
 void lvsf_transport_failed(unsigned provider);
 // The HTTP-failure message and code of an answer with an unaccepted status.
 int lvsf_answer_fail(const lvsf_fetch &f, lvsf_resp &resp);

@@ -34,7 +34,7 @@ const char *element_id(const lvsf_jval &el, char *buf, size_t size)
     if (!v)
         return nullptr;
     if (v->IsString())
-        return v->GetString();
+        return lvsf_jtext(v);
     if (v->IsInt64())
         std::snprintf(buf, size, "%lld", static_cast<long long>(v->GetInt64()));
     else if (v->IsUint64())

@@ -37,8 +37,7 @@ const lvsf_jval *oget(const lvsf_jval *v, const char *first, const char *second)
 
 const char *ostr(const lvsf_jval *v, const char *first, const char *second)
 {
-    const lvsf_jval *m = oget(v, first, second);
-    return m && m->IsString() ? m->GetString() : nullptr;
+    return lvsf_jtext(oget(v, first, second));
 }
 
 void read_counts(const lvsf_jval *sel, lvsf_result *r)
@@ -297,7 +296,8 @@ std::vector<std::string> languages_of(const lvsf_query &q)
 // With each_language, one language per request (all at once when
 // concurrent): the languages folded in order, working when any found
 // something, else the first real failure with its message. Once the search
-// deadline has passed no further language is asked.
+// deadline has passed no further language is asked, and the hub counts as
+// cut off.
 void row_search(const lvsf_query &q, lvsf_outcome &out)
 {
     if (!q.each_language) {
@@ -322,7 +322,11 @@ void row_search(const lvsf_query &q, lvsf_outcome &out)
             });
         });
         bool found = false;
-        for (size_t i = 0; i < parts.size() && asked[i]; i++) {
+        for (size_t i = 0; i < parts.size(); i++) {
+            if (!asked[i]) {
+                lvsf_note_cut_off(LVSF_P_SUBHUB);
+                continue;
+            }
             lvsf_fold(parts[i]);
             if (parts[i].code == LVSF_OK)
                 found = true;

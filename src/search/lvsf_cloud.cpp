@@ -134,8 +134,9 @@ int enabled_key(const char *user_id, int profile, const char *imdb_id, int seaso
     return LVSF_OK;
 }
 
-// The first element of a prefix answer whose key is exactly key, or nullptr.
-const char *matching_value(const lvsf_jval &root, const char *key)
+// The value of the first element of a prefix answer whose key is exactly
+// key, or nullptr.
+const lvsf_jval *matching_value(const lvsf_jval &root, const char *key)
 {
     for (const auto &e : root.GetArray()) {
         if (!e.IsObject() || e.MemberCount() == 0)
@@ -148,7 +149,7 @@ const char *matching_value(const lvsf_jval &root, const char *key)
             v = lvsf_jget(&e, "Value");
         if (k && k->IsString() && v && v->IsString() &&
             k->GetStringLength() == std::strlen(key) && std::memcmp(k->GetString(), key, std::strlen(key)) == 0)
-            return v->GetString();
+            return v;
     }
     return nullptr;
 }
@@ -188,10 +189,11 @@ int get_enabled(const char *user_id, int profile, const char *imdb_id, int seaso
         lvsf_set_err("cloud_get_enabled: response is not JSON");
         return LVSF_ERR_PARSE;
     }
-    const char *value = doc.IsArray() ? matching_value(doc, key) : nullptr;
-    if (!value)
+    const lvsf_jval *stored = doc.IsArray() ? matching_value(doc, key) : nullptr;
+    if (!stored)
         return nothing_saved();
-    if (!csv_ok(value)) {
+    const char *value = lvsf_jtext(stored); // none when it holds a NUL
+    if (!value || !csv_ok(value)) {
         lvsf_set_err("cloud_get_enabled: stored value is not an id list");
         return LVSF_ERR_PARSE;
     }

@@ -199,15 +199,17 @@ scored score_result(const lvsf_fit_request &v, const name_fit &file, const name_
                                ? file
                                : *release;
     const agreement id = imdb_agreement(v.imdb, f), episode = episode_facts(v.video, f);
+    // The service's year of the film counts as a name's unless its IMDb id is the request's.
+    const bool other_year = v.video.year && f.year && v.video.year != f.year && id != agreement::agree;
     const agreement facts = id == agreement::agree ? episode : agreement::unnamed;
-    const bool titled = titled_fact && !(v.video.year && f.year && v.video.year != f.year) &&
-                        episode == agreement::agree;
+    const bool titled = titled_fact && !other_year && episode == agreement::agree;
+    const agreement names = other_year ? agreement::other : best.a;
     int tier; // 0 agrees, 1 leaves it open, 2 names another, 3 the service says another
     if (id == agreement::other || episode == agreement::other)
         tier = 3;
-    else if (facts == agreement::agree || best.a == agreement::agree)
+    else if (facts == agreement::agree || names == agreement::agree)
         tier = 0;
-    else if (best.a == agreement::unnamed)
+    else if (names == agreement::unnamed)
         tier = titled ? 0 : 1;
     else
         tier = titled ? 1 : 2;

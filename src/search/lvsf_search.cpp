@@ -23,6 +23,7 @@
 #include "base/lvsf_util.h"
 #include "lvsubfetch.h"
 #include "providers/lvsf_providers.h"
+#include "search/lvsf_announce.h"
 #include "search/lvsf_fit.h"
 #include "transport/lvsf_cancel.h"
 #include "transport/lvsf_http.h"
@@ -240,11 +241,16 @@ int invalid(lvsf_query *q, const char *message)
     return LVSF_ERR_INVALID_ARG;
 }
 
-// What the providers of one search came to: the first real failure, and
-// the providers asked.
+// What the providers of one search came to: the first real failure, the
+// providers asked, and those a cancel or the search deadline cut off before
+// they answered and those it left unasked, named in that order.
 struct search_run {
+    const char *search;   // the search's name in its messages
+    int deadline_ms = 0;  // the search deadline, for the message
     lvsf_first_failure failure;
     unsigned asked = 0;
+    std::string cut;
+    std::string skipped;
 };
 
 // The search's code; when it is the first failure's, the last error is that
@@ -256,13 +262,29 @@ int search_code(int rc, const lvsf_first_failure &failure)
     return rc;
 }
 
+// A search a cancel or its deadline stopped before every provider answered,
+// with nothing found: LVSF_ERR_TRANSPORT naming who was cut off and who was
+// not asked, never the "nothing there" of the providers that did answer.
+int cut_short(const search_run &run)
+{
+    const std::string why = lvsf_cancelled() || run.deadline_ms == 0
+                                ? "cancelled"
+                                : "deadline of " + std::to_string(run.deadline_ms) + " ms passed";
+    lvsf_set_err("%s: %s; %s%s%s%s%s", run.search, why.c_str(),
+                 run.cut.empty() ? "" : "no answer from: ", run.cut.c_str(),
+                 run.cut.empty() || run.skipped.empty() ? "" : "; ",
+                 run.skipped.empty() ? "" : "not asked: ", run.skipped.c_str());
+    return LVSF_ERR_TRANSPORT;
+}
+
 // The frame of every search: the last search's table, last error, HTTP
 // codes and statuses emptied; check() (0, or its code with the message set);
 // no transport refused; ask(run) asks the providers (0, or the search's code
-// with the message set). Then 0 when any result was found, else the code
-// combined from the providers' outcomes.
+// with the message set). Then 0 when any result was found, else the cut-off
+// failure when a provider was cut off or not asked, else the code combined
+// from the providers' outcomes.
 template <class Check, class Ask>
-int run_search(Check &&check, Ask &&ask)
+int run_search(const char *search, Check &&check, Ask &&ask)
 {
     lvsf_reset_search();
     if (int rc = check())
@@ -272,10 +294,13 @@ int run_search(Check &&check, Ask &&ask)
         return LVSF_ERR_NO_IO;
     }
     search_run run;
+    run.search = search;
     if (int rc = ask(run))
         return rc;
     if (lvsf_result_count_internal() > 0)
         return LVSF_OK;
+    if (!run.cut.empty() || !run.skipped.empty())
+        return cut_short(run);
     return search_code(lvsf_combine(run.failure.code, run.asked), run.failure);
 }
 
@@ -292,15 +317,22 @@ std::vector<const lvsf_provider_desc *> rows_for(std::initializer_list<unsigned>
     return rows;
 }
 
+void name_in(std::string &list, unsigned bit)
+{
+    list += list.empty() ? "" : ", ";
+    list += lvsf_provider_name(bit);
+}
+
 // Asks the rows, all at once when the request says so, each into an outcome
 // of its own, and folds the outcomes in the rows' order: results, statuses,
 // HTTP codes and last error as if they had been asked one after another
 // (with pop_each, each provider's last result dropped when incomplete).
-// A row not yet started when the search deadline has passed is not asked
-// (not-queried) and named in skipped; one the deadline cut off before it
-// answered is named in cut.
+// A row not yet started once the search deadline has passed (or the call is
+// cancelled) is not asked: not-queried and named in run.skipped. One whose
+// exchange it cut off or refused before the provider found anything is
+// not-queried too, with no message of its own, and named in run.cut.
 void ask_rows(const std::vector<const lvsf_provider_desc *> &rows, const lvsf_query &q,
-              bool pop_each, search_run &run, std::string &cut, std::string &skipped)
+              bool pop_each, search_run &run)
 {
     std::vector<lvsf_outcome> outcomes(rows.size());
     std::vector<char> asked(rows.size(), 0);
@@ -309,24 +341,25 @@ void ask_rows(const std::vector<const lvsf_provider_desc *> &rows, const lvsf_qu
             return;
         asked[i] = 1;
         rows[i]->search(q, outcomes[i]);
+        lvsf_announce(rows[i]->bit, outcomes[i]);
     });
     for (size_t i = 0; i < rows.size(); i++) {
         const unsigned bit = rows[i]->bit;
-        if (asked[i]) {
-            lvsf_fold(outcomes[i]);
-            if (pop_each)
-                lvsf_pop_incomplete();
-            run.asked |= bit;
-            run.failure.take(outcomes[i].code, outcomes[i].code_message);
-            lvsf_note_provider_code(bit, outcomes[i].code, outcomes[i].code_message, true);
+        if (!asked[i]) {
+            name_in(run.skipped, bit);
+            continue;
         }
-        std::string *list = !asked[i] ? &skipped
-                            : lvsf_cut_off(bit) && lvsf_get_status(bit) == LVSF_ST_NOT_QUERIED
-                                ? &cut
-                                : nullptr;
-        if (list) {
-            *list += list->empty() ? "" : ", ";
-            *list += lvsf_provider_name(bit);
+        lvsf_fold(outcomes[i]);
+        if (pop_each)
+            lvsf_pop_incomplete();
+        run.asked |= bit;
+        run.failure.take(outcomes[i].code, outcomes[i].code_message);
+        if (lvsf_cut_off(bit) && lvsf_get_status(bit) != LVSF_ST_WORKING) {
+            lvsf_set_status(bit, LVSF_ST_NOT_QUERIED);
+            lvsf_note_provider_code(bit, LVSF_OK, std::string(), true);
+            name_in(run.cut, bit);
+        } else {
+            lvsf_note_provider_code(bit, outcomes[i].code, outcomes[i].code_message, true);
         }
     }
 }
@@ -334,17 +367,6 @@ void ask_rows(const std::vector<const lvsf_provider_desc *> &rows, const lvsf_qu
 bool given(const char *s)
 {
     return s && *s;
-}
-
-// A search without a deadline skips rows only on a cancel; with nothing found that
-// is the cancel's failure, not "nothing there".
-int cancelled_before_any_result(const std::string &skipped)
-{
-    if (!skipped.empty() && lvsf_result_count_internal() == 0) {
-        lvsf_set_err("transport: cancelled (%s)", lvsf_cancel_cause());
-        return LVSF_ERR_TRANSPORT;
-    }
-    return LVSF_OK;
 }
 
 } // namespace
@@ -380,28 +402,18 @@ int lvsf_search_ex(const char *json)
             lvsf_set_err("search_ex: no requested provider can use the given identifiers");
             return LVSF_ERR_INVALID_ARG;
         }
-        std::string cut, skipped;
+        run.deadline_ms = q.deadline_ms;
         {
             // The fit reads every name: the deadline and a cancel reach it too.
             lvsf_deadline_scope bound(q.deadline_ms);
-            ask_rows(rows, q, true, run, cut, skipped);
+            ask_rows(rows, q, true, run);
             lvsf_fit_request video;
             const bool fits = lvsf_fit_video(q, &video);
             lvsf_rank_results(fits ? &video : nullptr, !q.rank_downloads);
         }
-        if ((!cut.empty() || !skipped.empty()) && lvsf_result_count_internal() == 0) {
-            std::string why = lvsf_cancelled() ? "cancelled"
-                                               : "deadline of " + std::to_string(q.deadline_ms) +
-                                                     " ms passed";
-            lvsf_set_err("search_ex: %s; %s%s%s%s%s", why.c_str(),
-                         cut.empty() ? "" : "no answer from: ", cut.c_str(),
-                         cut.empty() || skipped.empty() ? "" : "; ",
-                         skipped.empty() ? "" : "not asked: ", skipped.c_str());
-            return LVSF_ERR_TRANSPORT;
-        }
         return LVSF_OK;
     };
-    return run_search(check, ask);
+    return run_search("search_ex", check, ask);
 }
 
 int lvsf_legacy_search(const char *hash_shooter, const char *hash_osdb, int64_t file_size,
@@ -428,7 +440,9 @@ int lvsf_legacy_search(const char *hash_shooter, const char *hash_osdb, int64_t 
         lvsf_query q{};
         q.hash_shooter = given(hash_shooter) ? hash_shooter : nullptr;
         q.hash_osdb = given(hash_osdb) ? hash_osdb : nullptr;
-        q.filename = given(filename) ? filename : nullptr;
+        // A path's folders stay with the shell: the services get the name alone.
+        const char *name = given(filename) ? lvsf_path_name(filename) : nullptr;
+        q.filename = given(name) ? name : nullptr;
         q.lang = lang;
         q.file_size = file_size;
         q.concurrent = lvsf_transport_concurrent();
@@ -438,12 +452,11 @@ int lvsf_legacy_search(const char *hash_shooter, const char *hash_osdb, int64_t 
             lvsf_set_err("search: no requested provider can use the given identifiers");
             return LVSF_ERR_INVALID_ARG;
         }
-        std::string cut, skipped; // no deadline: only a cancel skips a row
-        ask_rows(rows, q, false, run, cut, skipped);
+        ask_rows(rows, q, false, run);
         lvsf_pop_incomplete();
-        return cancelled_before_any_result(skipped);
+        return LVSF_OK;
     };
-    return run_search(check, ask);
+    return run_search("search", check, ask);
 }
 
 int lvsf_subhub_search_by(int method, const char *query, int64_t file_size, const char *languages)
@@ -469,11 +482,10 @@ int lvsf_subhub_search_by(int method, const char *query, int64_t file_size, cons
         q.query = query;
         q.file_size = file_size;
         q.lang = languages;
-        std::string cut, skipped;
-        ask_rows(rows_for({LVSF_P_SUBHUB}, LVSF_P_SUBHUB, q), q, true, run, cut, skipped);
-        return cancelled_before_any_result(skipped);
+        ask_rows(rows_for({LVSF_P_SUBHUB}, LVSF_P_SUBHUB, q), q, true, run);
+        return LVSF_OK;
     };
-    return run_search(check, ask);
+    return run_search("search_subhub", check, ask);
 }
 
 int lvsf_search_by_title(const char *title, const char *artist, const char *language)
@@ -490,16 +502,15 @@ int lvsf_search_by_title(const char *title, const char *artist, const char *lang
         q.title = title;
         q.artist = artist;
         q.lang = language;
-        std::string cut, skipped;
-        ask_rows(rows_for({LVSF_P_NETEASE}, LVSF_P_NETEASE, q), q, true, run, cut, skipped);
+        ask_rows(rows_for({LVSF_P_NETEASE}, LVSF_P_NETEASE, q), q, true, run);
         // A title that cleaning leaves empty is the request's fault, not the service's.
         if (run.failure.code == LVSF_ERR_INVALID_ARG) {
             lvsf_put_err(run.failure.message);
             return LVSF_ERR_INVALID_ARG;
         }
-        return cancelled_before_any_result(skipped);
+        return LVSF_OK;
     };
-    return run_search(check, ask);
+    return run_search("search_by_title", check, ask);
 }
 
 int lvsf_parse_query(const char *text, size_t len, lvsf_query *q)
@@ -517,6 +528,14 @@ int lvsf_parse_query(const char *text, size_t len, lvsf_query *q)
     if (!doc.IsObject()) {
         lvsf_set_err("search_ex: request_json must be an object");
         return LVSF_ERR_INVALID_ARG;
+    }
+    // A text is taken whole or refused: a NUL would cut it short.
+    for (const char *name : {"imdb_id", "query", "filename", "hash_osdb", "hash_shooter", "lang", "rank"}) {
+        const lvsf_jval *v = lvsf_jget(&doc, name);
+        if (v && v->IsString() && !lvsf_jtext(v)) {
+            lvsf_set_err("search_ex: %s holds a NUL character (\\u0000)", name);
+            return LVSF_ERR_INVALID_ARG;
+        }
     }
     const lvsf_jval *imdb = lvsf_jget(&doc, "imdb_id");
     if (imdb && (imdb->IsInt64() || imdb->IsUint64())) {

@@ -5,29 +5,38 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <arpa/inet.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "tavrin/tavrin_http_util.h"
+#include "tavrin/tavrin_resolve.h"
 
 namespace {
 
 // Connections, DNS answers and TLS sessions kept between exchanges, which may
 // run on several threads at once: libcurl takes one lock per kind of data.
 // libcurl would load the CA store again for every easy handle, so the pool
-// loads it once, at its first TLS connection, and hands it to each one.
+// loads it once, from libcurl's own CA file and directory, and hands it to
+// each one: the first exchange loads it while its connection is being set
+// up, so that no handshake waits for it. (libcurl's CA cache lives in a
+// multi handle, one per exchange here; the hashed directory alone may
+// trust less than the file.)
 struct pool {
     CURLSH *share = nullptr;
     int users = 0; // exchanges whose easy handle is attached to the share
     std::mutex locks[CURL_LOCK_DATA_LAST];
     std::mutex ca_guard;
     X509_STORE *ca = nullptr;
-    bool ca_loaded = false; // tried, whatever came of it
+    std::atomic<bool> ca_loaded{false}; // tried, whatever came of it; set under ca_guard
 };
 
 // Guards g_pool and every pool's users; taken before any lock of a pool.
@@ -35,7 +44,9 @@ std::mutex g_pool_guard;
 pool *g_pool;
 bool g_inited;
 
-// Connections kept idle: one per provider host and download host, with room.
+// Connections kept idle, on every multi handle (its default keeps 4): a
+// search opens up to two per provider host at once, with download hosts and
+// room besides.
 constexpr long k_max_idle_connections = 32;
 // How often a running exchange looks at the stop hook when no data comes.
 constexpr int k_stop_poll_ms = 25;
@@ -90,6 +101,16 @@ X509_STORE *load_ca(CURL *h)
         return store;
     X509_STORE_free(store);
     return nullptr;
+}
+
+// Loads the pool's store unless it is loaded or being loaded already.
+void preload_ca(pool *p, CURL *h)
+{
+    std::unique_lock<std::mutex> hold(p->ca_guard, std::try_to_lock);
+    if (hold.owns_lock() && !p->ca_loaded) {
+        p->ca = load_ca(h);
+        p->ca_loaded = true;
+    }
 }
 
 CURLcode give_ca(CURL *h, void *ssl_ctx, void *user)
@@ -158,6 +179,8 @@ struct exchange {
     int flushed;
     int aborted;
     int stopped; // ended by the stop hook
+    int lookup_refused; // libcurl asked for a lookup that refuse_lookup turned down
+    pool *ca_for;       // the pool whose CA store a TLS connection will take, or nullptr
 };
 
 // Lines libcurl writes itself. A Host line goes out as given, in place of
@@ -243,14 +266,64 @@ size_t on_body_piece(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
+// libcurl's own lookups run on a thread of its own, which a cancel cannot
+// end and which its clean-up waits for; so a host name is looked up through
+// c-ares on the exchange's thread instead. This turns down the lookup libcurl
+// would start when none of its caches holds the name.
+int refuse_lookup(void *, void *, void *user)
+{
+    static_cast<exchange *>(user)->lookup_refused = 1;
+    return 1;
+}
+
+// The URL's host and port when the host is a name c-ares can look up: not
+// an address, ASCII only (libcurl converts other names itself).
+struct named_host {
+    std::string name;
+    std::string port;
+};
+
+bool host_name_of(const char *url, named_host &out)
+{
+    CURLU *u = curl_url();
+    if (!u)
+        return false;
+    char *host = nullptr, *port = nullptr;
+    bool named = curl_url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK &&
+                 curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+                 curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && host[0] &&
+                 host[0] != '[';
+    for (const char *p = host; named && *p; p++)
+        named = static_cast<unsigned char>(*p) < 0x80;
+    in_addr v4;
+    if (named && inet_pton(AF_INET, host, &v4) == 1)
+        named = false;
+    if (named) {
+        try {
+            out.name = host;
+            out.port = port;
+        } catch (const std::bad_alloc &) {
+            named = false;
+        }
+    }
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(u);
+    return named;
+}
+
 // Runs the transfer on a private multi handle, so that it wakes at least
 // every k_stop_poll_ms to look at the stop hook (libcurl's progress callback
-// may come only once a second while nothing arrives).
+// may come only once a second while nothing arrives). When the exchange
+// needs its pool's CA store, the store is loaded once the connection is
+// under way.
 CURLcode perform(CURL *h, exchange *x)
 {
     CURLM *m = curl_multi_init();
     if (!m)
         return CURLE_OUT_OF_MEMORY;
+    // The pool's connections are returned to the share through this handle.
+    curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, k_max_idle_connections);
     if (curl_multi_add_handle(m, h) != CURLM_OK) {
         curl_multi_cleanup(m);
         return CURLE_OUT_OF_MEMORY;
@@ -272,6 +345,8 @@ CURLcode perform(CURL *h, exchange *x)
             rc = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
+        if (x->ca_for && !x->ca_for->ca_loaded)
+            preload_ca(x->ca_for, h);
         if (curl_multi_poll(m, nullptr, 0, k_stop_poll_ms, nullptr) != CURLM_OK)
             break;
     }
@@ -340,6 +415,89 @@ curl_slist *request_headers(const tavrin_http_req *r)
     return list;
 }
 
+// The backend's own limits where the request leaves them to it.
+int64_t connect_limit_ms(const tavrin_http_req *r)
+{
+    return r->connect_timeout_ms > 0 ? r->connect_timeout_ms : 15000;
+}
+
+// A lookup counts against the connect limit and the whole exchange's.
+int64_t lookup_limit_ms(const tavrin_http_req *r)
+{
+    int64_t limit = connect_limit_ms(r);
+    return r->timeout_ms > 0 && r->timeout_ms < limit ? r->timeout_ms : limit;
+}
+
+// Sets the exchange's time limits less what it has spent already; false
+// when nothing is left.
+bool set_limits(CURL *h, const tavrin_http_req *r, int64_t spent_ms)
+{
+    int64_t connect = connect_limit_ms(r) - spent_ms;
+    int64_t total = r->timeout_ms > 0 ? r->timeout_ms - spent_ms : 1;
+    if (connect <= 0 || total <= 0)
+        return false;
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect));
+    if (r->timeout_ms > 0)
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total));
+    return true;
+}
+
+// After libcurl asked for a lookup that refuse_lookup turned down: looks the
+// URL's host up through c-ares and runs the exchange again with its
+// addresses. A lookup for another name (a proxy's) or one c-ares leaves
+// unanswered because the name servers say no address (the name may be known
+// to another of the system's sources) is left to libcurl's resolver.
+CURLcode look_up_and_run(CURL *h, exchange *x, upload *body, const named_host &target, int64_t spent_ms,
+                         CURLcode refused, char *errbuf, curl_slist **resolved)
+{
+    curl_easy_setopt(h, CURLOPT_RESOLVER_START_FUNCTION, nullptr);
+    x->lookup_refused = 0;
+    const tavrin_http_req *r = x->request;
+    using clock = std::chrono::steady_clock;
+    clock::time_point start = clock::now();
+    if (refused == CURLE_COULDNT_RESOLVE_HOST) {
+        std::string addresses;
+        int64_t limit = lookup_limit_ms(r) - spent_ms;
+        tavrin_lookup found =
+            limit > 0 ? tavrin_resolve(target.name.c_str(), limit, stop_asked, addresses) : tavrin_lookup::timed_out;
+        switch (found) {
+        case tavrin_lookup::found:
+            try {
+                // "+": the entry ages out of the shared DNS cache as a looked-up one does.
+                *resolved = curl_slist_append(nullptr, ("+" + target.name + ":" + target.port + ":" + addresses).c_str());
+            } catch (const std::bad_alloc &) {
+                *resolved = nullptr;
+            }
+            if (*resolved)
+                curl_easy_setopt(h, CURLOPT_RESOLVE, *resolved);
+            break;
+        case tavrin_lookup::not_found:
+        case tavrin_lookup::failed:
+            break;
+        case tavrin_lookup::stopped:
+            x->stopped = 1;
+            return CURLE_ABORTED_BY_CALLBACK;
+        case tavrin_lookup::timed_out:
+            std::snprintf(errbuf, CURL_ERROR_SIZE, "Resolving timed out after %lld milliseconds",
+                          static_cast<long long>(lookup_limit_ms(r)));
+            return CURLE_OPERATION_TIMEDOUT;
+        case tavrin_lookup::no_answer:
+            std::snprintf(errbuf, CURL_ERROR_SIZE, "Could not resolve host: %s (no name server answered)",
+                          target.name.c_str());
+            return CURLE_COULDNT_RESOLVE_HOST;
+        }
+    }
+    spent_ms += std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
+    if (!set_limits(h, r, spent_ms)) {
+        std::snprintf(errbuf, CURL_ERROR_SIZE, "Resolving timed out after %lld milliseconds",
+                      static_cast<long long>(spent_ms));
+        return CURLE_OPERATION_TIMEDOUT;
+    }
+    errbuf[0] = '\0';
+    body->sent = 0;
+    return perform(h, x);
+}
+
 int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char **err_out)
 {
     *status_out = 0;
@@ -368,7 +526,7 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
         return -1;
     }
 
-    exchange x = {req, {}, 0, 0, 0, 0};
+    exchange x = {req, {}, 0, 0, 0, 0, 0, nullptr};
     char errbuf[CURL_ERROR_SIZE];
     std::memset(errbuf, 0, sizeof errbuf);
     bool no_stall = (req->flags & TAVRIN_HTTP_F_NO_STALL) != 0;
@@ -382,8 +540,6 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(req->connect_timeout_ms > 0 ? req->connect_timeout_ms : 15000));
     if (!no_stall) {
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
@@ -392,8 +548,9 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     if (shared) {
         curl_easy_setopt(h, CURLOPT_SHARE, shared->share);
-        curl_easy_setopt(h, CURLOPT_MAXCONNECTS, k_max_idle_connections);
         if (openssl_tls()) {
+            if (std::strncmp(req->url, "https://", 8) == 0)
+                x.ca_for = shared;
             // The pool's store replaces the one libcurl would load from these.
             curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
             curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
@@ -401,8 +558,7 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
             curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, shared);
         }
     }
-    if (req->timeout_ms > 0)
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req->timeout_ms));
+    set_limits(h, req, 0);
     if (req->auth_user) {
         curl_easy_setopt(h, CURLOPT_USERNAME, req->auth_user);
         curl_easy_setopt(h, CURLOPT_PASSWORD, req->auth_pass ? req->auth_pass : "");
@@ -423,7 +579,19 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req->body_len));
     }
 
+    named_host target;
+    if (host_name_of(req->url, target)) {
+        curl_easy_setopt(h, CURLOPT_RESOLVER_START_FUNCTION, refuse_lookup);
+        curl_easy_setopt(h, CURLOPT_RESOLVER_START_DATA, &x);
+    }
+    curl_slist *resolved = nullptr;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     CURLcode rc = perform(h, &x);
+    if (x.lookup_refused) {
+        int64_t spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                            .count();
+        rc = look_up_and_run(h, &x, &body, target, spent, rc, errbuf, &resolved);
+    }
     int result;
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && x.aborted)) {
         long code = 0;
@@ -443,6 +611,7 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
 
     free_headers(headers);
     curl_easy_cleanup(h);
+    curl_slist_free_all(resolved);
     leave_pool(shared);
     tavrin_buf_free(&x.headers);
     return result;

@@ -10,6 +10,7 @@ const tavrin_http *tavrin_http_curl();
 // exchanges still running keep theirs until they end. Safe at any time.
 void tavrin_http_curl_release();
 // Makes every exchange, running or to come, end once stopped() gives non-zero:
-// checked before an exchange starts and at least every 25 ms while it runs.
+// checked before an exchange starts and at least every 25 ms while it runs,
+// its host name lookup (tavrin_resolve) included.
 // stopped must be safe to call from any thread; nullptr removes the hook.
 void tavrin_http_curl_stop_when(int (*stopped)());

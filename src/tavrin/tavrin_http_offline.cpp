@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "tavrin/tavrin_http_util.h"
 
 namespace {
@@ -47,28 +49,34 @@ namespace {
 struct file_closer {
     void operator()(FILE *f) const { std::fclose(f); }
 };
+using open_file = std::unique_ptr<FILE, file_closer>;
 
-// A whole file into out; false when it cannot be opened.
-bool read_all(const std::string &path, std::string &out)
+// The rest of an open file into out.
+void read_all(FILE *f, std::string &out)
 {
-    std::unique_ptr<FILE, file_closer> f(fopen64(path.c_str(), "rb"));
-    if (!f)
-        return false;
     out.clear();
     char block[4096];
     size_t got;
     do {
-        got = std::fread(block, 1, sizeof block, f.get());
+        got = std::fread(block, 1, sizeof block, f);
         out.append(block, got);
     } while (got == sizeof block);
-    return true;
 }
 
-// A file the routes name, relative to the directory; false when its path is
-// too long or it cannot be read.
-bool read_in_dir(const std::string &dir, const std::string &name, std::string &out)
+// A file the routes name, relative to the directory, open for reading;
+// nullptr when its path is too long or it cannot be opened.
+open_file open_in_dir(const std::string &dir, const std::string &name)
 {
-    return dir.size() + 1 + name.size() <= k_max_path && read_all(dir + "/" + name, out);
+    if (dir.size() + 1 + name.size() > k_max_path)
+        return nullptr;
+    return open_file(fopen64((dir + "/" + name).c_str(), "rb"));
+}
+
+// The bytes in an open file, 0 when its size cannot be told.
+size_t file_size(FILE *f)
+{
+    struct stat64 st;
+    return fstat64(fileno(f), &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
 }
 
 // The text before its first NUL byte, which ends a route or header file.
@@ -180,9 +188,11 @@ const char *range_value(const tavrin_http_req &req)
 bool send_header_file(const tavrin_offline_routes &table, const tavrin_http_req &req,
                       const std::string &name)
 {
-    std::string text;
-    if (!read_in_dir(table.dir, name, text))
+    open_file f = open_in_dir(table.dir, name);
+    if (!f)
         return true;
+    std::string text;
+    read_all(f.get(), text);
     cut_at_nul(text);
     bool go_on = true;
     each_line(text, [&](std::string_view line) {
@@ -229,6 +239,21 @@ answer ranged(const tavrin_http_req &req, size_t size)
     return {416, "bytes */" + std::to_string(size), 0, 0};
 }
 
+// Delivers count bytes of the file from first on (SIZE_MAX: to its end) in
+// pieces, read as they go, until on_body asks to stop.
+void send_body(FILE *f, size_t first, size_t count, const tavrin_http_req &req)
+{
+    if (first && fseeko64(f, static_cast<off64_t>(first), SEEK_SET) != 0)
+        return;
+    char piece[k_piece];
+    while (count) {
+        size_t got = std::fread(piece, 1, count < k_piece ? count : k_piece, f);
+        if (got == 0 || req.on_body(req.user, piece, got) != 0)
+            return;
+        count -= count == SIZE_MAX ? 0 : got;
+    }
+}
+
 int respond(const tavrin_offline_routes *table, const tavrin_http_req &req, int64_t *status_out,
             char **err_out)
 {
@@ -237,11 +262,11 @@ int respond(const tavrin_offline_routes *table, const tavrin_http_req &req, int6
         return fail(err_out, "fake: no route matches (offline backend never reaches the network)");
     if (r->file == "!transport")
         return fail(err_out, "fake: simulated transport failure");
-    std::string file;
-    if (r->file != "-" && !read_in_dir(table->dir, r->file, file))
+    open_file file;
+    if (r->file != "-" && !(file = open_in_dir(table->dir, r->file)))
         return fail(err_out, "fake: route file missing");
-    answer a = r->mode == route_mode::range ? ranged(req, file.size())
-                                            : answer{r->status, "", 0, file.size()};
+    answer a = r->mode == route_mode::range ? ranged(req, file ? file_size(file.get()) : 0)
+                                            : answer{r->status, "", 0, SIZE_MAX};
     *status_out = a.status;
     if (req.on_header) {
         if (req.on_header(req.user, ":status", std::to_string(a.status).c_str()) != 0)
@@ -251,13 +276,8 @@ int respond(const tavrin_offline_routes *table, const tavrin_http_req &req, int6
         if (r->hdr_file && !send_header_file(*table, req, *r->hdr_file))
             return 0;
     }
-    if (req.on_body) {
-        for (size_t off = 0; off < a.count; off += k_piece) {
-            size_t n = a.count - off < k_piece ? a.count - off : k_piece;
-            if (req.on_body(req.user, file.data() + a.first + off, n) != 0)
-                break;
-        }
-    }
+    if (req.on_body && file)
+        send_body(file.get(), a.first, a.count, req);
     return 0;
 }
 
@@ -288,11 +308,13 @@ tavrin_offline tavrin_offline_load(const std::string &dir, std::string &error)
         return nullptr;
     }
     std::string path = dir + "/routes.txt";
-    std::string text;
-    if (!read_all(path, text)) {
+    open_file f(fopen64(path.c_str(), "rb"));
+    if (!f) {
         error = "fake http: cannot read " + path;
         return nullptr;
     }
+    std::string text;
+    read_all(f.get(), text);
     cut_at_nul(text);
     tavrin_offline loaded(new tavrin_offline_routes{dir, {}});
     each_line(text, [&](std::string_view line) {

@@ -61,7 +61,17 @@ void lvsf_call_end()
 
 int lvsf_cancel()
 {
-    return cancel_seen(g_call.load(), 0);
+    return lvsf_cancel_seen(lvsf_call_seen());
+}
+
+uint64_t lvsf_call_seen()
+{
+    return g_call.load();
+}
+
+int lvsf_cancel_seen(uint64_t seen)
+{
+    return cancel_seen(seen, 0);
 }
 
 int lvsf_cancelled()

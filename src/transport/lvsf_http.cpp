@@ -416,6 +416,7 @@ int send_http(int provider, const lvsf_req *req, lvsf_resp *resp)
         st.resp = resp;
         tavrin_http_req r = {};
         r.struct_size = sizeof r;
+        r.provider = static_cast<uint32_t>(provider);
         r.method = method;
         r.url = url;
         r.headers = lines;

@@ -16,15 +16,10 @@
 #include <string>
 #include <thread>
 
-#include "fixtures.h"
-#include "http_server.h"
 #include "lvsubfetch.h"
 #include "silent_server.h"
 #include "socket_http.h"
-
-using lvsf_test::HttpServer;
-using lvsf_test::service_answer;
-using lvsf_test::TempDir;
+#include "stalled_providers.h"
 
 namespace {
 
@@ -60,9 +55,36 @@ const backend_case k_backends[] = {
     {"shell", lvsf_test::socket_http()},
 };
 
-// Runs call on a second thread while this one cancels it, again and again
-// until it returns (a cancel before the call starts does nothing). *seen is
-// whether a cancel found the call running.
+// How long a cancelled call may still run: far below the stalls (30 s and
+// more), so a call that only ends when its exchange times out fails.
+constexpr std::chrono::seconds k_ends_within{1};
+
+// Cancels the call running on worker, again and again until done (a cancel
+// before the call starts does nothing), and checks that it then ended well
+// within the stall. Whether a cancel found the call running.
+bool cancel_until_done(std::thread &worker, const std::atomic<bool> &done,
+                       const std::function<int()> &cancel = lvsubfetch_cancel)
+{
+    // Most often the call is then waiting inside its exchange.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    bool seen = false;
+    std::chrono::steady_clock::time_point first{};
+    while (!done) {
+        if (cancel() == 1 && !seen) {
+            seen = true;
+            first = std::chrono::steady_clock::now();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    worker.join();
+    if (seen) {
+        EXPECT_LT(std::chrono::steady_clock::now() - first, k_ends_within);
+    }
+    return seen;
+}
+
+// Runs call on a second thread while this one cancels it; *seen is whether
+// a cancel found the call running.
 int cancelled(const std::function<int()> &call, bool *seen)
 {
     std::atomic<bool> done{false};
@@ -71,14 +93,7 @@ int cancelled(const std::function<int()> &call, bool *seen)
         rc = call();
         done = true;
     });
-    // Most often the call is then waiting inside its exchange.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    *seen = false;
-    while (!done) {
-        *seen |= lvsubfetch_cancel() == 1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    worker.join();
+    *seen = cancel_until_done(worker, done);
     return rc;
 }
 
@@ -88,7 +103,6 @@ protected:
     {
         lvsubfetch_shutdown();
         ASSERT_EQ(lvsubfetch_set_http_backend(GetParam().table), LVSF_OK) << lvsubfetch_last_error();
-        dir.write("subtitles/movie/tt7654321.json", service_answer("stremio-movie.json"));
     }
     void TearDown() override { lvsubfetch_shutdown(); }
 
@@ -106,16 +120,14 @@ protected:
     // After a cancelled call, the next one runs as usual.
     void next_call_untouched()
     {
-        ASSERT_EQ(lvsubfetch_set_host(LVSF_P_STREMIO_OSDB, server.url("/files").c_str()), LVSF_OK);
+        ASSERT_TRUE(net.answer_stremio());
         EXPECT_EQ(lvsubfetch_search_ex(R"({"imdb_id":"tt7654321","providers":32})"), LVSF_OK)
             << lvsubfetch_last_error();
         EXPECT_EQ(lvsubfetch_result_count(), 3);
         EXPECT_EQ(lvsubfetch_was_cancelled(), 0);
     }
 
-    TempDir dir;
-    HttpServer server{dir.path()};
-    const std::string stalled = server.url("/stall/30");
+    lvsf_test::StalledProviders net{30};
 };
 
 // Stremio, SubDL and the hub, one after another.
@@ -125,8 +137,7 @@ const char k_search[] =
 TEST_P(Cancel, SearchWithNothingFoundNamesWhoWasNotAsked)
 {
     ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "subdl-key"), LVSF_OK);
-    for (int p : {LVSF_P_STREMIO_OSDB, LVSF_P_SUBDL, LVSF_P_SUBHUB})
-        ASSERT_EQ(lvsubfetch_set_host(p, stalled.c_str()), LVSF_OK);
+    ASSERT_TRUE(net.stall({LVSF_P_STREMIO_OSDB, LVSF_P_SUBDL, LVSF_P_SUBHUB}));
     EXPECT_EQ(run([] { return lvsubfetch_search_ex(k_search); }), LVSF_ERR_TRANSPORT);
     EXPECT_STREQ(lvsubfetch_last_error(), "search_ex: cancelled; no answer from: stremio-osdb; not asked: subdl, subhub");
     EXPECT_EQ(lvsubfetch_result_count(), 0);
@@ -140,9 +151,8 @@ TEST_P(Cancel, SearchWithNothingFoundNamesWhoWasNotAsked)
 TEST_P(Cancel, SearchKeepsTheResultsFound)
 {
     ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "subdl-key"), LVSF_OK);
-    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_STREMIO_OSDB, server.url("/files").c_str()), LVSF_OK);
-    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_SUBDL, stalled.c_str()), LVSF_OK);
-    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_SUBHUB, stalled.c_str()), LVSF_OK);
+    ASSERT_TRUE(net.answer_stremio());
+    ASSERT_TRUE(net.stall({LVSF_P_SUBDL, LVSF_P_SUBHUB}));
     EXPECT_EQ(run([] { return lvsubfetch_search_ex(k_search); }), LVSF_OK) << lvsubfetch_last_error();
     ASSERT_EQ(lvsubfetch_result_count(), 3);
     for (int i = 0; i < 3; i++)
@@ -155,13 +165,15 @@ TEST_P(Cancel, SearchKeepsTheResultsFound)
 TEST_P(Cancel, FirstGenerationSearch)
 {
     // Shooter and the hub, at once on the built-in backend, else one after another.
-    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_SHOOTER, stalled.c_str()), LVSF_OK);
-    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_SUBHUB, stalled.c_str()), LVSF_OK);
+    ASSERT_TRUE(net.stall({LVSF_P_SHOOTER, LVSF_P_SUBHUB}));
     EXPECT_EQ(run([] {
                   return lvsubfetch_search("a;b;c;d", nullptr, 0, "Tide.mkv", "en", LVSF_P_SHOOTER | LVSF_P_SUBHUB);
               }),
               LVSF_ERR_TRANSPORT);
-    EXPECT_STREQ(lvsubfetch_last_error(), k_cancelled);
+    EXPECT_STREQ(lvsubfetch_last_error(), GetParam().table ? "search: cancelled; no answer from: shooter; not asked: subhub"
+                                                           : "search: cancelled; no answer from: shooter, subhub");
+    for (int p : {LVSF_P_SHOOTER, LVSF_P_SUBHUB})
+        EXPECT_STREQ(lvsubfetch_provider_message(p), "") << p;
     EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SHOOTER), LVSF_ST_NOT_QUERIED);
     EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), LVSF_ST_NOT_QUERIED);
     EXPECT_EQ(lvsubfetch_provider_http_code(LVSF_P_SUBHUB), 0);
@@ -173,16 +185,20 @@ TEST_P(Cancel, SingleProviderSearches)
     struct {
         int provider;
         std::function<int()> search;
+        const char *message;
     } cases[] = {
-        {LVSF_P_SUBHUB, [] { return lvsubfetch_search_subhub(2, "Tide", 0, "en"); }},
-        {LVSF_P_NETEASE, [] { return lvsubfetch_search_by_title("Tide", nullptr, nullptr); }},
+        {LVSF_P_SUBHUB, [] { return lvsubfetch_search_subhub(2, "Tide", 0, "en"); },
+         "search_subhub: cancelled; no answer from: subhub"},
+        {LVSF_P_NETEASE, [] { return lvsubfetch_search_by_title("Tide", nullptr, nullptr); },
+         "search_by_title: cancelled; no answer from: netease"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(lvsubfetch_provider_name(c.provider));
-        ASSERT_EQ(lvsubfetch_set_host(c.provider, stalled.c_str()), LVSF_OK);
+        ASSERT_TRUE(net.stall({c.provider}));
         EXPECT_EQ(run(c.search), LVSF_ERR_TRANSPORT);
-        EXPECT_STREQ(lvsubfetch_last_error(), k_cancelled);
+        EXPECT_STREQ(lvsubfetch_last_error(), c.message);
         EXPECT_EQ(lvsubfetch_provider_status(c.provider), LVSF_ST_NOT_QUERIED);
+        EXPECT_STREQ(lvsubfetch_provider_message(c.provider), "");
     }
     next_call_untouched();
 }
@@ -190,9 +206,9 @@ TEST_P(Cancel, SingleProviderSearches)
 TEST_P(Cancel, Download)
 {
     // A Stremio answer in the service's shape whose file lies on the stalled server.
-    dir.write("subtitles/movie/tt7654321.json",
-              R"({"subtitles":[{"id":"1","url":")" + stalled + R"(/file/1","lang":"eng"}],"cacheMaxAge":14400})");
-    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_STREMIO_OSDB, server.url("/files").c_str()), LVSF_OK);
+    net.dir.write("subtitles/movie/tt7654321.json",
+                  R"({"subtitles":[{"id":"1","url":")" + net.stalled + R"(/file/1","lang":"eng"}],"cacheMaxAge":14400})");
+    ASSERT_TRUE(net.answer_stremio());
     ASSERT_EQ(lvsubfetch_search_ex(R"({"imdb_id":"tt7654321","providers":32})"), LVSF_OK)
         << lvsubfetch_last_error();
     ASSERT_EQ(lvsubfetch_result_count(), 1);
@@ -204,7 +220,7 @@ TEST_P(Cancel, Download)
 
 TEST_P(Cancel, RemoteHashing)
 {
-    const std::string url = server.url("/stall/30?status=206");
+    const std::string url = net.stalled + "?status=206";
     char out[512];
     EXPECT_EQ(run([&] { return lvsubfetch_hash_http_url(url.c_str(), nullptr, 3, out, sizeof out); }),
               LVSF_ERR_TRANSPORT);
@@ -215,7 +231,7 @@ TEST_P(Cancel, RemoteHashing)
 TEST_P(Cancel, CloudCall)
 {
     lvsubfetch_arm_writes(1);
-    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_CLOUD, stalled.c_str()), LVSF_OK);
+    ASSERT_TRUE(net.stall({LVSF_P_CLOUD}));
     char out[64];
     EXPECT_EQ(run([&] { return lvsubfetch_cloud_get_enabled("user", 0, "tt7654321", 0, 0, out, sizeof out); }),
               LVSF_ERR_TRANSPORT);
@@ -264,10 +280,9 @@ void on_signal(int)
 TEST(CancelFromASignalHandler, StopsTheSearchOnTheSignalledThread)
 {
     lvsubfetch_shutdown();
-    TempDir dir;
-    HttpServer server(dir.path());
+    lvsf_test::StalledProviders net(30);
     ASSERT_EQ(lvsubfetch_set_http_backend(nullptr), LVSF_OK);
-    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_STREMIO_OSDB, server.url("/stall/30").c_str()), LVSF_OK);
+    ASSERT_TRUE(net.stall({LVSF_P_STREMIO_OSDB}));
     struct sigaction action = {}, old = {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
@@ -281,12 +296,11 @@ TEST(CancelFromASignalHandler, StopsTheSearchOnTheSignalledThread)
         rc = lvsubfetch_search_ex(R"({"imdb_id":"tt7654321","providers":32})");
         done = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    while (!done) {
-        pthread_kill(worker.native_handle(), SIGUSR1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    worker.join();
+    const pthread_t searching = worker.native_handle();
+    cancel_until_done(worker, done, [searching] {
+        pthread_kill(searching, SIGUSR1);
+        return static_cast<int>(g_handler_found_a_call);
+    });
     sigaction(SIGUSR1, &old, nullptr);
     EXPECT_EQ(g_handler_found_a_call, 1);
     EXPECT_EQ(rc, LVSF_ERR_TRANSPORT);

@@ -163,6 +163,9 @@ TEST_F(Cloud, GetAnswersThatFindNothingOrCannotBeRead)
         {200, "[{\"key\":\"" + std::string(k_key) + "\",\"value\":\"abc\"},{\"key\":\"" + k_key +
                   "\",\"value\":\"1\"}]",
          3, "cloud_get_enabled: stored value is not an id list"},
+        // Read whole or as invalid: a NUL would cut the list to "1,2".
+        {200, "[{\"key\":\"" + std::string(k_key) + "\",\"value\":\"1,2\\u0000,3\"}]", 3,
+         "cloud_get_enabled: stored value is not an id list"},
         {200, "[1,", 3, "cloud_get_enabled: response is not JSON"},
         {500, "boom", 2, "cloud_get_enabled: HTTP 500: boom"},
     };

@@ -180,4 +180,28 @@ TEST_F(EndToEnd, SearchAllSixThenDownloadOneOfEach)
     EXPECT_EQ(lvsubfetch_result_count(), 14);
 }
 
+// What a download's bytes are, by their first line: an ASS/SSA script opens
+// with "[Script Info]", SubRip with a cue number.
+std::string format_of(const std::string &bytes)
+{
+    std::string text = bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? bytes.substr(3) : bytes;
+    if (text.rfind("[Script Info]", 0) == 0)
+        return ".ass";
+    return !text.empty() && text[0] >= '0' && text[0] <= '9' ? ".srt" : "other";
+}
+
+TEST_F(EndToEnd, EveryDownloadIsWhatItsNameSays)
+{
+    ASSERT_EQ(lvsubfetch_set_fake_http(k_dir.c_str()), 0) << lvsubfetch_last_error();
+    ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_OSDB_REST, "demo-rest-key"), 0);
+    ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "demo-subdl-key"), 0);
+    ASSERT_EQ(lvsubfetch_search_ex(k_request.c_str()), 0) << lvsubfetch_last_error();
+    for (int i = 0; i < lvsubfetch_result_count(); i++) {
+        SCOPED_TRACE(lvsubfetch_result_filename(i));
+        ASSERT_EQ(lvsubfetch_download(i), 0) << lvsubfetch_last_error();
+        std::string ext = lvsubfetch_result_ext(i);
+        EXPECT_EQ(format_of(data(i)), ext == ".ssa" ? ".ass" : ext);
+    }
+}
+
 } // namespace

@@ -120,8 +120,12 @@ TEST_F(FailureStatuses, DownloadsAndCloudCallsFollowTheHttpConventions)
             EXPECT_EQ(c.call(), f.code) << lvsubfetch_last_error();
             EXPECT_EQ(lvsubfetch_provider_status(c.provider), f.provider_status);
             EXPECT_EQ(lvsubfetch_provider_http_code(c.provider), f.http_code);
-            EXPECT_STREQ(lvsubfetch_provider_message(c.provider), lvsubfetch_last_error());
-            EXPECT_STRNE(lvsubfetch_provider_message(c.provider), "");
+            // The last error, led by the provider's name when it names none.
+            const std::string name = lvsubfetch_provider_name(c.provider);
+            const std::string last = lvsubfetch_last_error();
+            const bool named = last.rfind(name + ":", 0) == 0 || last.rfind(name + " ", 0) == 0;
+            EXPECT_EQ(lvsubfetch_provider_message(c.provider), named ? last : name + ": " + last);
+            EXPECT_NE(last, "");
         }
     }
 }
@@ -135,6 +139,7 @@ TEST_F(FailureStatuses, TheLastErrorIsTheMessageOfTheReturnedCode)
         int code;
         const char *message;
         int failed; // the provider whose message it is
+        const char *provider_message;
     } cases[] = {
         {"REST refused, then the hub answered 404",
          [](FakeRoutes &r) {
@@ -144,7 +149,9 @@ TEST_F(FailureStatuses, TheLastErrorIsTheMessageOfTheReturnedCode)
          },
          [] { return lvsubfetch_search_ex(request_for(LVSF_P_OSDB_REST | LVSF_P_SUBHUB).c_str()); },
          LVSF_ERR_RESTRICTED,
-         "osdb-rest: HTTP 403: {\"message\":\"You cannot consume this service\"}", LVSF_P_OSDB_REST},
+         "osdb-rest: HTTP 403: {\"message\":\"You cannot consume this service\"}", LVSF_P_OSDB_REST,
+         // The service's own words, not its JSON, on a player's screen.
+         "osdb-rest: HTTP 403: You cannot consume this service"},
         {"XML-RPC down, then the hub answered 404",
          [](FakeRoutes &r) {
              r.add("POST", "api.opensubtitles.org/xml-rpc", "500", "");
@@ -154,7 +161,7 @@ TEST_F(FailureStatuses, TheLastErrorIsTheMessageOfTheReturnedCode)
              return lvsubfetch_search(nullptr, "5b8f8f4e41ccb21e", 7033732714, "Tide.mkv", "en",
                                       LVSF_P_OSDB | LVSF_P_SUBHUB);
          },
-         LVSF_ERR_HTTP, "osdb: HTTP 500", LVSF_P_OSDB},
+         LVSF_ERR_HTTP, "osdb: HTTP 500", LVSF_P_OSDB, "osdb: HTTP 500"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,7 +175,7 @@ TEST_F(FailureStatuses, TheLastErrorIsTheMessageOfTheReturnedCode)
         EXPECT_STREQ(lvsubfetch_last_error(), c.message);
         EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_SUBHUB), LVSF_ST_EMPTY);
         // Each provider's own message; nothing found is no failure.
-        EXPECT_STREQ(lvsubfetch_provider_message(c.failed), c.message);
+        EXPECT_STREQ(lvsubfetch_provider_message(c.failed), c.provider_message);
         EXPECT_STREQ(lvsubfetch_provider_message(LVSF_P_SUBHUB), "");
     }
 }

@@ -6,13 +6,8 @@
 #include <chrono>
 #include <string>
 
-#include "fixtures.h"
-#include "http_server.h"
 #include "lvsubfetch.h"
-
-using lvsf_test::HttpServer;
-using lvsf_test::service_answer;
-using lvsf_test::TempDir;
+#include "stalled_providers.h"
 
 namespace {
 
@@ -31,8 +26,7 @@ protected:
         lvsubfetch_shutdown();
         ASSERT_EQ(lvsubfetch_set_http_backend(nullptr), LVSF_OK);
         ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "subdl-key"), LVSF_OK);
-        ASSERT_EQ(lvsubfetch_set_host(LVSF_P_SUBDL, stalled.c_str()), LVSF_OK);
-        ASSERT_EQ(lvsubfetch_set_host(LVSF_P_SUBHUB, stalled.c_str()), LVSF_OK);
+        ASSERT_TRUE(net.stall({LVSF_P_SUBDL, LVSF_P_SUBHUB}));
     }
     void TearDown() override { lvsubfetch_shutdown(); }
 
@@ -46,15 +40,12 @@ protected:
         return rc;
     }
 
-    TempDir dir;
-    HttpServer server{dir.path()};
-    const std::string stalled = server.url("/stall/20");
+    lvsf_test::StalledProviders net{20};
 };
 
 TEST_F(SearchDeadline, AnswersBeforeTheDeadlineAreKept)
 {
-    dir.write("subtitles/movie/tt7654321.json", service_answer("stremio-movie.json"));
-    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_STREMIO_OSDB, server.url("/files").c_str()), LVSF_OK);
+    ASSERT_TRUE(net.answer_stremio());
     ASSERT_EQ(search(), LVSF_OK) << lvsubfetch_last_error();
     ASSERT_EQ(lvsubfetch_result_count(), 3);
     for (int i = 0; i < 3; i++)
@@ -68,7 +59,7 @@ TEST_F(SearchDeadline, AnswersBeforeTheDeadlineAreKept)
 
 TEST_F(SearchDeadline, NothingBeforeTheDeadlineNamesWhoDidNotAnswer)
 {
-    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_STREMIO_OSDB, stalled.c_str()), LVSF_OK);
+    ASSERT_TRUE(net.stall({LVSF_P_STREMIO_OSDB}));
     struct {
         bool concurrent;
         const char *message;

@@ -276,3 +276,204 @@ TEST_F(SearchFit, LongNamesReadByTheirFirstPart)
     EXPECT_EQ(got[2].fit, "other");
     EXPECT_EQ(got[2].name, episode);
 }
+
+namespace {
+
+// One subtitle of an answer with what the service says of its video.
+struct told {
+    const char *name;
+    const char *release = "";
+    const char *imdb = "";
+    int season = 0, episode = 0;
+    const char *title = "";
+    int year = 0;
+    int downloads = 0;
+};
+
+// The results' file names (without ".srt") and fits of request over one
+// answer, searched as it comes from provider.
+std::vector<ranked> search_told(int provider, const std::string &request, const std::vector<told> &list)
+{
+    lvsubfetch_shutdown();
+    RecordingHttp http;
+    std::string body;
+    int id = 1000;
+    if (provider == LVSF_P_OSDB) {
+        for (const told &t : list)
+            body += xmlrpc_entry({{"IDSubtitleFile", std::to_string(id++)},
+                                  {"SubFileName", std::string(t.name) + ".srt"},
+                                  {"MovieReleaseName", t.release},
+                                  {"IDMovieImdb", t.imdb},
+                                  {"MovieName", t.title},
+                                  {"MovieYear", t.year ? std::to_string(t.year) : ""},
+                                  {"SeriesSeason", std::to_string(t.season)},
+                                  {"SeriesEpisode", std::to_string(t.episode)},
+                                  {"SubLanguageID", "eng"},
+                                  {"ISO639", "en"},
+                                  {"SubFormat", "srt"},
+                                  {"SubDownloadsCnt", std::to_string(t.downloads)},
+                                  {"MatchedBy", "imdbid"}});
+        body = xmlrpc_search_answer(body);
+        http.answer("POST", "/xml-rpc", 200, service_answer("xmlrpc-login.xml"), "LogIn");
+        http.answer("POST", "/xml-rpc", 200, body, "SearchSubtitles");
+    } else if (provider == LVSF_P_OSDB_REST) {
+        // the shape of /api/v1/subtitles: feature_details with the episode's numbers
+        body = R"({"total_pages":1,"total_count":)" + std::to_string(list.size()) + R"(,"per_page":60,"page":1,"data":[)";
+        for (const told &t : list) {
+            const std::string n = std::to_string(id++);
+            body += (n == "1000" ? "" : ",");
+            body += R"({"id":")" + n + R"(","type":"subtitle","attributes":{"subtitle_id":")" + n +
+                    R"(","language":"en","download_count":)" + std::to_string(t.downloads) +
+                    R"(,"hearing_impaired":false,"moviehash_match":false,"release":")" + t.release +
+                    R"(","feature_details":{"feature_type":")" + (t.season ? "Episode" : "Movie") +
+                    R"(","year":)" + std::to_string(t.year) + R"(,"title":")" + t.title + R"(","imdb_id":)" +
+                    (*t.imdb ? t.imdb : "null") +
+                    (t.season ? R"(,"season_number":)" + std::to_string(t.season) + R"(,"episode_number":)" +
+                                    std::to_string(t.episode)
+                              : std::string()) +
+                    R"(},"files":[{"file_id":)" + n + R"(,"cd_number":1,"file_name":")" + t.name + R"(.srt"}]}})";
+        }
+        body += "]}";
+        http.answer("GET", "/api/v1/subtitles", 200, body);
+        EXPECT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_OSDB_REST, "k"), 0);
+    } else {
+        // SubDL: the one film of the answer, and each subtitle's release name
+        body = R"({"status":true,"results":[{"sd_id":1,"type":"movie","name":")" + std::string(list[0].title) +
+               R"(","imdb_id":"tt)" + list[0].imdb + R"(","year":)" + std::to_string(list[0].year) +
+               R"(}],"subtitles":[)";
+        for (const told &t : list) {
+            const std::string n = std::to_string(id++);
+            body += (n == "1000" ? "" : ",");
+            body += R"({"release_name":")" + std::string(t.release) + R"(","name":"SUBDL::)" + t.name +
+                    R"(.zip","lang":"english","language":"EN","author":"a","url":"/subtitle/1-)" + n +
+                    R"(.zip","season":)" + std::to_string(t.season) + R"(,"episode":)" + std::to_string(t.episode) +
+                    R"(,"hi":false})";
+        }
+        body += "]}";
+        http.answer("GET", "/subtitles?", 200, body);
+        EXPECT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, "k"), 0);
+    }
+    EXPECT_EQ(http.install(), 0);
+    EXPECT_EQ(lvsubfetch_search_ex(request.c_str()), 0) << lvsubfetch_last_error();
+    std::vector<ranked> out;
+    const std::string json = lvsubfetch_results_json();
+    size_t at = 0;
+    for (int i = 0; i < lvsubfetch_result_count(); i++) {
+        std::string name = lvsubfetch_result_filename(i);
+        name.resize(name.size() - 4);
+        at = json.find("\"fit\":\"", at) + 7;
+        out.push_back({name, json.substr(at, json.find('"', at) - at)});
+    }
+    lvsubfetch_shutdown();
+    return out;
+}
+
+std::string asking(int provider, const char *file, const char *more = "")
+{
+    return R"({"providers":)" + std::to_string(provider) + R"(,"lang":"en","filename":")" + file + "\"" + more + "}";
+}
+
+} // namespace
+
+// A foreign file name: the service's release name and IMDb id say it is the
+// video's; each provider's answer gives them in its own shape.
+TEST_F(SearchFit, TheServicesFactsOutweighAForeignName)
+{
+    const std::vector<told> list = {
+        {"Amelie.2001.DVDRip.XviD-DiAMOND", "Amelie.2001.DVDRip.XviD-DiAMOND", "211915", 0, 0, "Amelie", 2001, 900},
+        {"Le fabuleux destin (CD1)", "Amelie.2001.720p.BluRay.x264-CiNEFiLE", "211915", 0, 0, "Amelie", 2001, 10},
+        {"Amelie.2001.720p.BluRay.x264-CiNEFiLE", "Amelie.2001.720p.BluRay.x264-CiNEFiLE", "770828", 0, 0,
+         "Man of Steel", 2013, 5000}, // filed under another film
+    };
+    for (int provider : {LVSF_P_OSDB, LVSF_P_OSDB_REST, LVSF_P_SUBDL}) {
+        SCOPED_TRACE(provider);
+        std::vector<told> shown = list;
+        if (provider == LVSF_P_SUBDL)
+            shown.pop_back(); // one film per answer
+        std::vector<ranked> expected = {
+            {"Le fabuleux destin (CD1)", "release"},
+            {"Amelie.2001.DVDRip.XviD-DiAMOND", "episode"},
+            {"Amelie.2001.720p.BluRay.x264-CiNEFiLE", "other"},
+        };
+        if (provider == LVSF_P_SUBDL) {
+            expected.pop_back();
+            expected[0].name = "Amelie.2001.720p.BluRay.x264-CiNEFiLE"; // SubDL names a file by its release
+        }
+        EXPECT_EQ(search_told(provider, asking(provider, "Amelie.2001.720p.BluRay.x264-CiNEFiLE.mkv",
+                                               R"(,"imdb_id":"tt0211915")"),
+                              shown),
+                  expected);
+    }
+}
+
+// The service's season and episode: a short file name of the right episode is
+// the episode; a full one filed under another episode goes last.
+TEST_F(SearchFit, TheServicesSeasonAndEpisode)
+{
+    const std::vector<told> list = {
+        {"The.Fall.S03E01.720p.HDTV.x264-FoV", "", "4516230", 3, 2, "The Fall", 2016, 900},
+        {"fall", "", "4516230", 3, 1, "The Fall", 2016, 10},
+        {"The.Fall.S03E01.HDTV", "", "", 0, 0, "", 0, 1},
+    };
+    for (int provider : {LVSF_P_OSDB, LVSF_P_OSDB_REST}) {
+        SCOPED_TRACE(provider);
+        EXPECT_EQ(search_told(provider, asking(provider, "The.Fall.S03E01.720p.HDTV.x264-FoV.mkv"), list),
+                  (std::vector<ranked>{
+                      {"The.Fall.S03E01.HDTV", "episode"}, // its source agrees too
+                      {"fall", "episode"},
+                      {"The.Fall.S03E01.720p.HDTV.x264-FoV", "other"},
+                  }));
+    }
+}
+
+// Names as release people write them, through a search.
+TEST_F(SearchFit, HyphensPartsAndFragments)
+{
+    EXPECT_EQ(search(with_file("Film.2010.1080p.BluRay.REMUX.AVC.DTS-HD.MA.7.1-GRP.mkv"),
+                     {
+                         {"Film.2010.1080p.BluRay.REMUX.AVC.DTS-HD.MA.7.1-OTHER", "fulltext", 900},
+                         {"Film.2010.1080p.BluRay.REMUX.AVC.DTS-HD.MA.7.1-GRP", "fulltext", 10},
+                         {"Film 2010 1080p BluRay x264 [GRP]", "fulltext", 5},
+                     }),
+              (std::vector<ranked>{
+                  {"Film.2010.1080p.BluRay.REMUX.AVC.DTS-HD.MA.7.1-GRP", "release"},
+                  {"Film 2010 1080p BluRay x264 [GRP]", "release"},
+                  {"Film.2010.1080p.BluRay.REMUX.AVC.DTS-HD.MA.7.1-OTHER", "episode"},
+              }));
+    EXPECT_EQ(search(with_file("Film.2010.DVDRip.XviD-GRP.CD1.avi"),
+                     {
+                         {"Film.2010.DVDRip.XviD-GRP.CD2", "fulltext", 900},
+                         {"Film.2010.DVDRip.XviD-GRP.CD1", "fulltext", 10},
+                     }),
+              (std::vector<ranked>{
+                  {"Film.2010.DVDRip.XviD-GRP.CD1", "release"},
+                  {"Film.2010.DVDRip.XviD-GRP.CD2", "episode"},
+              }));
+    EXPECT_EQ(search(with_file("Man.of.Steel.2013.720p.BluRay.x264-Felony.mkv"),
+                     {
+                         {"Iron.2013", "fulltext", 900},
+                         {"Steel.2013", "fulltext", 10},
+                     }),
+              (std::vector<ranked>{
+                  {"Steel.2013", "unknown"},
+                  {"Iron.2013", "other"},
+              }));
+}
+
+// Same input, same order: ties go by the fixed provider order, then by the
+// service's own order.
+TEST_F(SearchFit, TiesKeepTheProviderAndServiceOrder)
+{
+    const std::vector<told> list = {
+        {"Film.2010.720p.BluRay.x264-GRP", "", "", 0, 0, "", 0, 7},
+        {"Film.2010.720p.BluRay.x264-GRP.eng", "", "", 0, 0, "", 0, 7},
+        {"Film.2010.720p.BluRay.x264-GRP.en", "", "", 0, 0, "", 0, 7},
+    };
+    const std::string request = asking(LVSF_P_OSDB, "Film.2010.720p.BluRay.x264-GRP.mkv");
+    const std::vector<ranked> first = search_told(LVSF_P_OSDB, request, list);
+    ASSERT_EQ(first.size(), 3u);
+    for (size_t i = 0; i < list.size(); i++)
+        EXPECT_EQ(first[i].name, list[i].name);
+    for (int round = 0; round < 3; round++)
+        EXPECT_EQ(search_told(LVSF_P_OSDB, request, list), first);
+}

@@ -18,6 +18,7 @@
 #include "fixtures.h"
 #include "harden_offline.h"
 #include "lvsubfetch.h"
+#include "recording_http.h"
 #include "secret_forms.h"
 #include "tavrin_http.h"
 
@@ -376,6 +377,26 @@ TEST_F(SecretsProperty, SessionResetsKeepLiveSecretsMasked)
     }
     EXPECT_EQ(lvsubfetch_search_ex("{\"imdb_id\":\"tt0111161\",\"providers\":64}"), LVSF_ERR_TRANSPORT);
     expect_error_clean("backend error", "SubDL search");
+}
+
+// A service's own error text quoting the key, read into the message while
+// the provider's row runs on a thread of the search (SubDL's status-false
+// answer: the message is built from the answer, not from an excerpt of it).
+TEST(SecretsInRows, AnErrorTextQuotingTheKeyIsMasked)
+{
+    lvsubfetch_shutdown();
+    const std::string key = "sub-dl-Key-8841";
+    lvsf_test::RecordingHttp http;
+    http.set_table(sizeof(tavrin_http), TAVRIN_HTTP_CAP_CONCURRENT);
+    http.answer("GET", "api.subdl.com", 200,
+                R"({"status":false,"error":"api key )" + key + R"( is not valid"})");
+    http.answer("GET", "strem.io", 200, R"({"subtitles":[]})");
+    ASSERT_EQ(http.install(), 0);
+    ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_SUBDL, key.c_str()), 0);
+    // SubDL reports "nothing found" this way, the last of the two asked.
+    EXPECT_EQ(lvsubfetch_search_ex(R"({"imdb_id":"tt0111161","providers":96})"), LVSF_ERR_NOT_FOUND);
+    EXPECT_STREQ(lvsubfetch_last_error(), "subdl: api key *** is not valid");
+    lvsubfetch_shutdown();
 }
 
 } // namespace

@@ -41,11 +41,12 @@ def program_env(home, env=None):
     return full
 
 
-def run_program(args, home, env=None, text=False, cwd=None, prefix=(), stdout=None):
+def run_program(args, home, env=None, text=False, cwd=None, prefix=(), stdout=None, timeout=60):
     """The program run with args in an environment made by program_env, after
     the command words of prefix (a wrapper such as a shell setting a limit);
-    stdout, when given, is the file its standard output goes to."""
-    return subprocess.run([*prefix, PROGRAM, *args], timeout=60, cwd=cwd, env=program_env(home, env),
+    stdout, when given, is the file its standard output goes to; it is
+    killed after timeout seconds."""
+    return subprocess.run([*prefix, PROGRAM, *args], timeout=timeout, cwd=cwd, env=program_env(home, env),
                           text=text, stderr=subprocess.PIPE,
                           stdout=stdout if stdout is not None else subprocess.PIPE)
 

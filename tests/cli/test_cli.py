@@ -62,7 +62,7 @@ class Cli(cli_support.ProgramTest):
         self.assertEqual([row[0] for row in rows], [str(i) for i in range(len(rows))])
         providers = {row[1] for row in rows}
         self.assertEqual(providers, set(ALL_SIX.split(",")))
-        matches = [row[3] if row[1] != "shooter" else row[2] for row in rows]
+        matches = [row[3] for row in rows]
         rank = {"hash": 0, "imdb": 1, "fulltext": 2, "unknown": 3}
         self.assertEqual(matches, sorted(matches, key=rank.get), r.stdout)
         statuses = r.stdout.split("\n\n")[1].splitlines()

@@ -36,7 +36,8 @@ class Encoding(cli_support.ProgramTest):
         ]
         for served, options, written, note in cases:
             with self.subTest(options=options, served=served[:8]):
-                offline = self.offline_copy({"shooter-subtitle.srt": served})
+                # Served for each of Shooter's files, whichever the program picks.
+                offline = self.offline_copy({"shooter-subtitle.srt": served, "shooter-subtitle.ass": served})
                 r = self.run_program("get", self.video, "--offline", offline, "--providers", "shooter",
                                      "--force", *options)
                 self.assertEqual(r.returncode, 0, r.stderr)

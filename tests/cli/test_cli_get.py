@@ -150,7 +150,8 @@ class Get(cli_support.ProgramTest):
             ("FR.ttml", "fre", True), ("deu.srt", "de", True), ("ger.srt", "de", True),
             ("pt-br.srt", "pt-BR", True), ("pt_BR.srt", "pob", True), ("pt.srt", "pt-BR", False),
             ("pt-br.srt", "pt", False), ("fr.srt", "en", False), ("en.mkv", "en", False),
-            ("english.srt", "en", True), ("x.en.srt", "en", False),
+            ("english.srt", "en", True), ("French.srt", "en", False), ("x.en.srt", "en", False),
+            ("br_pt.srt", "pt-BR", True), ("br.srt", "pt-BR", False),
             # as media servers write them
             ("en.sdh.srt", "en", True), ("en.hi.srt", "en", True), ("en.cc.srt", "en", True),
             ("EN.SDH.srt", "eng", True), ("English.srt", "en", True), ("pt-BR.sdh.srt", "pt-BR", True),
@@ -218,7 +219,7 @@ class Get(cli_support.ProgramTest):
                          "--host", f"subhub={base}/api/hub")
             stalls = [e for e in server_log(base) if e["path"].startswith("/stall/")]
         self.assertEqual(len(stalls), 1, r.stderr)
-        self.assertEqual(r.stderr.count("stremio-osdb is down (no answer); it is left out"), 1, r.stderr)
+        self.assertEqual(r.stderr.count("stremio-osdb gave no answer in 3 s; it is left out"), 1, r.stderr)
         for line in ["[2/3] b.mkv: written as b.en.srt", "[3/3] c.mkv: written as c.en.srt"]:
             self.assertIn(line, r.stdout)
 
@@ -232,11 +233,43 @@ class Get(cli_support.ProgramTest):
             stalls = [e for e in server_log(base) if e["path"].startswith("/stall/")]
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(len(stalls), 1, r.stderr)
-        self.assertEqual(r.stderr.count("shooter is down (no answer); it is left out for the rest of the run"), 1,
+        self.assertEqual(r.stderr.count("shooter gave no answer in 3 s; it is left out for the rest of the run"), 1,
                          r.stderr)
         for line in ["[1/3] a.mkv: written as a.en.srt", "[2/3] b.mkv: written as b.en.srt",
                      "[3/3] c.mkv: written as c.en.srt"]:
             self.assertIn(line, r.stdout)
+
+    def test_when_no_provider_is_left_the_run_says_so_once_and_ends(self):
+        self.make_videos([f"batch/{n}.mkv" for n in "abcd"])
+        cases = [  # providers, base URL paths, the reason told
+            ("subhub", {"subhub": "/status/500"}, "subhub is down (HTTP 500)"),
+            ("shooter,stremio-osdb", {"shooter": "/status/500"},
+             "shooter is down (HTTP 500); the others asked cannot search by what the videos give"),
+        ]
+        for providers, hosts, reason in cases:
+            with self.subTest(providers=providers), loopback() as base:
+                hosted = [w for name, path in hosts.items() for w in ("--host", f"{name}={base}{path}")]
+                r = self.get(os.path.join(self.dir, "batch"), "--providers", providers, *hosted)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(r.stderr.count("lvsubfetch: no provider left for this run: " + reason + "\n"), 1,
+                                 r.stderr)
+                self.assertNotIn("search_ex:", r.stderr)
+                self.assertNotIn("[2/4]", r.stdout + r.stderr)
+                self.assertIn("4 videos: 0 written, 0 skipped, 0 not found, 4 failed", r.stdout)
+                # The first video's search was the only one sent.
+                self.assertEqual(len(server_log(base)), 1)
+
+    def test_a_language_code_means_the_same_to_the_search_and_the_name(self):
+        for code in ["br_pt", "pb", "pt-BR", "pob"]:
+            with self.subTest(code=code):
+                r = self.get(self.video, "--lang", code, "--offline", cli_support.OFFLINE, "--providers",
+                             "osdb-rest", "--rest-key", "k", "--verbose")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn("subtitles?languages=pt-br&", r.stderr)  # never Breton's "br"
+                self.assertIn(f"written as {STEM}.pt-BR.", r.stdout)
+                for name in os.listdir(self.dir):
+                    if name.startswith(STEM + ".pt-BR."):
+                        os.remove(os.path.join(self.dir, name))
 
     def test_hearing_impaired_and_match_choices(self):
         keys = ["--rest-key", "demo-rest-key", "--subdl-key", "demo-subdl-key", "--rest-user", "demo-user",

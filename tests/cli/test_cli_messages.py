@@ -4,6 +4,7 @@ own words, a remote video the server does not give, the versions, lyrics on
 standard output."""
 import json
 import os
+import re
 import signal
 import subprocess
 import time
@@ -184,6 +185,48 @@ class Messages(cli_support.ProgramTest):
         r = self.run_program("lyrics", "海阔天空", "Beyond", "-o", lyrics, "--offline", cli_support.OFFLINE)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertTrue(os.path.getsize(lyrics) > 0)
+
+    def test_a_provider_without_an_answer_is_told_as_such_never_with_the_offline_demo(self):
+        with cli_support.loopback(routes=cli_support.OFFLINE) as base:
+            hub = ["--host", f"subhub={base}/api/hub"]
+            stall = ["--host", f"stremio-osdb={base}/stall/30"]
+            cases = [  # arguments, exit code, lines expected in standard output or error
+                (["--query", "tide", "--providers", "subhub", "--host", "subhub=http://127.0.0.1:9"], 1,
+                 ["hint: check the network: the providers' servers could not be reached"]),
+                (["--imdb", "tt7654321", "--providers", "stremio-osdb", *stall, "--timeout", "1"], 1,
+                 ["hint: the providers gave no answer within --timeout 1 s; a larger --timeout gives them longer"]),
+                (["--imdb", "tt7654321", "--query", "tide", "--providers", "stremio-osdb,subhub", *stall, *hub,
+                  "--timeout", "2"], 0, ["stremio-osdb  gave no answer in 2 s"]),
+            ]
+            for args, code, lines in cases:
+                with self.subTest(args=args):
+                    r = cli_support.run_program(["search", *args], self.home, text=True)
+                    self.assertEqual(r.returncode, code, r.stderr)
+                    for line in lines:
+                        self.assertIn(line + "\n", r.stdout + r.stderr)
+                    self.assertNotIn("--offline", r.stderr)
+                    self.assertNotRegex(r.stdout, r"stremio-osdb +down")
+
+    def test_languages_given_again_join_and_lyrics_takes_the_first_of_a_list(self):
+        offline = ["--offline", cli_support.OFFLINE, "--verbose"]
+        cases = [  # arguments, the languages the hub is asked in
+            (["search", "--query", "tide", "--providers", "subhub", "-l", "en", "-l", "fr"], ["eng", "fre"]),
+            (["search", "--query", "tide", "--providers", "subhub", "--lang=en", "--lang", "de,fr"],
+             ["eng", "ger", "fre"]),
+            (["search", "--query", "tide", "--providers", "subhub", "--lang", "fr"], ["fre"]),
+        ]
+        for args, asked in cases:
+            with self.subTest(args=args):
+                r = cli_support.run_program([*args, *offline], self.home, text=True)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(re.findall(r"api/hub\?method=2&name=tide&lang=(\w+)", r.stderr), asked)
+        r = cli_support.run_program(["lyrics", "海阔天空", "Beyond", "-o", "-", "--lang", "en,fr", *offline],
+                                    self.home, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("lvsubfetch: note: lyrics takes one language; searching in en\n", r.stderr)
+        r = cli_support.run_program(["lyrics", "海阔天空", "Beyond", "-o", "-", "--lang", "en", *offline],
+                                    self.home, text=True)
+        self.assertNotIn("note:", r.stderr)
 
     def test_version_names_the_program_and_the_library(self):
         r = self.run_program("--version")

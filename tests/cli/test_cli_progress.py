@@ -73,7 +73,7 @@ class Progress(cli_support.ProgramTest):
                     self.assertIn("\r\x1b[K" + shown, out)
                     drawn, after = out.rsplit("\r\x1b[K", 1)
                     self.assertNotIn(shown, after)  # cleared before the messages
-                    self.assertIn("failed: transport:", after)
+                    self.assertIn("failed: stremio-osdb: transport:", after)
 
     def test_one_line_names_the_providers_a_search_asks_at_once(self):
         with cli_support.loopback_server() as port:
@@ -118,7 +118,7 @@ class Progress(cli_support.ProgramTest):
             code, out = self.on_terminal(*args, "--quiet")
             self.assertEqual(code, 1, out)
             self.assertNotIn("\x1b", out)
-            self.assertIn("failed: transport:", out)
+            self.assertIn("failed: stremio-osdb: transport:", out)
             r = self.run_program(*args)
             self.assertEqual(r.returncode, 1, r.stderr)
             self.assertNotIn(b"\x1b", r.stderr)

@@ -2,6 +2,7 @@
 """The command and option tables: each command takes the options its help
 lists and refuses the others, `--` ends the options, and a name a service
 gives is never a path."""
+import json
 import os
 import re
 
@@ -42,6 +43,19 @@ class Table(cli_support.ProgramTest):
                         self.assertEqual(r.returncode, 2, r.stdout)
                         self.assertIn(f"lvsubfetch: {command} does not take {name}\n".encode(), r.stderr)
                         self.assertIn(f"usage: lvsubfetch {command} ".encode(), r.stderr)
+
+    def test_the_language_column_shows_the_tags_get_uses(self):
+        every = [self.video, "--imdb", "tt0111161", "--query", "tide", "--rest-key", "k", "--subdl-key", "k", "--providers",
+                 "shooter,osdb,subhub,osdb-rest,stremio-osdb,subdl", "--offline", cli_support.OFFLINE, "--quiet"]
+        r = self.run_program("search", *every, "--json")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        results = json.loads(r.stdout)
+        # The providers' own codes differ from the tags.
+        self.assertTrue({"eng", "fre", "pb", "br_pt", ""} <= {x["language"] for x in results})
+        r = self.run_program("search", *every)
+        rows = r.stdout.decode().split("\n\n")[0].splitlines()[1:]
+        self.assertEqual([row.split()[2] for row in rows], [x["language_tag"] for x in results])
+        self.assertLessEqual({row.split()[2] for row in rows}, {"en", "fr", "pt-BR", "und"})
 
     def test_refused_before_anything_runs(self):
         for args in [["hash", self.video, "--recursive"], ["search", "--query", "tide", "--pick", "3"],

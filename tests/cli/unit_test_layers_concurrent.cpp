@@ -194,7 +194,9 @@ TEST(ConcurrentLayers, TheTimeLimitKeepsEveryUnansweredUrlOnce)
     tavrin_http inner = meeting_table(m);
     unanswered_requests();
     send_together(*time_limited(&inner, 3000), urls);
-    std::vector<std::string> kept = unanswered_requests();
+    std::vector<std::string> kept;
+    for (const unanswered_request &r : unanswered_requests())
+        kept.push_back(r.url);
     std::sort(kept.begin(), kept.end());
     std::sort(stalled.begin(), stalled.end());
     EXPECT_EQ(kept, stalled);

@@ -49,20 +49,31 @@ def why_mpv_cannot_run():
     return ""
 
 
+def sanitizer_env():
+    """In a sanitizer build: the runtimes preloaded into mpv, which is not
+    built with them, and no leak report of mpv's own allocations."""
+    preload = os.environ.get("LVSF_MPV_PRELOAD")
+    if not preload:
+        return {}
+    return {"LD_PRELOAD": preload, "ASAN_OPTIONS": "detect_leaks=0:abort_on_error=1",
+            "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1"}
+
+
 class Mpv:
     """mpv with the plugin, paused on its files, and its IPC connection."""
 
     def __init__(self, folder, home, script_opts=(), files=(), env=None, prefix=(), args=()):
-        self.socket_path = os.path.join(folder, "ipc.sock")
-        self.tmp = os.path.join(folder, "tmp")
-        os.makedirs(self.tmp, exist_ok=True)
+        own = tempfile.mkdtemp(dir=folder)  # socket and TMPDIR of this mpv alone
+        self.socket_path = os.path.join(own, "ipc.sock")
+        self.tmp = os.path.join(own, "tmp")
+        os.mkdir(self.tmp)
         extra = args
         args = [*prefix, "mpv", "--no-config", "--vo=null", "--ao=null", "--idle=yes", "--pause",
                 "--input-ipc-server=" + self.socket_path, "--script=" + PLUGIN, "--msg-level=all=error"]
         # One option each: a value may hold commas.
         args += ["--script-opts-append=lvsubfetch-" + o for o in script_opts]
         self.process = subprocess.Popen(args + list(extra) + list(files), env=cli_support.program_env(home, dict(
-            env or {}, TMPDIR=self.tmp)), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            env or {}, TMPDIR=self.tmp, **sanitizer_env())), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.PIPE)
         self.events = queue.Queue()
         self.replies = {}
@@ -101,6 +112,7 @@ class Mpv:
             while b"\n" in buffer:
                 line, buffer = buffer.split(b"\n", 1)
                 message = json.loads(line)
+                message["arrived"] = time.monotonic()
                 with self.lock:
                     if "request_id" in message and "event" not in message:
                         self.replies[message["request_id"]] = message

@@ -63,8 +63,10 @@ class Found(PluginTest):
                 with open(os.path.join(options_dir, "lvsubfetch.conf"), "w") as f:
                     f.write(options_file)
                 player = self.mpv(["offline=" + mpv_support.OFFLINE] + opts, args=args)
-                self.assertEqual(titles(player.wait_for(player.external_tracks)), [expected])
-                player.close()
+                try:
+                    self.assertEqual(titles(player.wait_for(player.external_tracks)), [expected])
+                finally:
+                    player.close()
 
     def test_url_is_searched_by_its_name(self):
         with cli_support.loopback(root=self.dir) as base:
@@ -172,10 +174,26 @@ class Failures(PluginTest):
         self.assertEqual(player.external_tracks(), [])
         self.assertIsNone(player.process.poll())
 
-    def test_unknown_script_opt_is_named(self):
-        player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=en", "colour=blue"])
-        self.assertIn("lvsubfetch-colour", player.wait_message("unknown option"))
-        self.assertEqual(len(player.wait_for(player.external_tracks)), 1)
+    def test_bad_settings_are_named_and_the_rest_still_works(self):
+        cases = [  # script-opt, settings file, the warning
+            ("colour=blue", "", "unknown option lvsubfetch-colour"),
+            ("providers=subhub,nosuch", "", "unknown provider in 'subhub,nosuch'"),
+            ("host-nosuch=http://127.0.0.1:1", "", "host-nosuch names no provider"),
+            ("timeout=soon", "", "timeout must be 0 to 3600 seconds"),
+            ("auto=maybe", "", "auto must be yes or no"),
+            ("host-subhub=ftp://x", "", "host-subhub: set_host"),
+            ("languages=en", "colour = blue\n", "config:1: unknown key 'colour'"),
+            ("languages=en", "# keys\nlang\n", "config:2: expected key = value"),
+        ]
+        for opt, settings, warning in cases:
+            with self.subTest(opt=opt, settings=settings):
+                self.settings(settings)
+                player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=en", opt])
+                try:
+                    self.assertIsNotNone(player.wait_message(warning), player.messages)
+                    self.assertEqual(len(player.wait_for(player.external_tracks)), 1)
+                finally:
+                    player.close()
 
 
 if __name__ == "__main__":

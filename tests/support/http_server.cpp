@@ -48,7 +48,8 @@ std::string read_line(int fd, clock_type::time_point deadline)
 
 } // namespace
 
-HttpServer::HttpServer(const std::string &root, int idle_seconds, const std::string &tls_dir)
+HttpServer::HttpServer(const std::string &root, int idle_seconds, const std::string &tls_dir,
+                       const std::vector<std::string> &options)
     : scheme_(tls_dir.empty() ? "http" : "https")
 {
     int fds[2];
@@ -57,6 +58,12 @@ HttpServer::HttpServer(const std::string &root, int idle_seconds, const std::str
     std::string script = std::string(LVSF_SOURCE_DIR) + "/tests/support/http_server.py";
     std::string idle = std::to_string(idle_seconds);
     std::string cert = tls_dir + "/cert.pem", key = tls_dir + "/key.pem";
+    std::vector<const char *> argv = {LVSF_PYTHON, script.c_str(), "--root", root.c_str(), "--idle", idle.c_str()};
+    if (!tls_dir.empty())
+        argv.insert(argv.end(), {"--tls", cert.c_str(), key.c_str()});
+    for (const auto &o : options)
+        argv.push_back(o.c_str());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ < 0) {
         close(fds[0]);
@@ -66,9 +73,7 @@ HttpServer::HttpServer(const std::string &root, int idle_seconds, const std::str
     if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         dup2(fds[1], 1);
-        const char *argv[] = {LVSF_PYTHON, script.c_str(), "--root", root.c_str(), "--idle", idle.c_str(),
-                              tls_dir.empty() ? nullptr : "--tls", cert.c_str(), key.c_str(), nullptr};
-        execv(LVSF_PYTHON, const_cast<char *const *>(argv));
+        execv(LVSF_PYTHON, const_cast<char *const *>(argv.data()));
         _exit(127);
     }
     close(fds[1]);

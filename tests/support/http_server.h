@@ -13,12 +13,15 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace lvsf_test {
 
 class HttpServer {
 public:
-    explicit HttpServer(const std::string &root = "", int idle_seconds = 60, const std::string &tls_dir = "");
+    // options: more of the script's arguments ("--routes", DIR, "--port", "443").
+    explicit HttpServer(const std::string &root = "", int idle_seconds = 60, const std::string &tls_dir = "",
+                        const std::vector<std::string> &options = {});
     ~HttpServer();
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;

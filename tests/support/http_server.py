@@ -55,6 +55,8 @@ Routes, chosen by path (query parameters are URL-encoded):
                                closes.
                                MORE is ignored, so a provider's base URL can
                                point here.
+  *    /late/SECONDS/REST      waits SECONDS, then answers as /REST would
+                               (the offline routes see the whole path).
   *    /auth/USER/PASS         200 "authorized" when the request carries
                                "Authorization: Basic" for USER:PASS, else 401
                                with 'WWW-Authenticate: Basic realm="lvsf"'.
@@ -305,6 +307,10 @@ class Handler(BaseHTTPRequestHandler):
             }
             with STATE.lock:
                 STATE.log.append(entry)
+        if path.startswith("/late/"):
+            seconds, _, rest = path[len("/late/"):].partition("/")
+            time.sleep(float(seconds))
+            path = "/" + rest
         for prefix in ("/hangup-post", "/hangup-once"):
             if path.startswith(prefix + "/"):
                 if self.hangs_up(prefix, path):

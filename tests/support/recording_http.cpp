@@ -66,13 +66,13 @@ void RecordingHttp::reply(int64_t status, std::string body, Headers headers)
 void RecordingHttp::answer(const std::string &method, const std::string &url_part, int64_t status,
                            std::string body, const std::string &body_part)
 {
-    routes_.push_back({method, url_part, body_part, {status, std::move(body), {}, false}, {}});
+    routes_.push_back({method, url_part, body_part, {status, std::move(body), {}, false}, {}, {}});
 }
 
 void RecordingHttp::fail(const std::string &method, const std::string &url_part,
                          const std::string &body_part)
 {
-    routes_.push_back({method, url_part, body_part, {0, "", {}, true}, {}});
+    routes_.push_back({method, url_part, body_part, {0, "", {}, true}, {}, {}});
 }
 
 void RecordingHttp::on_hit(const std::string &url_part, std::function<void()> hook)
@@ -80,6 +80,13 @@ void RecordingHttp::on_hit(const std::string &url_part, std::function<void()> ho
     for (Route &r : routes_)
         if (r.url_part == url_part)
             r.hook = hook;
+}
+
+void RecordingHttp::after_answer(const std::string &url_part, std::function<void()> hook)
+{
+    for (Route &r : routes_)
+        if (r.url_part == url_part)
+            r.after = hook;
 }
 
 void RecordingHttp::set_table(uint32_t struct_size, uint64_t caps)
@@ -129,7 +136,7 @@ int RecordingHttp::request(void *ctx, const tavrin_http_req *req, int64_t *statu
     {
         std::lock_guard<std::mutex> hold(self->guard_);
         if (self->logging_) {
-            RecordedRequest seen{req->method, req->url, {}, std::string(body)};
+            RecordedRequest seen{req->method, req->url, {}, std::string(body), req->provider};
             for (size_t i = 0; i < req->nheaders; i++)
                 if (req->headers[i])
                     seen.headers.emplace_back(req->headers[i]);
@@ -175,6 +182,8 @@ int RecordingHttp::request(void *ctx, const tavrin_http_req *req, int64_t *statu
     }
     if (req->on_body && !a->body.empty())
         req->on_body(req->user, a->body.data(), a->body.size());
+    if (route && route->after)
+        route->after();
     return 0;
 }
 

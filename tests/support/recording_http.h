@@ -42,6 +42,7 @@ struct RecordedRequest {
     std::string url;
     std::vector<std::string> headers; // whole lines, "Name: value"
     std::string body;                 // "" for a request without body
+    uint32_t provider = 0;            // the record's provider bit
     // The value of the first header line named name (case kept), or "".
     std::string header(const std::string &name) const;
 };
@@ -72,6 +73,9 @@ public:
     // Runs hook before the answer of every request that the routes of this
     // url_part match.
     void on_hit(const std::string &url_part, std::function<void()> hook);
+    // Runs hook once the whole answer of every request that the routes of
+    // this url_part match has been given (a cancel there stops what follows).
+    void after_answer(const std::string &url_part, std::function<void()> hook);
     // The table's struct_size and caps as installed: 40 and 0 unless set. A
     // 32-byte table may still carry caps bits, as memory after a first-version
     // table can.
@@ -101,6 +105,7 @@ private:
         std::string method, url_part, body_part;
         Answer answer;
         std::function<void()> hook;
+        std::function<void()> after;
     };
     static int request(void *ctx, const tavrin_http_req *req, int64_t *status, char **err);
     tavrin_http table_{};

@@ -3,6 +3,8 @@
 // deadline counts as passed while the call is cancelled.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "transport/lvsf_cancel.h"
 #include "transport/lvsf_http.h"
 
@@ -26,6 +28,21 @@ TEST(CancelState, ReachesOnlyTheCallItFoundRunning)
     lvsf_call_scope next;
     EXPECT_EQ(lvsf_cancelled(), 0);
     EXPECT_EQ(lvsf_deadline_left(), -1);
+}
+
+TEST(CancelState, ACancelOvertakenByTheCallsEndNeverReachesTheNext)
+{
+    uint64_t seen = 0;
+    {
+        lvsf_call_scope call;
+        seen = lvsf_call_seen();
+    }
+    // The call ended and the next began between the cancel's read and its attempt.
+    lvsf_call_scope next;
+    EXPECT_EQ(lvsf_cancel_seen(seen), 0);
+    EXPECT_EQ(lvsf_cancelled(), 0);
+    EXPECT_EQ(lvsf_cancel(), 1);
+    EXPECT_EQ(lvsf_cancelled(), 1);
 }
 
 TEST(CancelState, NestedScopesBelongToTheOuterCall)

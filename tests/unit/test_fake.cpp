@@ -157,6 +157,36 @@ TEST_F(Fake, Ranges)
     }
 }
 
+// Ranges that start and end inside the pieces of a file larger than one.
+TEST_F(Fake, RangesAcrossPieces)
+{
+    std::string file;
+    for (int i = 0; file.size() < 40000; i++)
+        file += std::to_string(i) + ',';
+    dir.write("big.bin", file);
+    ASSERT_EQ(install("GET /big - range big.bin\n"), 0);
+    const std::string size = std::to_string(file.size());
+    struct {
+        const char *range;
+        size_t first, count;
+    } cases[] = {
+        {"Range: bytes=10000-39990", 10000, 29991},
+        {"Range: bytes=16384-", 16384, file.size() - 16384},
+        {"Range: bytes=16383-16384", 16383, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.range);
+        ASSERT_EQ(send("GET", "http://h/big", nullptr, {c.range}), 0);
+        EXPECT_EQ(resp.status, 206);
+        EXPECT_EQ(std::string(resp.content_range),
+                  "bytes " + std::to_string(c.first) + "-" + std::to_string(c.first + c.count - 1) + "/" + size);
+        EXPECT_TRUE(body() == file.substr(c.first, c.count));
+    }
+    ASSERT_EQ(send("GET", "http://h/big"), 0);
+    EXPECT_EQ(resp.status, 200);
+    EXPECT_TRUE(body() == file);
+}
+
 TEST_F(Fake, RangeOfAnEmptyFile)
 {
     ASSERT_EQ(install("GET /e - range -\n"), 0);

@@ -101,6 +101,16 @@ TEST_F(ParseQuery, RefusedRequests)
         {R"({"query":"","filename":"","hash_shooter":"","imdb_id":""})", k_needs_msg},
         {R"({"query":7,"filename":null,"hash_shooter":["a"],"imdb_id":1.5})", k_needs_msg},
         {R"({"Query":"x","FileName":"y","IMDB_ID":"tt0111161"})", k_needs_msg},
+        // Texts are whole or refused: an escaped NUL would cut them.
+        {R"({"query":"man of steel","rank":"downloads\u0000x"})", "search_ex: rank holds a NUL character (\\u0000)"},
+        {R"({"hash_osdb":"0123456789abcdef\u0000zz","file_size":5})",
+         "search_ex: hash_osdb holds a NUL character (\\u0000)"},
+        {R"({"query":"man\u0000 of steel"})", "search_ex: query holds a NUL character (\\u0000)"},
+        {R"({"imdb_id":"tt0111161\u0000","query":"x"})", "search_ex: imdb_id holds a NUL character (\\u0000)"},
+        {R"({"query":"x","filename":"\u0000.mkv"})", "search_ex: filename holds a NUL character (\\u0000)"},
+        {R"({"query":"x","hash_shooter":"a;b\u0000"})", "search_ex: hash_shooter holds a NUL character (\\u0000)"},
+        {R"({"query":"x","lang":"en\u0000,fr"})", "search_ex: lang holds a NUL character (\\u0000)"},
+        {R"({"query":"x","season":"5\u0000"})", k_numbers_msg},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.json);
