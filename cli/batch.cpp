@@ -401,8 +401,9 @@ void choose_and_fetch(run_state &s, const job &j, const std::string &dir, const 
         return;
     }
     for (size_t k = 0; k < open.size() && !interrupted(); k++) {
-        job_result r = pools[k].empty() ? job_result{outcome::not_found, EXIT_LIBRARY, "not found"}
-                                        : fetch(s, j, dir, stem, pools[k], "");
+        job_result r = pools[k].empty()
+                           ? job_result{outcome::not_found, EXIT_LIBRARY, "not found in " + s.slots[open[k]].code}
+                           : fetch(s, j, dir, stem, pools[k], "");
         labelled(r, s, {open[k]});
         out.push_back(r);
         if (r.no_space)
@@ -717,6 +718,10 @@ int cmd_get(const options &o)
             results.back().reason = why;
         } else {
             results = get_one(s, jobs[i]);
+            // The lines follow the order of --lang, whatever was skipped before the search.
+            std::stable_sort(results.begin(), results.end(), [](const job_result &a, const job_result &b) {
+                return (a.slots.empty() ? SIZE_MAX : a.slots[0]) < (b.slots.empty() ? SIZE_MAX : b.slots[0]);
+            });
         }
         if (s.ended) {
             // The videos not looked for count as failed.

@@ -344,6 +344,16 @@ class Daily(cli_support.ProgramTest):
                 for line, label in zip(lines, labels):
                     self.assertIn(f"{VIDEO_NAME} ({label}): written as {STEM}.{label}.srt", line)
 
+    def test_lines_follow_the_order_of_the_languages_when_some_are_skipped(self):
+        offline = self.hub("eng", "fre", "ger")
+        with open(os.path.join(self.dir, f"{STEM}.fr.srt"), "w") as f:
+            f.write("mine")
+        r = self.get(self.video, "--lang", "de,fr,en", "--json", offline=offline)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = [json.loads(line) for line in r.stdout.splitlines()[:-1]]
+        self.assertEqual([(e["lang"], e["outcome"]) for e in lines],
+                         [("de", "written"), ("fr", "skipped"), ("en", "written")])
+
     def test_trying_the_next_is_never_said_of_the_last_candidate(self):
         with loopback() as base:
             cases = [  # download answers, "trying the next" lines
