@@ -18,12 +18,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/home" "$work/lib" "$work/room" "$work/full"
-python3 - "$work/lib" <<'PY'
+mkdir -p "$work/home" "$work/lib" "$work/full"
+# Videos as ffmpeg makes them (the skip check reads their containers), each
+# with bytes of its own after the clip so that every one has a hash of its own.
+ffmpeg -v error -f lavfi -i testsrc=duration=2:size=64x64:rate=10 -c:v mpeg4 "$work/clip.mkv"
+python3 - "$work/clip.mkv" "$work/lib" <<'PY'
 import random, sys
+clip = open(sys.argv[1], "rb").read()
 for i in range(200):
-    with open(f"{sys.argv[1]}/Show.S01E{i:03}.mkv", "wb") as f:
-        f.write(random.Random(i).randbytes(70000))
+    with open(f"{sys.argv[2]}/Show.S01E{i:03}.mkv", "wb") as f:
+        f.write(clip + random.Random(i).randbytes(70000))
 PY
 coproc SERVER { exec python3 tests/support/http_server.py --idle 600 --routes demo/offline; }
 server_pid=$SERVER_PID
@@ -72,6 +76,7 @@ hyperfine --style basic -N --warmup 1 -i "$@" \
 hyperfine --style basic -N --warmup 1 -i "$@" \
   -n "disk with room" "$(q "$mounted" 64m 0 "$work/full" "${found[@]}" --output-dir "$work/full")" \
   -n "full disk" "$(q "$mounted" 64k 65000 "$work/full" "${found[@]}" --output-dir "$work/full")"
+rm -f "$work/lib"/*.srt
 "${nothing[@]}" >/dev/null 2>&1 || true
 hyperfine --style basic -N --warmup 1 -i "$@" \
   -n "nothing found, --no-cache" "$(q "${nothing[@]}" --no-cache)" \
