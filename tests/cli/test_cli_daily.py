@@ -304,6 +304,13 @@ class Daily(cli_support.ProgramTest):
             self.assertEqual((asked, r.returncode), (1, 1), r.stderr)
             self.assertIn("the searches that found nothing are not kept", r.stderr)
         self.assertFalse(os.path.exists(os.path.join(self.home, ".cache")))
+        for args, message in [(["get", self.video, "--retry-after", "1w"], "--retry-after takes a time such as"),
+                              (["search", "--query", "x", "--dry-run"], "search does not take --dry-run"),
+                              (["search", "--query", "x", "--no-cache"], "search does not take --no-cache")]:
+            with self.subTest(args=args):
+                r = cli_support.run_program(args, self.home, text=True)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(message, r.stderr)
 
     def test_language_alternatives_take_the_first_that_has_a_result(self):
         cases = [  # the hub's results, written
