@@ -157,10 +157,10 @@ extern "C" {
 
 /* Fits (lvsubfetch_result_fit; since 2.2): how a result's file name fits the
  * video of the search's file name or query, as "fit" of the results JSON. */
-#define LVSF_FIT_UNKNOWN 0 /* "unknown": the name leaves it open, or nothing to fit */
-#define LVSF_FIT_OTHER 1   /* "other": names another title, year or episode */
+#define LVSF_FIT_UNKNOWN 0 /* "unknown": the names and facts leave it open, or nothing to fit */
+#define LVSF_FIT_OTHER 1   /* "other": a name or the service says another title, year or episode */
 #define LVSF_FIT_EPISODE 2 /* "episode": title, year and episode agree */
-#define LVSF_FIT_RELEASE 3 /* "release": and the release group too */
+#define LVSF_FIT_RELEASE 3 /* "release": and the release too (its group, or the video's release name) */
 
 /* ---- version and diagnostics ---- */
 

@@ -11,12 +11,7 @@
 
 namespace {
 
-struct token {
-    std::string_view text; // lower case, into the reader's copy of the name
-    bool bracketed;
-    bool dash_before;
-    bool alone = false; // the only word of its brackets ("[fgt]")
-};
+using token = lvsf_release_word;
 
 bool is_sep(char c)
 {
@@ -81,15 +76,14 @@ std::string_view stem(std::string_view name)
 
 // Splits s into words; buf receives s in lower case without apostrophes
 // ("Ender's" reads as "enders"), which the words point into.
-std::vector<token> tokenize(std::string_view s, std::string &buf)
+void tokenize(std::string_view s, std::string &buf, std::vector<token> &out)
 {
     buf.clear();
     buf.reserve(s.size());
     for (char c : s)
         if (c != '\'')
             buf += lvsf_lower(c);
-    std::vector<token> out;
-    out.reserve(24);
+    out.clear();
     int depth = 0;
     size_t start = 0;
     for (size_t i = 0; i <= buf.size(); i++) {
@@ -107,7 +101,6 @@ std::vector<token> tokenize(std::string_view s, std::string &buf)
         else if (closes(c) && depth > 0)
             depth--;
     }
-    return out;
 }
 
 // Drops "www", the site's name and its top-level domain, in one pass.
@@ -513,9 +506,21 @@ bool language_code(std::string_view s)
 {
     if (s.size() < 2 || s.size() > 3)
         return false;
-    for (const lvsf_lang &row : lvsf_lang_table)
+    static const by_first<2 * lvsf_lang_rows> index = [] {
+        by_first<2 * lvsf_lang_rows> x;
+        for (int i = 0; i < lvsf_lang_rows; i++) {
+            x.add(lvsf_lower(lvsf_lang_table[i].iso6392[0]), static_cast<size_t>(i));
+            if (lvsf_lower(lvsf_lang_table[i].iso6391[0]) != lvsf_lower(lvsf_lang_table[i].iso6392[0]))
+                x.add(lvsf_lower(lvsf_lang_table[i].iso6391[0]), static_cast<size_t>(i));
+        }
+        return x;
+    }();
+    const int at = index.slot(s[0]);
+    for (int k = 0; at >= 0 && k < index.count[at]; k++) {
+        const lvsf_lang &row = lvsf_lang_table[index.rows[at][k]];
         if (same_word(row.iso6392, s) || same_word(row.iso6391, s))
             return true;
+    }
     return false;
 }
 
@@ -593,13 +598,30 @@ bool lvsf_prerelease(lvsf_source source)
     return source >= lvsf_source::r5;
 }
 
+std::string_view lvsf_release_stem(std::string_view name)
+{
+    name = stem(name).substr(0, lvsf_release_name_max);
+    while (!name.empty() && name.front() == ' ')
+        name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    return name;
+}
+
 lvsf_release lvsf_read_release(std::string_view name)
 {
+    lvsf_release_scratch scratch;
+    return lvsf_read_release(name, scratch);
+}
+
+lvsf_release lvsf_read_release(std::string_view name, lvsf_release_scratch &scratch)
+{
     lvsf_release r;
-    std::string lowered;
-    std::vector<token> t = tokenize(stem(name).substr(0, lvsf_release_name_max), lowered);
+    std::vector<token> &t = scratch.words;
+    std::vector<bool> &tag = scratch.tags;
+    tokenize(lvsf_release_stem(name), scratch.lowered, t);
     drop_sites(t);
-    std::vector<bool> tag(t.size(), false);
+    tag.assign(t.size(), false);
     size_t title_end = t.size();
     size_t title_begin = 0;
     while (title_begin < t.size() && t[title_begin].bracketed)
@@ -648,7 +670,7 @@ lvsf_release lvsf_read_release(std::string_view name)
 std::string lvsf_release_key(std::string_view name)
 {
     std::string key;
-    for (char c : stem(name).substr(0, lvsf_release_name_max))
+    for (char c : lvsf_release_stem(name))
         if (lvsf_alnum(c))
             key += lvsf_lower(c);
     return key;

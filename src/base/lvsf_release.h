@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class lvsf_source {
     none,
@@ -45,10 +46,31 @@ bool lvsf_prerelease(lvsf_source source);
 // The bytes of a name the reader reads: a longer one is read by its first part.
 constexpr size_t lvsf_release_name_max = 1024;
 
-// Reads a file name (a path's directories and a known extension are left
-// out; then the first lvsf_release_name_max bytes). Separators are '.', '_', ' ', '-' and brackets; site tags ("[eztv]",
-// "www.site.com") and trailing language codes are skipped.
+// The part of a name the reader reads: without a path's directories, a known
+// extension and surrounding spaces, at most its first lvsf_release_name_max
+// bytes. Names of one stem read alike.
+std::string_view lvsf_release_stem(std::string_view name);
+
+// One word of a name being read.
+struct lvsf_release_word {
+    std::string_view text; // lower case, into the reader's copy of the name
+    bool bracketed;
+    bool dash_before;
+    bool alone = false; // the only word of its brackets ("[fgt]")
+};
+
+// What the reader reuses from one name to the next (a ranking reads hundreds).
+struct lvsf_release_scratch {
+    std::string lowered;
+    std::vector<lvsf_release_word> words;
+    std::vector<bool> tags;
+};
+
+// Reads a file name's stem. Separators are '.', '_', ' ', '-' and brackets;
+// site tags ("[eztv]", "www.site.com") and trailing language codes are
+// skipped.
 lvsf_release lvsf_read_release(std::string_view name);
+lvsf_release lvsf_read_release(std::string_view name, lvsf_release_scratch &scratch);
 
 // A release name's letters and digits in lower case, without directories and
 // extension: equal for "Film.2010.720p-GRP.mkv" and "film 2010 720p grp".

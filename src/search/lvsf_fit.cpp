@@ -253,20 +253,23 @@ bool lvsf_fit_results(const lvsf_fit_request &request, bool order, lvsf_result *
     const lvsf_release &video = request.video;
     const word_list video_title = title_words(video.title);
     // Answers repeat names (one release in several languages, providers,
-    // match methods): each distinct name is read once.
+    // match methods, as a file name and as a release name): each distinct
+    // stem is read once.
     std::unordered_map<std::string_view, name_fit> seen;
     seen.reserve(static_cast<size_t>(n) * 2);
+    lvsf_release_scratch scratch;
     auto fit_of = [&](std::string_view name) -> const name_fit * {
-        auto [at, fresh] = seen.try_emplace(name);
+        auto [at, fresh] = seen.try_emplace(lvsf_release_stem(name));
         if (fresh) {
             if (lvsf_deadline_left() == 0)
                 return nullptr;
-            const lvsf_release r = lvsf_read_release(name);
+            const lvsf_release r = lvsf_read_release(name, scratch);
             at->second.a = overall(video, video_title, r);
             at->second.score = release_score(video, r);
             at->second.part = r.part;
             at->second.prerelease = lvsf_prerelease(r.source) && !lvsf_prerelease(video.source);
-            at->second.exact = !request.release_key.empty() && lvsf_release_key(name) == request.release_key;
+            at->second.exact = !request.release_key.empty() && r.title == video.title && r.group == video.group &&
+                               lvsf_release_key(name) == request.release_key;
         }
         return &at->second;
     };

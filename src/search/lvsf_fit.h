@@ -1,5 +1,6 @@
-// How well each result's name fits the video a request names: the "fit" of
-// the results JSON and the fit keys of the ranking.
+// How well each result fits the video a request names, by its names and by
+// what its service says of it: the "fit" of the results JSON and the fit
+// keys of the ranking.
 #pragma once
 
 #include <cstdint>

@@ -477,3 +477,26 @@ TEST_F(SearchFit, TiesKeepTheProviderAndServiceOrder)
     for (int round = 0; round < 3; round++)
         EXPECT_EQ(search_told(LVSF_P_OSDB, request, list), first);
 }
+
+// A cancel after one provider answered (while the next is asked) reaches
+// the fit: the results come in the order by downloads, each "unknown".
+TEST_F(SearchFit, CancelAfterAnAnswerLeavesTheOrderByDownloads)
+{
+    RecordingHttp http;
+    http.answer("POST", "/xml-rpc", 200, service_answer("xmlrpc-login.xml"), "LogIn");
+    http.answer("POST", "/xml-rpc", 200,
+                answer({{"Arrow.S02E05.HDTV.x264-LOL", "fulltext", 900},
+                        {"The.Fall.S03E01.720p.HDTV.x264-FoV", "fulltext", 10}}),
+                "SearchSubtitles");
+    http.answer("GET", "/api/hub", 200, "[]");
+    http.on_hit("/api/hub", [] { lvsubfetch_cancel(); });
+    ASSERT_EQ(http.install(), 0);
+    const std::string request = R"({"providers":6,"concurrent":false,"lang":"en",)"
+                                R"("filename":"The.Fall.S03E01.720p.HDTV.x264-FoV.mkv"})";
+    ASSERT_EQ(lvsubfetch_search_ex(request.c_str()), 0) << lvsubfetch_last_error();
+    ASSERT_EQ(lvsubfetch_result_count(), 2);
+    EXPECT_STREQ(lvsubfetch_result_filename(0), "Arrow.S02E05.HDTV.x264-LOL.srt");
+    const std::string json = lvsubfetch_results_json();
+    EXPECT_EQ(json.find("\"fit\":\"other\""), std::string::npos) << json;
+    EXPECT_EQ(json.find("\"fit\":\"release\""), std::string::npos) << json;
+}
