@@ -1,8 +1,10 @@
 // Connection reuse over HTTPS: remote hashing against a bare libcurl loop on
 // one handle, a six-provider search with one download per provider, with
 // the connections, TLS handshakes and requests that the server counted, and
-// a player's first and warm search with every provider at once beside the
-// fixed order, each beside its floor.
+// a player's first and warm search with every provider at once and in the
+// fixed order, each beside the network's floor (round trips counted from the
+// server's log, times the round trip measured), a first search also beside
+// curl processes sending the same requests at once.
 //
 // Needs the world that scripts/bench_network.sh makes in network namespaces:
 // the service host names, files.test and bench.test resolving to an HTTPS
@@ -14,17 +16,23 @@
 #include <curl/curl.h>
 #include <netdb.h>
 #include <rapidjson/document.h>
+#include <spawn.h>
+#include <strings.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "lvsubfetch.h"
 #include "tavrin/tavrin_http_curl.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -315,60 +323,233 @@ bool prepared(bool warm, int providers, bool concurrent)
     return !warm || timed_search(providers, concurrent) >= 0;
 }
 
-// The floors of the search, measured in the same run: each provider asked
-// alone (its own chain with its TCP and TLS set-up, or on kept connections),
-// best of three; the longest is the parallel floor, the sum the floor of one
-// after another.
-bool floors(bool warm, double &parallel, double &sequential)
+// One request of the server's log.
+struct logged {
+    std::string method, url, body;
+    std::vector<std::string> headers; // "Name: value"
+};
+
+// The requests to the service hosts since the last call, by the connection
+// that carried them, each in order; empty when the log cannot be read.
+std::map<int, std::vector<logged>> take_log()
 {
-    parallel = sequential = 0;
-    for (int p : k_providers) {
-        double best = -1;
-        for (int i = 0; i < 3; i++) {
-            if (!prepared(warm, p, true))
-                return false;
-            double ms = timed_search(p, true);
-            if (ms < 0)
-                return false;
-            best = best < 0 || ms < best ? ms : best;
+    CURL *h = curl_easy_init();
+    std::string text = h ? get(h, "https://bench.test/_log?clear=1") : "";
+    if (h)
+        curl_easy_cleanup(h);
+    rapidjson::Document doc;
+    std::map<int, std::vector<logged>> by_connection;
+    if (doc.Parse(text.c_str()).HasParseError() || !doc.IsArray())
+        return by_connection;
+    for (const auto &r : doc.GetArray()) {
+        logged l{r["method"].GetString(), "", r["body"].GetString(), {}};
+        std::string host;
+        for (const auto &hv : r["headers"].GetArray()) {
+            std::string name = hv[0].GetString(), value = hv[1].GetString();
+            if (strcasecmp(name.c_str(), "Host") == 0)
+                host = value;
+            else if (strcasecmp(name.c_str(), "Content-Length") != 0 && strcasecmp(name.c_str(), "Connection") != 0 &&
+                     strcasecmp(name.c_str(), "Accept-Encoding") != 0)
+                l.headers.push_back(name + ": " + value);
         }
-        parallel = std::max(parallel, best);
-        sequential += best;
+        if (host == "bench.test")
+            continue;
+        l.url = "https://" + host + r["path"].GetString();
+        by_connection[r["connection"].GetInt()].push_back(l);
     }
-    return true;
+    return by_connection;
+}
+
+// The most requests one connection carried, and how many all carried.
+void chain_lengths(const std::map<int, std::vector<logged>> &log, size_t &longest, size_t &total)
+{
+    longest = total = 0;
+    for (const auto &c : log) {
+        longest = std::max(longest, c.second.size());
+        total += c.second.size();
+    }
+}
+
+// The reference: the same requests sent by one curl process per connection
+// the search used, all started at once, each sending its requests in order
+// on one connection (curl --next). Its time in ms, or -1 when one failed.
+double curl_processes(const std::map<int, std::vector<logged>> &log, const lvsf_test::TempDir &bodies)
+{
+    std::vector<std::vector<std::string>> commands;
+    int n = 0;
+    for (const auto &c : log) {
+        std::vector<std::string> args = {"curl", "--fail", "--silent", "--show-error"};
+        for (const auto &r : c.second) {
+            if (args.size() > 4)
+                args.push_back("--next");
+            args.insert(args.end(), {"--output", "/dev/null", "--request", r.method});
+            for (const auto &line : r.headers)
+                args.insert(args.end(), {"--header", line});
+            if (!r.body.empty())
+                args.insert(args.end(), {"--data-binary", "@" + bodies.write("body" + std::to_string(n++), r.body)});
+            args.push_back(r.url);
+        }
+        commands.push_back(args);
+    }
+    std::vector<pid_t> pids;
+    auto t0 = clock_type::now();
+    for (const auto &args : commands) {
+        std::vector<char *> argv;
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid;
+        if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) == 0)
+            pids.push_back(pid);
+    }
+    bool ok = pids.size() == commands.size();
+    for (pid_t pid : pids) {
+        int status = 0;
+        ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+    }
+    double ms = ms_since(t0);
+    return ok ? ms : -1;
+}
+
+// The warm reference: the same requests sent at once by bare libcurl on
+// one multi handle, each on its own connection, kept from a first round that
+// opens them. The second round's time in ms, or -1 when one failed.
+double kept_multi(const std::map<int, std::vector<logged>> &log)
+{
+    std::vector<const logged *> requests;
+    for (const auto &c : log)
+        for (const auto &r : c.second)
+            requests.push_back(&r);
+    CURLM *m = curl_multi_init();
+    curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, 32L);
+    std::vector<CURL *> handles;
+    std::vector<curl_slist *> headers;
+    std::vector<std::string> bodies(requests.size());
+    for (size_t i = 0; i < requests.size(); i++) {
+        CURL *h = curl_easy_init();
+        curl_slist *list = nullptr;
+        for (const auto &line : requests[i]->headers)
+            list = curl_slist_append(list, line.c_str());
+        curl_easy_setopt(h, CURLOPT_URL, requests[i]->url.c_str());
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, requests[i]->method.c_str());
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+        if (!requests[i]->body.empty()) {
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, requests[i]->body.c_str());
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(requests[i]->body.size()));
+        }
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, keep_piece);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &bodies[i]);
+        handles.push_back(h);
+        headers.push_back(list);
+    }
+    double ms = -1;
+    for (int round = 0; round < 2; round++) {
+        auto t0 = clock_type::now();
+        for (CURL *h : handles)
+            curl_multi_add_handle(m, h);
+        int running = 1, failed = 0;
+        while (running) {
+            curl_multi_perform(m, &running);
+            int queued;
+            while (CURLMsg *done = curl_multi_info_read(m, &queued))
+                failed += done->msg == CURLMSG_DONE && done->data.result != CURLE_OK;
+            if (running)
+                curl_multi_poll(m, nullptr, 0, 100, nullptr);
+        }
+        for (CURL *h : handles)
+            curl_multi_remove_handle(m, h);
+        ms = failed ? -1 : ms_since(t0);
+    }
+    for (size_t i = 0; i < handles.size(); i++) {
+        curl_easy_cleanup(handles[i]);
+        curl_slist_free_all(headers[i]);
+    }
+    curl_multi_cleanup(m);
+    return ms;
+}
+
+// Round trips of a TLS handshake with the server: LVSF_BENCH_TLS, "1.3"
+// (one, the default) or "1.2" (two).
+int handshake_round_trips()
+{
+    const char *v = std::getenv("LVSF_BENCH_TLS");
+    return v && std::strcmp(v, "1.2") == 0 ? 2 : 1;
 }
 
 // The six providers in the services' shapes with a player's request (both
 // hashes, size, file name, IMDb id, two languages). Arguments: warm (kept
 // connections) or first search, and the providers all at once or in the
-// fixed order ("concurrent": false). Counters: the floors and the time over
-// the floor of its order.
+// fixed order ("concurrent": false). Beside it, the network's floor from the
+// round trip measured and the server's log: at once, the longest chain on
+// one connection, its requests plus TCP and TLS set-up on a new connection;
+// one after another, every request and set-up in turn. A first search is
+// also sent by curl processes at once, one per connection it used; a warm
+// one at once by bare libcurl on connections it kept (curl_ms both).
 void BM_SearchAtOnceHttps(benchmark::State &state)
 {
     const bool warm = state.range(0) == 1, concurrent = state.range(1) == 1;
     if (!in_network(state))
         return;
-    double parallel = 0, sequential = 0;
-    if (!floors(warm, parallel, sequential)) {
-        state.SkipWithError("a provider's search failed");
-        return;
-    }
+    const double rtt = round_trip_ms();
+    const int setup = 1 + handshake_round_trips();
+    lvsf_test::TempDir bodies;
+    double search_sum = 0, floor_sum = 0, curl_sum = 0, curl_best = 0;
+    tally t, all;
     for (auto _ : state) {
-        if (!prepared(warm, 119, concurrent)) {
+        if (!prepared(warm, 119, concurrent) || !take_stats(t)) {
             state.SkipWithError("the warming search failed");
             return;
         }
+        take_log();
+        t = tally{};
         double ms = timed_search(119, concurrent);
-        if (ms < 0) {
+        if (ms < 0 || !take_stats(t)) {
             state.SkipWithError(lvsubfetch_last_error());
             return;
         }
         state.SetIterationTime(ms / 1000);
+        search_sum += ms;
+        auto log = take_log();
+        size_t longest = 0, total = 0;
+        chain_lengths(log, longest, total);
+        size_t opened = static_cast<size_t>(t.connections);
+        all.connections += t.connections;
+        all.tls_full += t.tls_full;
+        all.requests += t.requests;
+        // A new connection's chain starts with its set-up; a kept one's does not.
+        double round_trips = concurrent ? static_cast<double>(longest + (opened ? setup : 0))
+                                        : static_cast<double>(total + opened * setup);
+        floor_sum += round_trips * rtt;
+        if (warm && concurrent) {
+            double bare_ms = kept_multi(log);
+            if (bare_ms < 0) {
+                state.SkipWithError("bare libcurl failed");
+                return;
+            }
+            curl_sum += bare_ms;
+            curl_best = curl_best == 0 ? bare_ms : std::min(curl_best, bare_ms);
+        } else if (!warm) {
+            double curl_ms = curl_processes(log, bodies);
+            if (curl_ms < 0) {
+                state.SkipWithError("a curl process failed");
+                return;
+            }
+            curl_sum += curl_ms;
+            curl_best = curl_best == 0 ? curl_ms : std::min(curl_best, curl_ms);
+        }
     }
-    state.counters["rtt_ms"] = round_trip_ms();
-    state.counters["parallel_floor_ms"] = parallel;
-    state.counters["sequential_floor_ms"] = sequential;
-    state.counters["floor_ms"] = concurrent ? parallel : sequential;
+    double n = static_cast<double>(state.iterations());
+    state.counters["rtt_ms"] = rtt;
+    state.counters["floor_ms"] = floor_sum / n;
+    state.counters["vs_floor"] = floor_sum > 0 ? search_sum / floor_sum : 0;
+    state.counters["new_connections"] = all.connections / n;
+    state.counters["tls_full"] = all.tls_full / n;
+    state.counters["requests"] = all.requests / n;
+    if (curl_sum > 0) {
+        state.counters["curl_ms"] = curl_sum / n;
+        state.counters["curl_best_ms"] = curl_best;
+        state.counters["vs_curl"] = search_sum / curl_sum;
+    }
     lvsubfetch_shutdown();
 }
 

@@ -337,17 +337,14 @@ void BM_SearchOffline(benchmark::State &state)
         return;
     g_inside = 0;
     paired_rounds rounds;
-    double total = 0;
     for (auto _ : state) {
         rounds.reference(state, [&] { read_and_parse_answers(state); });
         bool ok = true;
-        auto t0 = std::chrono::steady_clock::now();
         rounds.measured([&] { ok = search_once(state); });
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (!ok)
             break;
     }
-    state.counters["outside_transport"] = benchmark::Counter(1.0 - g_inside / total);
+    state.counters["outside_transport"] = benchmark::Counter(1.0 - g_inside / rounds.measured_seconds());
     state.counters["x_read_and_parse"] = rounds.ratio();
     state.SetBytesProcessed(state.iterations() * answer_bytes());
     stop_offline();

@@ -18,6 +18,7 @@ public:
     }
     // The measured work of this round.
     template <typename F> void measured(F &&run) { measured_ += seconds(run); }
+    double measured_seconds() const { return measured_; }
     // The measured time over the reference's, as a counter.
     benchmark::Counter ratio() const { return benchmark::Counter(reference_ > 0 ? measured_ / reference_ : 0); }
 

@@ -54,12 +54,26 @@ std::string with_code_name(const std::string &message, int code)
     return message + " (" + lvsubfetch_error_name(static_cast<unsigned>(code)) + ")";
 }
 
+// A search the --timeout deadline ended, told by the option: "--timeout 3 s
+// passed; no answer from: ..." for "search_ex: deadline of 3000 ms passed; ...".
+std::string as_timeout(const std::string &message)
+{
+    const std::string prefix = "search_ex: deadline of ", suffix = " ms passed";
+    size_t end = message.find(suffix);
+    if (message.rfind(prefix, 0) != 0 || end == std::string::npos)
+        return message;
+    std::string ms = message.substr(prefix.size(), end - prefix.size());
+    if (ms.empty() || ms.size() > 7 || ms.find_first_not_of("0123456789") != std::string::npos)
+        return message;
+    return "--timeout " + std::to_string(std::stol(ms) / 1000) + " s passed" + message.substr(end + suffix.size());
+}
+
 } // namespace
 
 std::string library_message(int code)
 {
     const char *message = lvsubfetch_last_error();
-    return with_code_name(*message ? readable_message(message) : "no message", code);
+    return with_code_name(*message ? as_timeout(readable_message(message)) : "no message", code);
 }
 
 std::string provider_failure(int provider)

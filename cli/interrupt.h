@@ -1,8 +1,10 @@
-// Ctrl-C: the library call in progress is cancelled, and the program stops
-// at the next point where nothing is half-done.
+// Ctrl-C: the library call in progress, or the next one, is stopped (the
+// library's interrupt callback), and the program stops at the next point
+// where nothing is half-done.
 #pragma once
 
-// Catches SIGINT; a second one ends the program at once.
+// Catches SIGINT and sets the library's interrupt callback; a second SIGINT
+// ends the program at once.
 void catch_interrupt();
 // Whether SIGINT came.
 bool interrupted();

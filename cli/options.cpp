@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "exit_code.h"
 #include "lvsubfetch.h"
+#include "nothing_found.h"
 #include "providers.h"
 #include "settings.h"
 #include "text.h"
@@ -40,14 +41,14 @@ const option_row k_options[] = {
      .kind = takes::number, .number = &options::episode, .max = 1000000},
     {.name = "--query", .value = "TEXT", .help = "the title to search by", .group = OPT_SEARCH,
      .kind = takes::text, .text = &options::query},
-    {.name = "--lang", .alias = "-l", .value = "LIST", .help = "language codes such as en,pt-BR,fre", .group = OPT_LANG,
-     .kind = takes::text, .text = &options::lang, .joins = true},
+    {.name = "--lang", .alias = "-l", .value = "LIST", .help = "language codes such as en,pt-BR,fre",
+     .group = OPT_LANG, .kind = takes::text, .text = &options::lang, .joins = true},
     {.name = "--providers", .value = "LIST", .help = "shooter,osdb,subhub,osdb-rest,stremio-osdb,subdl",
      .group = OPT_SEARCH, .kind = takes::text, .text = &options::providers, .joins = true},
     {.name = "--header", .value = "'Name: value'", .help = "a request header for a URL's server (repeatable)",
      .group = OPT_REMOTE, .kind = takes::header},
-    {.name = "--json", .alias = "-j", .help = "print JSON: the hashes, the results, an object per video, the fit", .group = OPT_JSON,
-     .flag = &options::json},
+    {.name = "--json", .alias = "-j", .help = "print JSON: the hashes, the results, an object per video, the fit",
+     .group = OPT_JSON, .flag = &options::json},
     {.name = "--pick", .value = "N", .help = "take result N of each search (default: the best of each --lang language)",
      .group = OPT_GET, .kind = takes::number, .number = &options::pick, .max = 1000000},
     {.name = "--hi", .help = "prefer hearing-impaired subtitles", .group = OPT_GET, .flag = &options::hi},
@@ -55,18 +56,27 @@ const option_row k_options[] = {
      .flag = &options::no_hi},
     {.name = "--match", .value = "HOW", .help = "hash: only found by the video's hash; imdb: hash or IMDb id; any",
      .group = OPT_GET, .kind = takes::text, .text = &options::match},
-    {.name = "--output-dir", .alias = "-o", .value = "DIR", .help = "write there instead of beside each video", .group = OPT_GET,
-     .kind = takes::text, .text = &options::output_dir},
+    {.name = "--output-dir", .alias = "-o", .value = "DIR", .help = "write there instead of beside each video",
+     .group = OPT_GET, .kind = takes::text, .text = &options::output_dir},
     {.name = "--recursive", .alias = "-r", .help = "take the videos of the folders below too", .group = OPT_GET,
      .flag = &options::recursive},
     {.name = "--sync", .help = "measure the 3 best against the speech; write the best fitting, shifted",
      .group = OPT_GET, .flag = &options::sync},
     {.name = "--keep-encoding", .help = "write the subtitle as received, not converted to UTF-8",
      .group = OPT_GET, .flag = &options::keep_encoding},
-    {.name = "--output", .alias = "-o", .value = "FILE", .help = "the file to write the lyrics to (- for standard output)", .group = OPT_LYRICS,
-     .kind = takes::text, .text = &options::out},
-    {.name = "--output", .alias = "-o", .value = "FILE", .help = "write the subtitle shifted to fit (- for standard output)",
-     .group = OPT_SYNC, .kind = takes::text, .text = &options::out},
+    {.name = "--dry-run", .help = "tell what would be searched, skipped and written; search and write nothing",
+     .group = OPT_GET, .flag = &options::dry_run},
+    {.name = "--retry-after", .value = "TIME",
+     .help = "search again for what was not found after TIME (default 1d; 30m, 12h, 7d)", .group = OPT_GET,
+     .kind = takes::text, .text = &options::retry_after},
+    {.name = "--no-cache", .help = "search again even for what was not found within --retry-after",
+     .group = OPT_GET, .flag = &options::no_cache},
+    {.name = "--output", .alias = "-o", .value = "FILE",
+     .help = "the file to write the lyrics to (- for standard output)", .group = OPT_LYRICS, .kind = takes::text,
+     .text = &options::out},
+    {.name = "--output", .alias = "-o", .value = "FILE",
+     .help = "write the subtitle shifted to fit (- for standard output)", .group = OPT_SYNC, .kind = takes::text,
+     .text = &options::out},
     {.name = "--force", .alias = "-f", .help = "overwrite what is there (get: and search again)", .group = OPT_FORCE,
      .flag = &options::force},
     {.name = "--offline", .value = "DIR", .help = "answer from a directory of canned responses",
@@ -84,7 +94,8 @@ const option_row k_options[] = {
      .text = &options::rest_password},
     {.name = "--subdl-key", .value = "KEY", .help = "SubDL API key               (env LVSUBFETCH_SUBDL_KEY)",
      .kind = takes::text, .text = &options::subdl_key},
-    {.name = "--timeout", .value = "SECONDS", .help = "bound each search and each request, downloads included (0: none; default: 60 s a request)",
+    {.name = "--timeout", .value = "SECONDS",
+     .help = "bound each search and each request, downloads included (0: none; default: 60 s a request)",
      .kind = takes::number, .number = &options::timeout, .max = 3600},
     {.name = "--verbose", .alias = "-v", .help = "print every request (keys masked)", .flag = &options::verbose},
     {.name = "--quiet", .alias = "-q", .help = "print no progress", .flag = &options::quiet},
@@ -95,7 +106,7 @@ const option_row k_options[] = {
 const char k_footer[] =
     "keys, lang and providers can also be set in $XDG_CONFIG_HOME/lvsubfetch/config\n"
     "(default ~/.config/lvsubfetch/config), one \"key = value\" a line\n"
-    "options take their value as --opt VALUE, --opt=VALUE or -o VALUE; see lvsubfetch(1)\n";
+    "options take their value as --opt VALUE or --opt=VALUE, short ones as -l VALUE; see lvsubfetch(1)\n";
 
 bool spells(const option_row &row, const std::string &spelled)
 {
@@ -180,12 +191,14 @@ bool parse_int(const std::string &text, int max, int *out)
     return true;
 }
 
-// The first item of a comma list that the language table does not know, or "".
+// The first item of a comma list (items may be "a|b" alternatives) that the
+// language table does not know, or "".
 std::string unknown_language(const std::string &list)
 {
     for (const std::string &item : comma_items(list))
-        if (!item.empty() && std::string_view(lvsubfetch_lang_tag(item.c_str())) == "und")
-            return item;
+        for (const std::string &code : split_items(item, '|'))
+            if (!code.empty() && std::string_view(lvsubfetch_lang_tag(code.c_str())) == "und")
+                return code;
     return "";
 }
 
@@ -247,6 +260,8 @@ std::string checked(const options &o)
         return "--hi and --no-hi exclude each other";
     if (o.match && *o.match != "hash" && *o.match != "imdb" && *o.match != "any")
         return "--match takes hash, imdb or any";
+    if (o.retry_after && parse_duration(*o.retry_after) < 0)
+        return "--retry-after takes a time such as 3600, 30m, 12h or 7d";
     if (o.lang)
         if (std::string code = unknown_language(*o.lang); !code.empty())
             return "--lang: the language table has no code " + code +

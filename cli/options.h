@@ -13,6 +13,7 @@ struct options {
     std::optional<std::string> offline, user_agent, imdb, query, lang, providers, out, output_dir;
     std::optional<std::string> rest_key, rest_user, rest_password, subdl_key;
     std::optional<std::string> match; // the match methods get accepts: hash, imdb or any
+    std::optional<std::string> retry_after; // how long get trusts a search that found nothing
     std::vector<std::pair<int, std::string>> hosts;
     std::vector<std::string> headers; // "Name: value" lines sent to a remote video's server
     int season = 0, episode = 0;
@@ -21,6 +22,7 @@ struct options {
     bool json = false, force = false, verbose = false, recursive = false, quiet = false;
     bool keep_encoding = false; // write a subtitle as received, not as UTF-8
     bool sync = false;          // get: measure candidates against the video's speech
+    bool dry_run = false, no_cache = false;
     bool hi = false, no_hi = false; // prefer, or never take, hearing-impaired subtitles
     bool help = false, version = false;
 };

@@ -53,9 +53,8 @@ int64_t exchange_limit(int64_t limit_ms)
     clock_type::rep end = g_search_end.load();
     if (!end)
         return limit_ms;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::time_point(clock_type::duration(end)) -
-                                                                      clock_type::now())
-                    .count();
+    clock_type::time_point until{clock_type::duration(end)};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - clock_type::now()).count();
     left = left < 1 ? 1 : left;
     return limit_ms > 0 && limit_ms < left ? limit_ms : left;
 }

@@ -131,6 +131,7 @@ extern "C" {
 /* Error codes. */
 #define LVSF_OK 0
 #define LVSF_ERR_TRANSPORT 1   /* the transport gave no answer, or a search deadline passed */
+                               /* (or a cancel: lvsubfetch_was_cancelled tells it apart) */
 #define LVSF_ERR_HTTP 2        /* an HTTP status the library does not accept */
 #define LVSF_ERR_PARSE 3       /* an answer could not be read, or breaks a size limit */
 #define LVSF_ERR_EMPTY 4       /* nothing to return: an empty subtitle, a file too small */
@@ -275,9 +276,9 @@ LVSUBFETCH_API int lvsubfetch_cancel(void) LVSUBFETCH_NOEXCEPT;
 LVSUBFETCH_API void lvsubfetch_set_interrupt(int (*cb)(void *), void *opaque) LVSUBFETCH_NOEXCEPT;
 /* 1 when the last call that lvsubfetch_cancel can stop was stopped by a
  * cancel or the interrupt (a request left unsent or an exchange ended for
- * it), whatever it returned; else 0. Set as each such call ends; other
- * functions and a cancel that found nothing left to stop leave it 0; 0
- * after shutdown. It tells a cancelled call's LVSF_ERR_TRANSPORT from a
+ * it), whatever it returned; else 0 (also when a cancel came after the
+ * call's last check). Set as each such call ends; other functions leave
+ * it; 0 after shutdown. It tells a cancelled call's LVSF_ERR_TRANSPORT from a
  * transport failure, and a search cut short (it may return 0 with the
  * results found before the cancel) from a whole one. Any thread may read
  * it. Since 2.2. */
@@ -462,7 +463,8 @@ LVSUBFETCH_API const char *lvsubfetch_lang_iso6392(int index) LVSUBFETCH_NOEXCEP
 LVSUBFETCH_API const char *lvsubfetch_lang_iso6391(int index) LVSUBFETCH_NOEXCEPT;
 LVSUBFETCH_API const char *lvsubfetch_lang_name(int index) LVSUBFETCH_NOEXCEPT;
 /* A comma list converted to OpenSubtitles XML-RPC codes. Valid until the next call.
- * Each item, spaces trimmed and case ignored, is a two- or three-letter
+ * Each item, leading spaces skipped, ending at its first space ("en fr" is
+ * en, as every language list reads it) and case ignored, is a two- or three-letter
  * code of the table ("chn" counts as "chi") or a language tag with a region
  * or script after '-' or '_': as the aliases below hold it ("pt-BR" is
  * "pob", "zh-TW" "zht"), else the tag without its last subtag, down to the
@@ -573,7 +575,8 @@ LVSUBFETCH_API int lvsubfetch_search_by_title(const char *title, const char *art
  * not yet asked when it passes are skipped (not-queried), and with no result
  * by then the call returns LVSF_ERR_TRANSPORT naming them. A provider whose
  * request it cut off or refused stays not-queried and keeps the HTTP code of
- * its earlier answers.
+ * its earlier answers, unless it had found something (the hub, a language of
+ * which may have answered before another was left unasked).
  *
  * request_json is one JSON object; other members are ignored. A string
  * member that is not a string or is "" counts as absent. A number member

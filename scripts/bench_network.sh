@@ -3,8 +3,12 @@
 # namespaces of its own: first with client and server on one loopback, then
 # the search with its downloads across a link that delays each direction by
 # LVSF_BENCH_DELAY_MS (default 20), then a player's search, every provider at
-# once beside the fixed order, across links delayed by each of
-# LVSF_BENCH_SEARCH_DELAYS_MS (default "25 100": round trips of 50 and 200 ms).
+# once and in the fixed order, across links delayed by each of
+# LVSF_BENCH_SEARCH_DELAYS_MS (default "25 100": round trips of 50 and 200 ms),
+# with a server speaking TLS 1.3, then one speaking TLS 1.2 at most; each
+# beside the network's floor and curl processes sending the same requests at
+# once. The machine's load is shown before each part. Namespace names start
+# with LVSF_BENCH_TAG (default lvsfb).
 # The service host names resolve to the server through a private /etc/hosts,
 # and a private system CA store adds the server's fresh certificate, so the
 # library runs with its own hosts and full verification. Needs root.
@@ -41,28 +45,50 @@ hosts_file() { # address
   echo "$work/hosts-$1"
 }
 
-delayed_link_up lvsfb$$ "$work" "$delay"
+delayed_link_up "${LVSF_BENCH_TAG:-lvsfb}$$" "$work" "$delay"
 server=$link_server client=$link_client
 
-ip netns exec "$server" python3 tests/support/http_server.py --tls "$work/cert.pem" "$work/key.pem" \
-  --routes demo/offline --root "$work/root" --bind 0.0.0.0 --port 443 --idle 1800 >"$work/port" 2>"$work/server.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+server_pid= server_tls=
+start_server() { # the highest TLS version it speaks
+  [ "$server_tls" = "$1" ] && return
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  for _ in $(seq 50); do # until the old one's port is free
+    rm -f "$work/port"
+    ip netns exec "$server" python3 tests/support/http_server.py --tls "$work/cert.pem" "$work/key.pem" \
+      --tls-max "$1" --routes demo/offline --root "$work/root" --bind 0.0.0.0 --port 443 --idle 1800 \
+      >"$work/port" 2>"$work/server.log" &
+    server_pid=$!
+    pids+=($!)
+    for _ in $(seq 100); do [ -s "$work/port" ] || ! kill -0 "$server_pid" 2>/dev/null && break; sleep 0.1; done
+    [ -s "$work/port" ] && break
+    sleep 0.2
+  done
+  server_tls=$1
+}
+start_server 1.3
 
 in_namespace() { # namespace address, then the command
   local ns=$1 names
   names=$(hosts_file "$2")
   shift 2
   ip netns exec "$ns" sh -c 'mount --bind "$1" /etc/hosts && mount --bind "$2" "$3" && shift 3 && exec "$@"' \
-    sh "$names" "$work/ca.pem" "$system_ca" env LVSF_BENCH_NETWORK=1 "$@"
+    sh "$names" "$work/ca.pem" "$system_ca" env LVSF_BENCH_NETWORK=1 LVSF_BENCH_TLS="$tls" "$@"
 }
+load() { echo "   (load: $(uptime | sed 's/.*load average: //'))"; }
+tls=1.3
 
-echo "-- HTTPS on loopback"
+echo "-- HTTPS on loopback"; load
 in_namespace "$server" 127.0.0.1 "$bench" --benchmark_filter=-SearchAtOnce "$@"
-echo "-- HTTPS across a link delayed ${delay} ms each way"
+echo "-- HTTPS across a link delayed ${delay} ms each way"; load
 in_namespace "$client" 10.199.0.2 "$bench" --benchmark_filter=SearchAndDownloads "$@"
-for d in $search_delays; do
-  delayed_link_delay "$d"
-  echo "-- a player's search across a link delayed ${d} ms each way"
-  in_namespace "$client" 10.199.0.2 "$bench" --benchmark_filter=SearchAtOnce "$@"
+for tls in 1.3 1.2; do
+  start_server "$tls"
+  for d in $search_delays; do
+    delayed_link_delay "$d"
+    echo "-- a player's search over TLS $tls across a link delayed ${d} ms each way"; load
+    in_namespace "$client" 10.199.0.2 "$bench" --benchmark_filter=SearchAtOnce "$@"
+  done
 done

@@ -11,9 +11,10 @@
 namespace {
 
 char g_err[512];
+char g_shown[512];
 thread_local lvsf_err_sink *t_sink;
 
-// Stores a finished message in the current target.
+// Stores a finished message in the current target; its shown text goes.
 void store(const char *message)
 {
     if (t_sink) {
@@ -22,10 +23,26 @@ void store(const char *message)
         } catch (const std::bad_alloc &) {
             t_sink->message.clear(); // out of memory: no message, as for the process-wide one
         }
+        t_sink->shown.clear();
         t_sink->set = true;
         return;
     }
     std::snprintf(g_err, sizeof g_err, "%s", message);
+    g_shown[0] = '\0';
+}
+
+// Stores a finished shown text in the current target.
+void store_shown(const char *text)
+{
+    if (t_sink) {
+        try {
+            t_sink->shown = text;
+        } catch (const std::bad_alloc &) {
+            t_sink->shown.clear(); // the last error is shown instead
+        }
+        return;
+    }
+    std::snprintf(g_shown, sizeof g_shown, "%s", text);
 }
 
 const char *const k_error_names[] = {
@@ -86,6 +103,24 @@ void lvsf_put_err(const std::string &message)
     store(message.c_str());
 }
 
+void lvsf_set_err_shown(const std::string &text)
+{
+    char *clean = lvsf_redact(text.data(), text.size());
+    if (!clean) {
+        store_shown("");
+        return;
+    }
+    char cut[sizeof g_shown];
+    std::snprintf(cut, sizeof cut, "%s", clean);
+    std::free(clean);
+    store_shown(cut);
+}
+
+const char *lvsf_err_shown()
+{
+    return t_sink ? t_sink->shown.c_str() : g_shown;
+}
+
 lvsf_err_sink *lvsf_err_redirect(lvsf_err_sink *sink)
 {
     lvsf_err_sink *previous = t_sink;
@@ -95,8 +130,10 @@ lvsf_err_sink *lvsf_err_redirect(lvsf_err_sink *sink)
 
 void lvsf_err_fold(const lvsf_err_sink &sink)
 {
-    if (sink.set)
-        store(sink.message.c_str());
+    if (!sink.set)
+        return;
+    store(sink.message.c_str());
+    store_shown(sink.shown.c_str());
 }
 
 const char *lvsf_error_name(unsigned code)

@@ -168,6 +168,21 @@ void subdl_code(int row, char *code)
     code[n] = '\0';
 }
 
+// The SubDL code of every row, made once.
+struct subdl_codes {
+    char of_row[lvsf_lang_rows][16];
+};
+const subdl_codes &all_subdl_codes()
+{
+    static const subdl_codes codes = [] {
+        subdl_codes c{};
+        for (int i = 0; i < lvsf_lang_rows; i++)
+            subdl_code(i, c.of_row[i]);
+        return c;
+    }();
+    return codes;
+}
+
 // True when code stands in the comma list out as a whole item.
 bool has_item(const char *out, const char *code)
 {
@@ -272,12 +287,10 @@ namespace {
 int provider_code_row(const char *code)
 {
     int row = lvsf_lang_find(code);
-    char subdl[16];
-    for (int i = 0; i < lvsf_lang_rows && row < 0; i++) {
-        subdl_code(i, subdl);
-        if (lvsf_ci_eq(code, subdl))
+    const subdl_codes &subdl = all_subdl_codes();
+    for (int i = 0; i < lvsf_lang_rows && row < 0; i++)
+        if (lvsf_ci_eq(code, subdl.of_row[i]))
             row = i;
-    }
     return row;
 }
 
@@ -388,8 +401,7 @@ const char *lvsf_osdb_lang(const char *list)
             p++;
         char tok[32];
         const char *next = take_piece(p, tok, sizeof tok - 1);
-        for (size_t n = std::strlen(tok); n > 0 && tok[n - 1] == ' ';)
-            tok[--n] = '\0';
+        tok[std::strcspn(tok, " ")] = '\0'; // a code ends at a space, as lvsf_lang_find reads it
         const char *code = nullptr;
         if (lvsf_ci_eq(tok, "chn")) {
             code = "chi";

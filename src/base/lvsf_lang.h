@@ -40,7 +40,8 @@ const char *lvsf_lang_user_tag(const char *text);
 // region or script the aliases lack counts as its primary language (en-US).
 void lvsf_lang_list(const char *list, int form, char *out, size_t size);
 // The list as OpenSubtitles XML-RPC codes, in a buffer of the thread's valid
-// until its next call.
+// until its next call. Each item's code ends at its first space ("en fr" is
+// English), as lvsf_lang_find reads a code.
 const char *lvsf_osdb_lang(const char *list);
 // "chn" when the first code of the list is Chinese, else "eng".
 const char *lvsf_shooter_lang(const char *list);

@@ -27,12 +27,13 @@ void lvsf_fold(lvsf_outcome &out)
     lvsf_err_fold(out.err);
 }
 
-void lvsf_first_failure::take(int rc, const std::string &rc_message)
+void lvsf_first_failure::take(int rc, const std::string &rc_message, const std::string &rc_shown)
 {
     if (code || rc == LVSF_OK || rc == LVSF_ERR_NOT_FOUND)
         return;
     code = rc;
     message = rc_message;
+    shown = rc_shown;
 }
 
 void lvsf_run_all(size_t n, bool concurrent, const std::function<void(size_t)> &job)

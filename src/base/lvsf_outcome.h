@@ -13,13 +13,15 @@
 #include "lvsubfetch.h"
 
 // A provider's results, statuses, HTTP codes and last error as it set them,
-// its code, and the message that goes with the code.
+// its code, and the message that goes with the code (and what the provider's
+// message shows of it: see lvsf_set_err_shown).
 struct lvsf_outcome {
     lvsf_result_sink results;
     lvsf_slot_sink slots;
     lvsf_err_sink err;
     int code = 0;
     std::string code_message;
+    std::string code_shown;
 };
 
 // Sends this thread's writes of results, statuses, HTTP codes and the last
@@ -50,8 +52,10 @@ void lvsf_report(lvsf_outcome &out, Search &&search)
     }
     try {
         out.code_message = out.err.message;
+        out.code_shown = out.err.shown;
     } catch (const std::bad_alloc &) {
         out.code_message.clear();
+        out.code_shown.clear();
     }
 }
 
@@ -61,11 +65,12 @@ void lvsf_report(lvsf_outcome &out, Search &&search)
 void lvsf_fold(lvsf_outcome &out);
 
 // The first real failure (neither 0 nor LVSF_ERR_NOT_FOUND) among codes
-// taken in order, and its message.
+// taken in order, its message and what the provider's message shows of it.
 struct lvsf_first_failure {
     int code = 0;
     std::string message;
-    void take(int rc, const std::string &rc_message);
+    std::string shown;
+    void take(int rc, const std::string &rc_message, const std::string &rc_shown);
 };
 
 // Runs job(0) to job(n - 1): all at once, each but the first on a thread of

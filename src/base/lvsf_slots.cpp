@@ -2,12 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "base/lvsf_error.h"
-#include "base/lvsf_json.h"
-#include "base/lvsf_secrets.h"
 #include "base/lvsf_util.h"
 #include "lvsubfetch.h"
 
@@ -137,51 +134,20 @@ void lvsf_statuses_reset()
 
 namespace {
 
-// The service's own text when the excerpt after "HTTP <code>: " is a JSON
-// object with a "message" string (masked again, since its escapes may spell
-// a secret, and control bytes shown as spaces); else the excerpt as it is.
-std::string service_text(const std::string &message)
-{
-    const size_t http = message.find(": HTTP ");
-    if (http == std::string::npos)
-        return message;
-    size_t at = http + 7;
-    while (at < message.size() && lvsf_digit(message[at]))
-        at++;
-    if (message.compare(at, 2, ": ") != 0)
-        return message;
-    at += 2;
-    lvsf_jdoc doc;
-    if (!lvsf_json_parse(doc, message.data() + at, message.size() - at) || !doc.IsObject())
-        return message;
-    const lvsf_jval *text = lvsf_jget(&doc, "message");
-    if (!text || !text->IsString() || text->GetStringLength() == 0)
-        return message;
-    char *clean = lvsf_redact(text->GetString(), text->GetStringLength());
-    if (!clean)
-        throw std::bad_alloc();
-    std::string shown = message.substr(0, at) + clean;
-    std::free(clean);
-    for (size_t i = at; i < shown.size(); i++)
-        if (static_cast<unsigned char>(shown[i]) < 32)
-            shown[i] = ' ';
-    return shown;
-}
-
 // The provider's message as a shell shows it: its name first (a transport
-// failure's "transport: ..." names none), a refusal's JSON as the service's
-// own text.
+// failure's "transport: ..." names none).
 std::string provider_text(unsigned provider, const std::string &message)
 {
     const char *name = lvsf_provider_name(provider);
     const size_t n = std::strlen(name);
     const bool named = message.compare(0, n, name) == 0 && (message[n] == ':' || message[n] == ' ');
-    return service_text(named ? message : name + std::string(": ") + message);
+    return named ? message : name + std::string(": ") + message;
 }
 
 } // namespace
 
-void lvsf_note_provider_code(unsigned provider, int code, const std::string &message, bool search)
+void lvsf_note_provider_code(unsigned provider, int code, const std::string &message,
+                             const std::string &shown, bool search)
 {
     int i = lvsf_pidx(provider);
     if (i < 0)
@@ -190,7 +156,7 @@ void lvsf_note_provider_code(unsigned provider, int code, const std::string &mes
                         code == LVSF_ERR_PARSE || code == LVSF_ERR_EMPTY ||
                         code == LVSF_ERR_RESTRICTED || (code == LVSF_ERR_NOT_FOUND && !search);
     if (failed && !message.empty())
-        g_message[i] = provider_text(provider, message);
+        g_message[i] = provider_text(provider, shown.empty() ? message : shown);
     else
         std::string().swap(g_message[i]);
 }

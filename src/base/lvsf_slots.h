@@ -43,9 +43,11 @@ void lvsf_http_codes_reset();
 // Notes, process-wide (never redirected), what a provider's part of a call
 // came to: a failure of its own (LVSF_ERR_TRANSPORT, _HTTP, _PARSE, _EMPTY,
 // _RESTRICTED, and _NOT_FOUND outside a search, where nothing found is no
-// failure) keeps message as the provider's message, anything else empties
-// it. Emptied with the statuses.
-void lvsf_note_provider_code(unsigned provider, int code, const std::string &message, bool search);
+// failure) keeps shown (else message) as the provider's message, led by the
+// provider's name when it names none; anything else empties it. Emptied
+// with the statuses.
+void lvsf_note_provider_code(unsigned provider, int code, const std::string &message,
+                             const std::string &shown, bool search);
 // The provider's message, "" when it did not fail or names no provider.
 const char *lvsf_provider_message(unsigned provider);
 

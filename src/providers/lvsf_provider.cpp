@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <string_view>
 
 #include "base/lvsf_error.h"
+#include "base/lvsf_json.h"
 #include "base/lvsf_results.h"
 #include "base/lvsf_secrets.h"
 #include "base/lvsf_slots.h"
@@ -19,6 +22,34 @@ constexpr size_t k_nag_max = 4096;
 const char *const k_nag_markers[] = {"osdb.link/vip", "OpenSubtitles.org VIP"};
 
 const char *const k_sub_ext[] = {LVSF_SUBTITLE_EXTS};
+
+// A refusal's own words, for the provider's message: the "message" string of
+// a JSON object body as "<what>: HTTP <code>: <message>" (control bytes as
+// spaces, trailing blanks dropped); nothing for any other body. Read from
+// the body redacted, so that no copy of it holds a secret.
+void show_service_text(const char *what, int64_t code, const char *body)
+{
+    if (!body || !*body)
+        return;
+    const lvsf_owned clean(lvsf_redact(body, std::strlen(body)));
+    try {
+        lvsf_jdoc doc;
+        if (!clean || !lvsf_json_parse(doc, clean.get(), std::strlen(clean.get())) || !doc.IsObject())
+            return;
+        const lvsf_jval *text = lvsf_jget(&doc, "message");
+        if (!text || !text->IsString())
+            return;
+        std::string words;
+        for (char c : std::string_view(text->GetString(), text->GetStringLength()))
+            words += static_cast<unsigned char>(c) < 32 ? ' ' : c;
+        while (!words.empty() && words.back() == ' ')
+            words.pop_back();
+        if (!words.empty())
+            lvsf_set_err_shown(std::string(what) + ": HTTP " + std::to_string(code) + ": " + words);
+    } catch (const std::bad_alloc &) {
+        // The last error is shown instead.
+    }
+}
 
 } // namespace
 
@@ -42,6 +73,7 @@ int lvsf_http_fail(unsigned provider, const char *what, int64_t code, const char
         sep = ": ";
     }
     lvsf_set_err("%s: HTTP %ld%s%s", what, static_cast<long>(code), sep, excerpt);
+    show_service_text(what, code, body);
     if (code == 401 || code == 403 || code == 406) {
         lvsf_set_status(provider, LVSF_ST_RESTRICTED);
         return LVSF_ERR_RESTRICTED;

@@ -64,6 +64,6 @@ int lvsf_download(int index)
         return LVSF_ERR_EMPTY;
     }
     const int rc = p->download(r);
-    lvsf_note_provider_code(p->bit, rc, lvsf_last_err(), false);
+    lvsf_note_provider_code(p->bit, rc, lvsf_last_err(), lvsf_err_shown(), false);
     return rc;
 }

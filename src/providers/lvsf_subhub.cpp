@@ -331,14 +331,17 @@ void row_search(const lvsf_query &q, lvsf_outcome &out)
             if (parts[i].code == LVSF_OK)
                 found = true;
             else
-                failure.take(parts[i].code, parts[i].code_message);
+                failure.take(parts[i].code, parts[i].code_message, parts[i].code_shown);
         }
         if (found)
             lvsf_set_status(LVSF_P_SUBHUB, LVSF_ST_WORKING);
         return found ? LVSF_OK : failure.code;
     });
-    if (out.code == failure.code)
-        out.code_message = std::move(failure.message); // cannot throw on the row's thread
+    if (out.code == failure.code) {
+        // Moves: they cannot throw on the row's thread.
+        out.code_message = std::move(failure.message);
+        out.code_shown = std::move(failure.shown);
+    }
 }
 
 } // namespace

@@ -252,7 +252,7 @@ int check_filename(const lvsf_result &r)
 // The code of a cloud call, noted as the cloud's message.
 int noted(int rc)
 {
-    lvsf_note_provider_code(LVSF_P_CLOUD, rc, lvsf_last_err(), false);
+    lvsf_note_provider_code(LVSF_P_CLOUD, rc, lvsf_last_err(), lvsf_err_shown(), false);
     return rc;
 }
 

@@ -353,13 +353,14 @@ void ask_rows(const std::vector<const lvsf_provider_desc *> &rows, const lvsf_qu
         if (pop_each)
             lvsf_pop_incomplete();
         run.asked |= bit;
-        run.failure.take(outcomes[i].code, outcomes[i].code_message);
+        run.failure.take(outcomes[i].code, outcomes[i].code_message, outcomes[i].code_shown);
         if (lvsf_cut_off(bit) && lvsf_get_status(bit) != LVSF_ST_WORKING) {
             lvsf_set_status(bit, LVSF_ST_NOT_QUERIED);
-            lvsf_note_provider_code(bit, LVSF_OK, std::string(), true);
+            lvsf_note_provider_code(bit, LVSF_OK, std::string(), std::string(), true);
             name_in(run.cut, bit);
         } else {
-            lvsf_note_provider_code(bit, outcomes[i].code, outcomes[i].code_message, true);
+            lvsf_note_provider_code(bit, outcomes[i].code, outcomes[i].code_message,
+                                    outcomes[i].code_shown, true);
         }
     }
 }

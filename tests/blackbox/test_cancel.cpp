@@ -269,12 +269,14 @@ TEST(CancelSilentServer, BuiltinBackendWaitingForAnyAnswer)
     lvsubfetch_shutdown();
 }
 
-// What the signal handler's cancels returned, or'ed.
-volatile sig_atomic_t g_handler_found_a_call;
+// What the signal handler's cancels returned, or'ed; lock-free, so that the
+// handler may set it while the test reads it.
+std::atomic<int> g_handler_found_a_call;
+static_assert(std::atomic<int>::is_always_lock_free, "set in a signal handler");
 
 void on_signal(int)
 {
-    g_handler_found_a_call = g_handler_found_a_call | lvsubfetch_cancel();
+    g_handler_found_a_call.fetch_or(lvsubfetch_cancel());
 }
 
 TEST(CancelFromASignalHandler, StopsTheSearchOnTheSignalledThread)
@@ -299,10 +301,10 @@ TEST(CancelFromASignalHandler, StopsTheSearchOnTheSignalledThread)
     const pthread_t searching = worker.native_handle();
     cancel_until_done(worker, done, [searching] {
         pthread_kill(searching, SIGUSR1);
-        return static_cast<int>(g_handler_found_a_call);
+        return g_handler_found_a_call.load();
     });
     sigaction(SIGUSR1, &old, nullptr);
-    EXPECT_EQ(g_handler_found_a_call, 1);
+    EXPECT_EQ(g_handler_found_a_call.load(), 1);
     EXPECT_EQ(rc, LVSF_ERR_TRANSPORT);
     EXPECT_STREQ(lvsubfetch_last_error(), "search_ex: cancelled; no answer from: stremio-osdb");
     EXPECT_EQ(lvsubfetch_provider_status(LVSF_P_STREMIO_OSDB), LVSF_ST_NOT_QUERIED);

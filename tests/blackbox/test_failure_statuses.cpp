@@ -152,6 +152,19 @@ TEST_F(FailureStatuses, TheLastErrorIsTheMessageOfTheReturnedCode)
          "osdb-rest: HTTP 403: {\"message\":\"You cannot consume this service\"}", LVSF_P_OSDB_REST,
          // The service's own words, not its JSON, on a player's screen.
          "osdb-rest: HTTP 403: You cannot consume this service"},
+        {"REST's quota used up (a refusal longer than the excerpt), then the hub answered 404",
+         [](FakeRoutes &r) {
+             r.add_service("GET", "api.opensubtitles.com/api/v1/subtitles", "406",
+                           "rest-406-quota.json");
+             r.add("GET", "/api/hub?method=", "404", "no such title");
+         },
+         [] { return lvsubfetch_search_ex(request_for(LVSF_P_OSDB_REST | LVSF_P_SUBHUB).c_str()); },
+         LVSF_ERR_RESTRICTED,
+         "osdb-rest: HTTP 406: {\"requests\":5,\"remaining\":0,\"message\":\"You have downloaded your "
+         "allowed 5 subtitles for 24h.Your quota will be renewed in 20 hours and 4 minutes (2026-12-23 23",
+         LVSF_P_OSDB_REST,
+         "osdb-rest: HTTP 406: You have downloaded your allowed 5 subtitles for 24h.Your quota will be "
+         "renewed in 20 hours and 4 minutes (2026-12-23 23:59:59 UTC) ts=1797983999"},
         {"XML-RPC down, then the hub answered 404",
          [](FakeRoutes &r) {
              r.add("POST", "api.opensubtitles.org/xml-rpc", "500", "");

@@ -44,8 +44,10 @@ int interrupt_cb(void *opaque)
     return flag->up ? 1 : 0;
 }
 
-// Raised from a signal handler: the callback reads what the handler wrote.
-volatile sig_atomic_t g_signalled;
+// Raised from a signal handler: the callback, on any of the call's threads,
+// reads what the handler wrote (a lock-free atomic is signal-safe).
+std::atomic<int> g_signalled{0};
+static_assert(std::atomic<int>::is_always_lock_free, "written by a signal handler");
 
 void on_signal(int)
 {
@@ -261,6 +263,8 @@ TEST_F(InterruptOffline, RaisedBeforeTheCallSendsNothing)
         const char *message;
     } cases[] = {
         {"download", [] { return lvsubfetch_download(0); }, k_interrupted},
+        {"cloud_share", [] { return lvsubfetch_cloud_share(0, "tt7654321", 0, 0, g_out, sizeof g_out); },
+         k_interrupted},
         {"search_ex", [] { return lvsubfetch_search_ex(R"({"imdb_id":"tt7654321","query":"Tide"})"); },
          "search_ex: cancelled; not asked: stremio-osdb, subhub"},
         {"search", [] { return lvsubfetch_search("a;b;c;d", nullptr, 0, "Tide.mkv", "en", 0); },

@@ -51,6 +51,9 @@ TEST(LangExports, Conversions)
         {"en-US", "eng", "en"},
         {"en-GB,pt-PT,zh-Hans,de-AT", "eng,por,chi,ger", "en,pt-pt,zh-cn,de"},
         {"zht,por,zhe,chi", "zht,por,zhe,chi", "zh-tw,pt-pt,ze,zh-cn"},
+        // A code ends at a space: the XML-RPC and hub lists keep English.
+        {"en fr,de", "eng,ger", "en,de"},
+        {"  de", "ger", "de"},
         {"", "", ""},
         {nullptr, "", ""},
     };

@@ -75,8 +75,11 @@ TEST_F(SearchDeadline, NothingBeforeTheDeadlineNamesWhoDidNotAnswer)
         EXPECT_EQ(search(c.concurrent), LVSF_ERR_TRANSPORT);
         EXPECT_STREQ(lvsubfetch_last_error(), c.message);
         EXPECT_EQ(lvsubfetch_result_count(), 0);
-        for (int p : {LVSF_P_STREMIO_OSDB, LVSF_P_SUBDL, LVSF_P_SUBHUB})
+        // Not queried, and so no message of their own: the last error names them.
+        for (int p : {LVSF_P_STREMIO_OSDB, LVSF_P_SUBDL, LVSF_P_SUBHUB}) {
             EXPECT_EQ(lvsubfetch_provider_status(p), LVSF_ST_NOT_QUERIED) << p;
+            EXPECT_STREQ(lvsubfetch_provider_message(p), "") << p;
+        }
     }
 }
 

@@ -84,6 +84,8 @@ TEST_F(SearchSubhub, RequestForms)
         {2, "x", 0, "chn,pt-BR,ger", "?method=2&name=x&lang=chi%2Cpob%2Cger"},
         {2, "x", 0, "en-US", "?method=2&name=x&lang=eng"},
         {2, "x", 0, "pt-PT,xx-YY", "?method=2&name=x&lang=por"},
+        // A code ends at a space: English is not lost.
+        {2, "x", 0, "en fr,de", "?method=2&name=x&lang=eng%2Cger"},
         {4, "tt0133093", 0, "", "?method=4&imdbId=0133093&lang=eng"},
         {4, "https://www.imdb.com/title/tt0133093/", 0, "fr", "?method=4&imdbId=0133093&lang=fre"},
         {4, digits40, 0, nullptr, std::string("?method=4&imdbId=") + digits40.substr(0, 31) + "&lang=eng"},

@@ -399,4 +399,21 @@ TEST(SecretsInRows, AnErrorTextQuotingTheKeyIsMasked)
     lvsubfetch_shutdown();
 }
 
+// A refusal's own words, which the provider's message shows in place of the
+// body, quoting the key with a JSON escape.
+TEST(SecretsInRows, ARefusalsWordsQuotingTheKeyAreMasked)
+{
+    lvsubfetch_shutdown();
+    lvsf_test::RecordingHttp http;
+    http.set_table(sizeof(tavrin_http), TAVRIN_HTTP_CAP_CONCURRENT);
+    http.answer("GET", "api.opensubtitles.com", 403, R"({"message":"key \u0072est-Key-5512 refused"})");
+    http.answer("GET", "strem.io", 200, R"({"subtitles":[]})");
+    ASSERT_EQ(http.install(), 0);
+    ASSERT_EQ(lvsubfetch_set_provider_api_key(LVSF_P_OSDB_REST, "rest-Key-5512"), 0);
+    EXPECT_EQ(lvsubfetch_search_ex(R"({"imdb_id":"tt0111161","providers":48})"), LVSF_ERR_RESTRICTED);
+    EXPECT_STREQ(lvsubfetch_provider_message(LVSF_P_OSDB_REST), "osdb-rest: HTTP 403: key *** refused");
+    EXPECT_EQ(std::strstr(lvsubfetch_last_error(), "est-Key-5512"), nullptr) << lvsubfetch_last_error();
+    lvsubfetch_shutdown();
+}
+
 } // namespace

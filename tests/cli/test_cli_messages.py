@@ -5,6 +5,7 @@ standard output."""
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import time
@@ -82,17 +83,19 @@ class Messages(cli_support.ProgramTest):
         missing = os.path.join(self.dir, "missing.mkv")
         cases = [  # offline directory, operands, objects, summary
             (cli_support.OFFLINE, [videos, missing], [
-                {"name": "a.mkv", "outcome": "written", "file": os.path.join(videos, "a.en.srt"),
-                 "provider": "subhub", "language": "en", "reason": None},
-                {"name": "b.mkv", "outcome": "skipped", "file": None, "provider": None, "language": None,
-                 "reason": "has a subtitle in en"},
-                {"name": "missing.mkv", "outcome": "failed", "file": None, "provider": None, "language": None,
-                 "reason": "No such file or directory"}],
-             {"videos": 3, "written": 1, "skipped": 1, "not_found": 0, "failed": 1}),
+                {"name": "a.mkv", "path": os.path.join(videos, "a.mkv"), "lang": "en", "outcome": "written",
+                 "file": os.path.join(videos, "a.en.srt"), "provider": "subhub", "language": "en", "reason": None},
+                {"name": "b.mkv", "path": os.path.join(videos, "b.mkv"), "lang": "en", "outcome": "skipped",
+                 "file": None, "provider": None, "language": "en", "reason": "has a subtitle in en"},
+                {"name": "missing.mkv", "path": missing, "lang": None, "outcome": "failed", "file": None,
+                 "provider": None, "language": None, "reason": "No such file or directory"}],
+             {"videos": 3, "written": 1, "skipped": 1, "not_found": 0, "failed": 1, "planned": 0,
+              "subtitles_written": 1, "stopped": None}),
             (nothing, [self.video], [
-                {"name": cli_support.VIDEO_NAME, "outcome": "not_found", "file": None, "provider": None,
-                 "language": None, "reason": "not found"}],
-             {"videos": 1, "written": 0, "skipped": 0, "not_found": 1, "failed": 0}),
+                {"name": cli_support.VIDEO_NAME, "path": self.video, "lang": "en", "outcome": "not_found",
+                 "file": None, "provider": None, "language": "en", "reason": "not found"}],
+             {"videos": 1, "written": 0, "skipped": 0, "not_found": 1, "failed": 0, "planned": 0,
+              "subtitles_written": 0, "stopped": None}),
         ]
         for offline, operands, objects, summary in cases:
             with self.subTest(operands=operands):
@@ -109,16 +112,24 @@ class Messages(cli_support.ProgramTest):
             cli_support.write_video(os.path.join(self.dir, name))
         with cli_support.loopback_server() as port:
             base = f"http://127.0.0.1:{port}"
-            for command in [["get", os.path.join(self.dir, "a.mkv"), os.path.join(self.dir, "b.mkv")],
-                            ["search", "--query", "tide"]]:
-                with self.subTest(command=command[0]):
+            subdl = ["--providers", "subdl", "--subdl-key", "k", "--host", f"subdl={base}/stall/30?rest="]
+            found = json.dumps({"subtitles": [{"id": "1", "url": f"{base}/stall/30", "lang": "eng"}]})
+            # The download stalls, and --timeout keeps the requests without an answer.
+            stremio = ["--imdb", "tt7654321", "--providers", "stremio-osdb", "--timeout", "25", "--host",
+                       f"stremio-osdb={base}/status/200?body={urllib.parse.quote(found)}&rest="]
+            videos = [os.path.join(self.dir, "a.mkv"), os.path.join(self.dir, "b.mkv")]
+            cases = [  # arguments, the requests sent
+                (["get", *videos, *subdl], 1), (["search", "--query", "tide", *subdl], 1),
+                (["get", *videos, *stremio], 2),
+            ]
+            for args, sent in cases:
+                with self.subTest(args=args[:1] + args[-1:]):
                     urllib.request.urlopen(base + "/_log?clear=1", timeout=10).close()
-                    program = subprocess.Popen(
-                        [cli_support.PROGRAM, *command, "--providers", "subdl", "--subdl-key", "k",
-                         "--host", f"subdl={base}/stall/30?rest="],
-                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=cli_support.program_env(self.home))
+                    program = subprocess.Popen([cli_support.PROGRAM, *args], stdout=subprocess.PIPE,
+                                               stderr=subprocess.PIPE, env=cli_support.program_env(self.home))
                     try:
-                        while not self.server_log(base) and program.poll() is None:
+                        while (not any(e["path"].startswith("/stall/") for e in self.server_log(base))
+                               and program.poll() is None):
                             time.sleep(0.05)
                         program.send_signal(signal.SIGINT)
                         out, err = program.communicate(timeout=60)
@@ -126,10 +137,55 @@ class Messages(cli_support.ProgramTest):
                         program.kill()
                         program.wait()
                     self.assertEqual(program.returncode, 130, err)
+                    # No provider is told down or left out for what the cancel cut off.
                     self.assertEqual(err, b"lvsubfetch: interrupted\n")
                     self.assertEqual(out, b"")
-                    self.assertEqual(len(self.server_log(base)), 1)
+                    self.assertEqual(len(self.server_log(base)), sent)
                     self.assertEqual(sorted(n for n in os.listdir(self.dir) if n != "home"),
+                                     sorted(["a.mkv", "b.mkv", cli_support.VIDEO_NAME]))
+
+    def test_ctrl_c_before_a_call_begins_stops_that_call(self):
+        # The debugger stops the program at the start of a library call, before
+        # the call is under way, and the SIGINT comes right there.
+        if not shutil.which("gdb"):
+            self.skipTest("gdb is not installed")
+        for name in ["a.mkv", "b.mkv"]:
+            cli_support.write_video(os.path.join(self.dir, name))
+        videos = [os.path.join(self.dir, n) for n in ["a.mkv", "b.mkv"]]
+        with cli_support.loopback_server() as port:
+            base = f"http://127.0.0.1:{port}"
+            found = json.dumps({"subtitles": [{"id": "1", "url": f"{base}/stall/30", "lang": "eng"}]})
+            stremio = ["--imdb", "tt7654321", "--providers", "stremio-osdb", "--host",
+                       f"stremio-osdb={base}/status/200?body={urllib.parse.quote(found)}&rest="]
+            subdl = ["--providers", "subdl", "--subdl-key", "k", "--host"]
+            cases = [  # arguments, the call stopped at, the calls of it before, the requests sent
+                (["get", *videos, *subdl, f"subdl={base}/stall/30"], "lvsubfetch_search_ex", 0, 0),
+                (["get", *videos, *subdl, f"subdl={base}/status/404?rest="], "lvsubfetch_search_ex", 1, 1),
+                (["get", videos[0], *stremio], "lvsubfetch_download", 0, 1),
+                (["search", "--query", "tide", *subdl, f"subdl={base}/stall/30"], "lvsubfetch_search_ex", 0, 0),
+            ]
+            for args, call, before, sent in cases:
+                with self.subTest(args=args[:1], call=call, before=before):
+                    urllib.request.urlopen(base + "/_log?clear=1", timeout=10).close()
+                    script = os.path.join(self.dir, "gdb.txt")
+                    with open(script, "w") as f:
+                        # No shell: gdb splits the arguments at spaces, and none holds one.
+                        f.write("set startup-with-shell off\nset confirm off\nset pagination off\n"
+                                f"file {cli_support.PROGRAM}\n"
+                                f"set args {' '.join([*args, '--timeout', '25'])}\n"
+                                "handle SIGINT nostop noprint pass\n"
+                                f"tbreak {call}\n" + (f"ignore 1 {before}\n" if before else "") +
+                                "run\nsignal SIGINT\nquit $_exitcode\n")
+                    start = time.monotonic()
+                    r = subprocess.run(["gdb", "-batch", "-q", "-nx", "-x", script], capture_output=True, text=True,
+                                       timeout=120, env=cli_support.program_env(self.home))
+                    if "ptrace" in r.stderr:
+                        self.skipTest("the debugger may not trace here")
+                    self.assertEqual(r.returncode, 130, r.stdout + r.stderr)
+                    self.assertIn("lvsubfetch: interrupted\n", r.stdout + r.stderr)
+                    self.assertLess(time.monotonic() - start, 20)  # the stall is 25 s
+                    self.assertEqual(len(self.server_log(base)), sent)
+                    self.assertEqual(sorted(n for n in os.listdir(self.dir) if n not in ("home", "gdb.txt")),
                                      sorted(["a.mkv", "b.mkv", cli_support.VIDEO_NAME]))
 
     @staticmethod
@@ -192,7 +248,8 @@ class Messages(cli_support.ProgramTest):
                 (["--query", "tide", "--providers", "subhub", "--host", "subhub=http://127.0.0.1:9"], 1,
                  ["hint: check the network: the providers' servers could not be reached"]),
                 (["--imdb", "tt7654321", "--providers", "stremio-osdb", *stall, "--timeout", "1"], 1,
-                 ["hint: the providers gave no answer within --timeout 1 s; a larger --timeout gives them longer"]),
+                 ["lvsubfetch: search failed: --timeout 1 s passed; no answer from: stremio-osdb (ERR_TRANSPORT)",
+                  "hint: the providers gave no answer within --timeout 1 s; a larger --timeout gives them longer"]),
                 (["--imdb", "tt7654321", "--query", "tide", "--providers", "stremio-osdb,subhub", *stall, *hub,
                   "--timeout", "2"], 0, ["stremio-osdb  gave no answer in 2 s"]),
             ]

@@ -10,7 +10,8 @@ import cli_support
 
 COMMANDS = ["hash", "search", "get", "lyrics"]
 # A value each option accepts, where any text would not do.
-VALUES = {"--match": "hash", "--lang": "en", "-l": "en", "--providers": "subhub", "--header": "X-A: b", "--host": "subdl=http://127.0.0.1:9"}
+VALUES = {"--match": "hash", "--lang": "en", "-l": "en", "--providers": "subhub", "--header": "X-A: b",
+          "--host": "subdl=http://127.0.0.1:9"}
 
 
 def help_options(text):
@@ -45,8 +46,9 @@ class Table(cli_support.ProgramTest):
                         self.assertIn(f"usage: lvsubfetch {command} ".encode(), r.stderr)
 
     def test_the_language_column_shows_the_tags_get_uses(self):
-        every = [self.video, "--imdb", "tt0111161", "--query", "tide", "--rest-key", "k", "--subdl-key", "k", "--providers",
-                 "shooter,osdb,subhub,osdb-rest,stremio-osdb,subdl", "--offline", cli_support.OFFLINE, "--quiet"]
+        every = [self.video, "--imdb", "tt0111161", "--query", "tide", "--rest-key", "k", "--subdl-key", "k",
+                 "--providers", "shooter,osdb,subhub,osdb-rest,stremio-osdb,subdl", "--offline", cli_support.OFFLINE,
+                 "--quiet"]
         r = self.run_program("search", *every, "--json")
         self.assertEqual(r.returncode, 0, r.stderr)
         results = json.loads(r.stdout)

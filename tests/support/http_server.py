@@ -2,13 +2,13 @@
 """Loopback HTTP server for the tests.
 
     http_server.py [--root DIR] [--idle SECONDS] [--routes DIR]
-                   [--tls CERT KEY] [--bind ADDRESS] [--port PORT]
+                   [--tls CERT KEY] [--tls-max 1.2] [--bind ADDRESS] [--port PORT]
 
 Listens on 127.0.0.1 (or --bind) on an ephemeral port (or --port) and prints
 that port, alone on the first line of stdout, before anything else. With --tls
-it speaks HTTPS with that certificate and key. It stops by itself after --idle
-seconds (default 60) without a request in progress, or as soon as its parent
-process is gone. Nothing else is written to stdout; errors are silent.
+it speaks HTTPS with that certificate and key (TLS 1.2 at most with --tls-max
+1.2). It stops by itself after --idle seconds (default 60) without a request
+in progress, or as soon as its parent process is gone. Nothing else is written to stdout; errors are silent.
 
 Routes, chosen by path (query parameters are URL-encoded):
 
@@ -580,7 +580,9 @@ class Handler(BaseHTTPRequestHandler):
 
 class Server(ThreadingHTTPServer):
     daemon_threads = True
-    allow_reuse_address = False
+    # A fixed --port is taken again at once after a restart (its old
+    # connections may linger in TIME_WAIT); a port in use still fails.
+    allow_reuse_address = True
 
     def handle_error(self, request, client_address):
         pass
@@ -603,9 +605,11 @@ class Routes:
             return f.read()
 
 
-def tls_context(cert, key):
+def tls_context(cert, key, tls_max):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
+    if tls_max == "1.2":
+        context.maximum_version = ssl.TLSVersion.TLSv1_2
 
     def remember_name(sock, name, _context):
         sock.sni = name
@@ -628,11 +632,15 @@ def main():
     parser.add_argument("--idle", type=float, default=60.0)
     parser.add_argument("--routes", default="")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    parser.add_argument("--tls-max", choices=["1.2", "1.3"], default="1.3")
     parser.add_argument("--bind", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
+    # Requests answered at once hand the interpreter over sooner than every
+    # 5 ms, closer to a service's servers answering in parallel.
+    sys.setswitchinterval(0.0002)
     STATE = State(args.root, args.idle, Routes(args.routes) if args.routes else None,
-                  tls_context(*args.tls) if args.tls else None)
+                  tls_context(*args.tls, args.tls_max) if args.tls else None)
     server = Server((args.bind, args.port), Handler)
     sys.stdout.write("%d\n" % server.server_address[1])
     sys.stdout.flush()

@@ -46,7 +46,7 @@ TEST(LangFind, Tokens)
         int row;
     } cases[] = {
         {nullptr, -1},   {"", -1},         {"   ", -1},      {"EN", 19},
-        {"  pb", 52},    {"en fr", 19},    {"de-AT", -1},    {"English", -1},
+        {"  pb", 52},    {"en fr", 19},    {"  de", 26},    {"de-AT", -1},    {"English", -1},
         {"zh-hans", 12}, {"ZH-CN", 12},    {"chn", 12},      {"Zh_Tw", 13},
         {"zh-hk", 13},   {"pt_BR", 52},    {"pt-pt", 51},    {"gre", 27},
         {"deu", 26},     {"srp", 55},      {"bod", -1},      {"tib", -1},
@@ -181,7 +181,11 @@ TEST(LangOsdb, Conversions)
         {" EN ,De", "eng,ger"},
         {"ze,zt,pb", "zhe,zht,pob"},
         {"zho,gre,fra", ""},
-        {"en g,fr", "fre"},
+        // A code ends at a space, as the lookup reads it: "en fr" is en, and
+        // de after two spaces is de.
+        {"en g,fr", "eng,fre"},
+        {"en fr,de", "eng,ger"},
+        {"  de,pt-BR x", "ger,pob"},
         {",en,", "eng"},
     };
     for (const auto &c : cases)
