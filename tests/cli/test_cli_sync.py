@@ -38,7 +38,7 @@ def why_cannot_measure(program, home):
     """"" when the program measures speech here, else the reason."""
     reason = speech_media.why_cannot_make()
     if reason:
-        return reason
+        return "no speech to measure: " + reason
     folder = tempfile.mkdtemp()
     try:
         video, subtitle = os.path.join(folder, "v.mkv"), os.path.join(folder, "v.srt")
@@ -292,6 +292,7 @@ class GetSync(SyncTest):
 def main():
     global MEDIA
     program, _, _ = cli_support.configure()
+    speech_media.TOOL = os.path.abspath(sys.argv[4])
     home = tempfile.mkdtemp()
     try:
         reason = why_cannot_measure(program, home)

@@ -65,6 +65,7 @@ class Sync(PluginTest):
 
 
 if __name__ == "__main__":
+    speech_media.TOOL = os.path.abspath(sys.argv[4])
     reason = speech_media.why_cannot_make()
     if reason:
         print("SKIPPED: no speech to measure: " + reason)

@@ -1,19 +1,19 @@
-"""Videos whose speech lies at known times, and subtitles timed from those
-times: speech synthesized with espeak-ng, placed in silence, muxed by ffmpeg
-with a black video track. Nothing is stored; each test makes what it needs.
+"""Videos whose speech lies at known times, for the tests written in Python,
+made by the support library's maker (speech_media.h) through its tool
+tests/tools/speech_video, and subtitles timed from those times. Nothing is
+stored; each test makes what it needs.
 
+    speech_media.TOOL = path_of_speech_video
     cues = make_speech_video(path, LINES)      # the speech's own (start, end, text)
     text = srt(shifted(cues, 2.5))             # a subtitle 2.5 s late
 """
-import array
 import os
 import shutil
 import subprocess
 import tempfile
-import wave
 
-RATE = 22050  # espeak-ng's own rate
-LOUD = 600    # a sample above this (of 32767) is speech, not espeak-ng's lead-in
+TOOL = None  # the speech_video tool
+SKIP_CODE = 77  # its exit code when espeak-ng or ffmpeg cannot run
 
 # Lines at irregular times, so that only one offset lines them up.
 LINES = [
@@ -45,57 +45,28 @@ OTHER_LINES = [
 
 
 def why_cannot_make():
-    """"" when espeak-ng and ffmpeg are here, else the reason."""
-    for tool in ("espeak-ng", "ffmpeg"):
-        if not shutil.which(tool):
-            return tool + " is not installed"
-    return ""
-
-
-def _speech(voice, text, folder):
-    """The samples espeak-ng says text with, trimmed to where it is loud."""
-    path = os.path.join(folder, "line.wav")
-    subprocess.run(["espeak-ng", "-v", voice, "-w", path, text], check=True, timeout=60,
-                   stdout=subprocess.DEVNULL)
-    with wave.open(path) as w:
-        assert (w.getnchannels(), w.getsampwidth(), w.getframerate()) == (1, 2, RATE)
-        samples = array.array("h", w.readframes(w.getnframes()))
-    loud = [i for i, s in enumerate(samples) if abs(s) > LOUD]
-    return samples[loud[0]:loud[-1] + 1]
+    """"" when videos with speech can be made here, else the reason."""
+    folder = tempfile.mkdtemp()
+    try:
+        r = subprocess.run([TOOL, os.path.join(folder, "check.mkv"), "1"], input="", capture_output=True, text=True,
+                           timeout=60)
+    finally:
+        shutil.rmtree(folder)
+    return r.stderr.strip() if r.returncode == SKIP_CODE else ""
 
 
 def make_speech_video(path, lines=LINES, length=56.0, extra_audio=None):
     """A video at path (mkv or mp4 by its extension) with each line of lines
     (start seconds, espeak-ng voice, text) spoken from its start, in silence
-    elsewhere; extra_audio is an ffmpeg lavfi source mixed under it
+    elsewhere; extra_audio is an ffmpeg lavfi source laid under it
     ("anoisesrc=a=0.02"). Returns the cues of its speech: (start, end, text)
     in seconds."""
-    folder = tempfile.mkdtemp()
-    try:
-        track = array.array("h", bytes(2 * int(length * RATE)))
-        cues = []
-        for start, voice, text in lines:
-            said = _speech(voice, text, folder)
-            at = int(start * RATE)
-            track[at:at + len(said)] = said
-            cues.append((start, start + len(said) / RATE, text))
-        del track[int(length * RATE):]
-        audio = os.path.join(folder, "speech.wav")
-        with wave.open(audio, "wb") as w:
-            w.setnchannels(1)
-            w.setsampwidth(2)
-            w.setframerate(RATE)
-            w.writeframes(track.tobytes())
-        args = ["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                "color=c=black:s=64x48:r=25:d=%g" % length, "-i", audio]
-        if extra_audio:
-            args += ["-f", "lavfi", "-i", "%s:d=%g" % (extra_audio, length), "-filter_complex",
-                     "[1:a][2:a]amix=inputs=2:normalize=0[a]", "-map", "0:v", "-map", "[a]"]
-        codec = ["-c:a", "aac"] if path.endswith(".mp4") else ["-c:a", "libopus"]
-        subprocess.run(args + ["-c:v", "libx264", *codec, "-shortest", path], check=True, timeout=120)
-        return cues
-    finally:
-        shutil.rmtree(folder)
+    spoken = subprocess.run([TOOL, path, "%g" % length] + ([extra_audio] if extra_audio else []),
+                            input="".join("%d %s %s\n" % (round(start * 1000), voice, text)
+                                          for start, voice, text in lines),
+                            capture_output=True, text=True, check=True, timeout=180).stdout
+    times = [tuple(int(ms) / 1000 for ms in row.split()) for row in spoken.splitlines()]
+    return [(start, end, text) for (start, end), (_, _, text) in zip(times, lines)]
 
 
 def make_silent_video(path, length=4.0):
@@ -112,10 +83,9 @@ def shifted(cues, offset, ratio=1.0):
     return [cue for cue in moved if cue[0] >= 0]
 
 
-def _stamp(seconds, comma=True):
+def _stamp(seconds):
     ms = max(0, round(seconds * 1000))
-    return "%02d:%02d:%02d%s%03d" % (ms // 3600000, ms // 60000 % 60, ms // 1000 % 60, "," if comma else ".",
-                                     ms % 1000)
+    return "%02d:%02d:%02d,%03d" % (ms // 3600000, ms // 60000 % 60, ms // 1000 % 60, ms % 1000)
 
 
 def srt(cues):
