@@ -209,7 +209,8 @@ static void apply_fit(plugin *p, const lvsf_mpv_candidate *c)
 }
 
 /* With sync=yes: the fit of candidate index, just selected, applied; the
- * worker measures it first when it was not yet. */
+ * worker measures it first when it was not yet. A job running goes on: a
+ * measurement of another candidate analyses the same speech. */
 static void measure(plugin *p, int index)
 {
     lvsf_mpv_candidate *c = &p->list[index];
@@ -219,7 +220,6 @@ static void measure(plugin *p, int index)
         apply_fit(p, c);
         return;
     }
-    cancel(p);
     lvsf_mpv_job *job = calloc(1, sizeof *job);
     if (!job)
         abort();
