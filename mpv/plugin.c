@@ -9,6 +9,7 @@
 #include <mpv/client.h>
 
 #include "config.h"
+#include "lvsubfetch.h"
 #include "progress.h"
 #include "search.h"
 #include "text.h"
@@ -30,11 +31,12 @@ typedef struct plugin {
     char **files; /* downloaded files of this file, removed when it ends */
     int nfiles;
     int list_shown, cursor;
+    char *first; /* the message of a first pass, while its search goes on */
 } plugin;
 
 static void command(plugin *p, const char **args)
 {
-    if (mpv_command(p->mpv, args) < 0 && strcmp(args[0], "show-text"))
+    if (mpv_command(p->mpv, args) < 0)
         fprintf(stderr, "lvsubfetch: %s failed\n", args[0]);
 }
 
@@ -317,19 +319,23 @@ static void on_message(plugin *p, const mpv_event_client_message *m)
 
 static void take_search(plugin *p, lvsf_mpv_outcome *o)
 {
-    if (!o->early || o->ncandidates) {
-        lvsf_mpv_candidates_free(p->list, p->nlist);
-        p->list = o->candidates;
-        p->nlist = o->ncandidates;
-        p->list_generation = o->generation;
-        o->candidates = NULL;
-        o->ncandidates = 0;
-    }
+    lvsf_mpv_candidates_free(p->list, p->nlist);
+    p->list = o->candidates;
+    p->nlist = o->ncandidates;
+    p->list_generation = o->generation;
+    o->candidates = NULL;
+    o->ncandidates = 0;
+    for (int i = 0; i < p->nlist; i++)
+        if (p->list[i].kept)
+            p->list[i].track = track_of(p, p->list[i].path);
     for (int i = 0; i < o->nadded; i++) {
         lvsf_mpv_candidate *c = &p->list[o->added[i]];
         keep_file(p, c->path);
         add_track(p, c, i == 0 && no_subtitle_selected(p));
     }
+    /* While the search goes on, the progress line shows what came first. */
+    free(p->first);
+    p->first = o->early ? lvsf_mpv_strdup(lvsf_mpv_trim(o->message)) : NULL;
 }
 
 static void take_download(plugin *p, lvsf_mpv_outcome *o)
@@ -363,10 +369,17 @@ static void show_progress(plugin *p)
 {
     int asking;
     double seconds;
-    if (!lvsf_mpv_progress_now(&asking, &seconds))
+    if (!lvsf_mpv_progress_now(&asking, &seconds)) {
+        free(p->first);
+        p->first = NULL;
         return;
-    char *text = lvsf_mpv_strdup("lvsubfetch: ");
-    if (asking) {
+    }
+    char *text = NULL;
+    lvsf_mpv_appendf(&text, "%s%slvsubfetch: ", p->first ? p->first : "", p->first ? "\n" : "");
+    /* Remote hashing of a URL goes as the cloud's exchanges. */
+    if (asking & LVSF_P_CLOUD) {
+        lvsf_mpv_appendf(&text, "hashing the video");
+    } else if (asking) {
         lvsf_mpv_appendf(&text, "asking ");
         const char *sep = "";
         for (int bit = 1; bit <= asking; bit <<= 1)

@@ -16,6 +16,7 @@ typedef struct lvsf_mpv_candidate {
     char *title;   /* "subdl: Release.Name.srt" */
     char tag[16];  /* the language tag, "und" when unknown */
     char *path;    /* the downloaded file, NULL before */
+    int kept;      /* path is a file an earlier outcome gave the plugin */
     int64_t track; /* its track id once added, else 0 */
 } lvsf_mpv_candidate;
 
@@ -34,7 +35,7 @@ typedef struct lvsf_mpv_job {
 typedef struct lvsf_mpv_outcome {
     int kind;
     unsigned generation;
-    int early;                 /* a first subtitle while the search goes on */
+    int early;                 /* the first pass: another outcome of the job follows */
     lvsf_mpv_candidate *candidates; /* LVSF_MPV_SEARCH: the whole list, ranked */
     int ncandidates;
     int *added;                /* candidates to add as tracks, in order */
