@@ -49,8 +49,8 @@ static atomic_int g_first_pass, g_satisfied, g_cut;
 static void on_outcome(void *unused, int provider, int status, int result_count)
 {
     (void)unused;
-    if (result_count > 0 && atomic_load(&g_first_pass))
-        atomic_store(&g_satisfied, 1);
+    if (result_count > 0 && atomic_load(&g_first_pass) && !atomic_exchange(&g_satisfied, 1))
+        lvsubfetch_cancel(); /* at once, rather than at the interrupt's next poll */
     if (status == LVSF_ST_NOT_QUERIED)
         atomic_fetch_or(&g_cut, provider);
 }
