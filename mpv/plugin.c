@@ -48,7 +48,8 @@ static void show(plugin *p, const char *text, int ms)
 }
 
 /* A message of the plugin: on the OSD, and to every client as the script
- * message "lvsubfetch-message" (the progress line goes as "lvsubfetch-progress"). */
+ * message "lvsubfetch-message" (the progress line goes as "lvsubfetch-progress",
+ * the result list as "lvsubfetch-list"). */
 static void tell(plugin *p, const char *message)
 {
     char *text = lvsf_mpv_strdup(message);
@@ -241,6 +242,7 @@ static void show_list(plugin *p)
         lvsf_mpv_appendf(&text, "%s %2d. [%s] %s%s\n", i == p->cursor ? "▶" : "  ", i + 1, p->list[i].tag,
                          p->list[i].title, i == chosen ? " ✓" : "");
     show(p, text, 60000);
+    command(p, (const char *[]){"script-message", "lvsubfetch-list", text, NULL});
     free(text);
 }
 

@@ -77,8 +77,11 @@ class Mpv:
             stderr=subprocess.PIPE)
         self.events = queue.Queue()
         self.replies = {}
-        self.messages = []  # the plugin's messages, in order
-        self.progress = []  # its progress lines
+        # The plugin's script messages by name, each a list of texts in order.
+        self.broadcasts = {"lvsubfetch-message": [], "lvsubfetch-progress": [], "lvsubfetch-list": []}
+        self.messages = self.broadcasts["lvsubfetch-message"]
+        self.progress = self.broadcasts["lvsubfetch-progress"]
+        self.lists = self.broadcasts["lvsubfetch-list"]
         self.lock = threading.Condition()
         self.next_id = 1
         deadline = time.monotonic() + WAIT
@@ -117,11 +120,8 @@ class Mpv:
                     if "request_id" in message and "event" not in message:
                         self.replies[message["request_id"]] = message
                     elif message.get("event") == "client-message" and \
-                            message.get("args", [""])[0] == "lvsubfetch-message":
-                        self.messages.append(message["args"][1])
-                    elif message.get("event") == "client-message" and \
-                            message.get("args", [""])[0] == "lvsubfetch-progress":
-                        self.progress.append(message["args"][1])
+                            message.get("args", [""])[0] in self.broadcasts:
+                        self.broadcasts[message["args"][0]].append(message["args"][1])
                     else:
                         self.events.put(message)
                     self.lock.notify_all()
@@ -159,17 +159,18 @@ class Mpv:
                 return value
             time.sleep(step)
 
-    def wait_message(self, part, timeout=WAIT):
-        """The first message of the plugin that holds part, or None."""
+    def wait_broadcast(self, texts, part, start=0, timeout=WAIT):
+        """The first text of texts (one of self.broadcasts), from start on,
+        that holds part, or None."""
         with self.lock:
-            self.lock.wait_for(lambda: any(part in m for m in self.messages), timeout=timeout)
-            return next((m for m in self.messages if part in m), None)
+            self.lock.wait_for(lambda: any(part in m for m in texts[start:]), timeout=timeout)
+            return next((m for m in texts[start:] if part in m), None)
+
+    def wait_message(self, part, timeout=WAIT):
+        return self.wait_broadcast(self.messages, part, timeout=timeout)
 
     def wait_progress(self, part, timeout=WAIT):
-        """The first progress line that holds part, or None."""
-        with self.lock:
-            self.lock.wait_for(lambda: any(part in m for m in self.progress), timeout=timeout)
-            return next((m for m in self.progress if part in m), None)
+        return self.wait_broadcast(self.progress, part, timeout=timeout)
 
     def message_to_plugin(self, *args):
         self.command("script-message-to", "lvsubfetch", *args)

@@ -91,7 +91,9 @@ class Found(PluginTest):
         player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=en"])
         player.wait_for(player.external_tracks)
         player.message_to_plugin("list")
+        self.assertIn("▶  1. [en] " + EN_TITLE + " ✓", player.wait_broadcast(player.lists, "▶"))
         player.command("keypress", "DOWN")
+        self.assertIsNotNone(player.wait_broadcast(player.lists, "▶  2. [fr] " + FR_TITLE, start=1))
         player.command("keypress", "ENTER")
         self.assertTrue(player.wait_for(lambda: (player.get("current-tracks/sub") or {}).get("title") == FR_TITLE))
 
