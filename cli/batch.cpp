@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "choose.h"
 #include "encoding.h"
@@ -16,6 +19,7 @@
 #include "failure.h"
 #include "interrupt.h"
 #include "lvsubfetch.h"
+#include "nothing_found.h"
 #include "options.h"
 #include "output_name.h"
 #include "progress.h"
@@ -25,14 +29,13 @@
 #include "time_limit.h"
 #include "tracks.h"
 #include "video.h"
+#include "walk.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::set<std::string> k_video_exts = {
-    "3gp", "asf", "avi", "divx", "flv", "m2ts", "m4v", "mkv", "mov", "mp4",
-    "mpeg", "mpg", "mts", "ogv", "rm", "rmvb", "ts", "vob", "webm", "wmv"};
+constexpr int64_t k_kept_seconds = 30LL * 86400; // how long the memory of nothing found keeps a search
 
 struct job {
     video v;
@@ -41,7 +44,7 @@ struct job {
     std::string reason; // why it cannot be read, found while collecting
 };
 
-enum class outcome { written, skipped, not_found, failed };
+enum class outcome { written, skipped, not_found, failed, planned };
 
 struct job_result {
     outcome kind;
@@ -50,10 +53,13 @@ struct job_result {
     int library_code;         // a library failure, for its hints
     std::string library_text; // its message as the library gave it
     std::string reason;       // why it was skipped, not found or failed ("" when written)
-    std::string file, provider, language; // what was written
+    std::string file, provider, language; // what was written, or the language of what is there
     std::string label;        // the language asked for, in a run that asks several; else ""
+    std::string asked;        // the language asked for as --lang spells it; "" without --lang
+    std::vector<size_t> slots; // the slots it is for
+    bool no_space = false;    // the write failed for want of space
 
-    job_result(outcome k, int c, std::string t, int lc = 0, std::string lt = "")
+job_result(outcome k, int c, std::string t, int lc = 0, std::string lt = "")
         : kind(k), code(c), text(std::move(t)), library_code(lc), library_text(std::move(lt)),
           reason(kind == outcome::written ? "" : text)
     {
@@ -62,9 +68,8 @@ struct job_result {
 
 // A subtitle wanted for each video.
 struct slot {
-    std::string code;                   // the language as --lang gives it; "" none
-    std::string tag;                    // the language tag its results must have; "" any known one
-    std::vector<std::string> skip_tags; // the languages whose subtitle there skips it
+    std::string code;              // the language as --lang gives it ("pt-BR|pt"); "" none
+    std::vector<std::string> tags; // the languages its results may have, the first preferred; none: any known one
 };
 
 struct run_state {
@@ -75,46 +80,14 @@ struct run_state {
     std::map<std::string, std::string> written; // the paths this run wrote, with the video of each
     std::vector<std::string> left_out_why;      // "subhub is down (HTTP 500)", one per provider left out
     bool ended = false;                         // no provider is left for the videos still to do
+    nothing_found memory;                       // empty path: not used
+    std::map<std::string, std::vector<std::string>> listings; // the folder_names of each folder, read once
+    int64_t now = 0, retry_after = 86400;
 };
-
-bool has_video_ext(const fs::path &p)
-{
-    std::string ext = ascii_lower(p.extension().string());
-    return ext.size() > 1 && k_video_exts.count(ext.substr(1));
-}
 
 std::string joined(const std::string &a, const std::string &b)
 {
     return a.empty() ? b : b.empty() ? a : a + "/" + b;
-}
-
-struct found_video {
-    std::string path, below; // below: the path below the folder argument
-};
-
-struct folder_error {
-    std::string dir, reason;
-};
-
-// Adds the videos of dir (below: its path below the folder argument) and, with
-// recursive, of the folders under it, not following links; a folder that
-// cannot be read is added to errors.
-void walk(const std::string &dir, const std::string &below, bool recursive, std::vector<found_video> &videos,
-          std::vector<folder_error> &errors)
-{
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        const fs::directory_entry &e = *it;
-        std::string path = joined(below, e.path().filename().string());
-        std::error_code kind_ec;
-        if (recursive && !e.is_symlink(kind_ec) && e.is_directory(kind_ec))
-            walk(e.path().string(), path, true, videos, errors);
-        else if (e.is_regular_file(kind_ec) && has_video_ext(e.path()))
-            videos.push_back({e.path().string(), path});
-    }
-    if (ec)
-        errors.push_back({dir, ec.message()});
 }
 
 // The name a folder argument keeps below --output-dir: its last part, or
@@ -148,7 +121,11 @@ std::vector<job> collect(const options &o, int &unreadable)
         if (!is_url(operand) && stat(operand.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             std::vector<found_video> videos;
             std::vector<folder_error> errors;
-            walk(operand, "", o.recursive, videos, errors);
+            left_out skipped;
+            walk(operand, "", o.recursive, videos, errors, skipped);
+            if (o.verbose && (skipped.hidden || skipped.system || skipped.sample))
+                std::fprintf(stderr, "lvsubfetch: %s: left out %d hidden, %d system folders, %d samples\n",
+                             printable(operand).c_str(), skipped.hidden, skipped.system, skipped.sample);
             std::sort(videos.begin(), videos.end(),
                       [](const found_video &a, const found_video &b) { return a.path < b.path; });
             for (const folder_error &e : errors) {
@@ -238,21 +215,42 @@ std::string written_key(const std::string &dir, const std::string &name)
     return (ec ? dir : real.string()) + "/" + name;
 }
 
-enum class held { nothing, subtitle, track };
-
-// What already gives the video a subtitle of want: a file beside it (not one
-// this run wrote), or a subtitle track inside a local video.
-held already_held(const run_state &s, const job &j, const std::string &dir, const std::string &stem,
-                  const slot &want)
+// What gives the video the subtitle of want: a subtitle beside it in one of
+// its languages (not one this run wrote, nor one of forced lines only), a
+// subtitle of unknown language (written when none of the languages asked was
+// found), without --lang any subtitle, or a subtitle track inside a local
+// video. Fills r's reason and language; false when nothing does.
+bool already_held(const run_state &s, const job &j, const std::string &dir,
+                  const std::vector<subtitle_there> &there, const slot &want, job_result &r)
 {
-    for (const std::string &tag : want.skip_tags)
-        for (const std::string &name : subtitles_of(dir, stem, tag))
-            if (!s.written.count(written_key(dir, name)))
-                return held::subtitle;
-    for (const std::string &tag : want.skip_tags)
+    auto held_by = [&](const std::string &why, const std::string &language) {
+        r.reason = why;
+        r.text = "skipped (" + why + ")";
+        r.language = language == "und" ? "" : language;
+        return true;
+    };
+    for (const subtitle_there &sub : there) {
+        if (sub.forced || s.written.count(written_key(dir, sub.name)))
+            continue;
+        if (want.tags.empty())
+            return held_by("has a subtitle: " + printable(sub.name), sub.tag);
+        if (std::find(want.tags.begin(), want.tags.end(), sub.tag) != want.tags.end())
+            return held_by("has a subtitle in " + (want.tags.size() > 1 ? sub.tag : want.code), sub.tag);
+    }
+    for (const subtitle_there &sub : there)
+        if (sub.tag == "und" && !sub.forced && !s.written.count(written_key(dir, sub.name)))
+            return held_by("has a subtitle of unknown language, " + printable(sub.name) + ", taken when none in " +
+                               want.code + " was found",
+                           "und");
+    for (const std::string &tag : want.tags)
         if (!j.v.remote && has_subtitle_track(j.v.source, tag))
-            return held::track;
-    return held::nothing;
+            return held_by("has a subtitle track in " + (want.tags.size() > 1 ? tag : want.code), tag);
+    return false;
+}
+
+bool no_space(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
 }
 
 // Writes the downloaded subtitle of result index; note ends the line.
@@ -270,8 +268,11 @@ job_result write_download(run_state &s, const job &j, const std::string &dir, co
         std::fprintf(stderr, "lvsubfetch: %s: %s%s\n", printable(j.shown).c_str(), text.warning ? "warning: " : "",
                      text.note.c_str());
     if (o.output_dir)
-        if (std::string error = make_folders(*o.output_dir, j.subdir); !error.empty())
-            return {outcome::failed, EXIT_IO, "cannot write below --output-dir: " + error};
+        if (std::string error = make_folders(*o.output_dir, j.subdir); !error.empty()) {
+            job_result r{outcome::failed, EXIT_IO, "cannot write below --output-dir: " + error};
+            r.no_space = no_space(errno);
+            return r;
+        }
     std::string key = written_key(dir, name);
     if (auto other = s.written.find(key); other != s.written.end())
         return {outcome::failed, EXIT_EXISTS,
@@ -279,8 +280,11 @@ job_result write_download(run_state &s, const job &j, const std::string &dir, co
                     " in this run; it is left alone"};
     write_outcome written = write_file(dir + "/" + name, reinterpret_cast<const unsigned char *>(text.bytes.data()),
                                        text.bytes.size(), o.force);
-    if (written.code)
-        return {outcome::failed, written.code, written.message};
+    if (written.code) {
+        job_result r{outcome::failed, written.code, written.message};
+        r.no_space = no_space(written.error);
+        return r;
+    }
     s.written[key] = j.v.source;
     std::string language = lvsubfetch_result_language_tag(index);
     job_result r(outcome::written, EXIT_OK,
@@ -324,17 +328,6 @@ job_result fetch(run_state &s, const job &j, const std::string &dir, const std::
     return {outcome::failed, EXIT_LIBRARY, provider_failure_message(provider, rc), rc, lvsubfetch_last_error()};
 }
 
-// Marks r as the subtitle of want; in a run that asks several languages what
-// was not written takes its language too.
-void labelled(job_result &r, const slot &want, bool several)
-{
-    if (!several)
-        return;
-    r.label = want.code;
-    if (r.language.empty())
-        r.language = want.tag;
-}
-
 std::string listed(const std::vector<slot> &slots, const std::vector<size_t> &which)
 {
     std::string text;
@@ -343,9 +336,34 @@ std::string listed(const std::vector<slot> &slots, const std::vector<size_t> &wh
     return text;
 }
 
-// The subtitles of the open slots from the results of the video's search.
+// Marks r as the subtitle of the slots which; in a run that asks several
+// languages the lines name them, and what was not written takes the language
+// of a slot that has one.
+void labelled(job_result &r, const run_state &s, const std::vector<size_t> &which)
+{
+    r.slots = which;
+    r.asked = listed(s.slots, which);
+    if (s.slots.size() > 1)
+        r.label = r.asked;
+    if (r.language.empty() && which.size() == 1 && s.slots[which[0]].tags.size() == 1 && r.kind != outcome::skipped)
+        r.language = s.slots[which[0]].tags[0];
+}
+
+// The results of the first language of want that has some.
+std::vector<int> pool_of(const slot &want, const choice_rules &rules)
+{
+    if (want.tags.empty())
+        return candidates("", rules);
+    for (const std::string &tag : want.tags)
+        if (std::vector<int> pool = candidates(tag, rules); !pool.empty())
+            return pool;
+    return {};
+}
+
+// The subtitles of the open slots from the results of the video's search;
+// any_held: a slot already has its subtitle.
 void choose_and_fetch(run_state &s, const job &j, const std::string &dir, const std::string &stem,
-                      const std::vector<size_t> &open, std::vector<job_result> &out)
+                      const std::vector<size_t> &open, bool any_held, std::vector<job_result> &out)
 {
     const options &o = s.o;
     int n = lvsubfetch_result_count();
@@ -355,34 +373,125 @@ void choose_and_fetch(run_state &s, const job &j, const std::string &dir, const 
                            "--pick " + std::to_string(o.pick) + " but there are " + std::to_string(n) + " results"});
         else
             out.push_back(fetch(s, j, dir, stem, {o.pick}, ""));
+        labelled(out.back(), s, open);
         return;
     }
     std::vector<std::vector<int>> pools;
     bool any = false;
     for (size_t k : open) {
-        pools.push_back(candidates(s.slots[k].tag, s.rules));
+        pools.push_back(pool_of(s.slots[k], s.rules));
         any = any || !pools.back().empty();
     }
     std::string asked = listed(s.slots, open);
+    bool ruled = o.hi || o.no_hi || o.match;
+    std::string why = asked.empty() ? " (" + std::to_string(n) + " results, none accepted)"
+                                    : " in " + asked + " (" + std::to_string(n) + " results in other languages" +
+                                          (ruled ? " or not accepted)" : ")");
     if (!any) {
-        // A result of unknown language only when no language asked for has one.
-        std::vector<int> unknown = candidates("und", s.rules);
-        bool ruled = o.hi || o.no_hi || o.match;
-        std::string why = asked.empty() ? " (" + std::to_string(n) + " results, none accepted)"
-                                        : " in " + asked + " (" + std::to_string(n) + " results in other languages" +
-                                              (ruled ? " or not accepted)" : ")");
+        // A result of unknown language only when no language asked for has
+        // one, there or in the results: a later run then finds the same.
+        std::vector<int> unknown = any_held ? std::vector<int>{} : candidates("und", s.rules);
         if (unknown.empty())
             out.push_back({outcome::not_found, EXIT_LIBRARY, "not found" + why});
         else
             out.push_back(fetch(s, j, dir, stem, unknown,
                                 asked.empty() ? ", of unknown language: no result of a known one"
                                               : ", of unknown language: no result in " + asked));
+        labelled(out.back(), s, open);
         return;
     }
     for (size_t k = 0; k < open.size() && !interrupted(); k++) {
-        job_result r = pools[k].empty() ? job_result{outcome::not_found, EXIT_LIBRARY, "not found"}
-                                        : fetch(s, j, dir, stem, pools[k], "");
-        labelled(r, s.slots[open[k]], s.slots.size() > 1);
+        job_result r = pools[k].empty()
+                           ? job_result{outcome::not_found, EXIT_LIBRARY, "not found in " + s.slots[open[k]].code}
+                           : fetch(s, j, dir, stem, pools[k], "");
+        labelled(r, s, {open[k]});
+        out.push_back(r);
+        if (r.no_space)
+            return;
+    }
+}
+
+// Why no subtitle can be written in dir, "" when one can: the folder, or the
+// nearest one above it when it is yet to be made below --output-dir.
+std::string unwritable(const std::string &dir)
+{
+    fs::path at = dir;
+    std::error_code ec;
+    while (!fs::exists(at, ec) && at.has_parent_path() && at.parent_path() != at)
+        at = at.parent_path();
+    if (access(at.c_str(), W_OK | X_OK) == 0)
+        return "";
+    return "cannot write in " + printable(at.string()) + ": " + std::strerror(errno) +
+           "; --output-dir DIR writes the subtitles elsewhere";
+}
+
+// The slots in the memory of searches that found nothing within
+// --retry-after, told as skipped and taken out of open.
+void remembered(run_state &s, const job &j, int providers, std::vector<size_t> &open, std::vector<job_result> &out)
+{
+    if (s.memory.path.empty() || j.v.hash_osdb.empty() || s.o.force)
+        return;
+    std::erase_if(open, [&](size_t k) {
+        auto at = s.memory.found.find(nothing_found_key(j.v, s.slots[k].code, providers, s.o.hosts));
+        if (at == s.memory.found.end() || s.now - at->second >= s.retry_after)
+            return false;
+        char day[32];
+        time_t when = static_cast<time_t>(at->second);
+        std::strftime(day, sizeof day, "%Y-%m-%d %H:%M UTC", std::gmtime(&when));
+        std::string why = std::string("nothing found on ") + day + "; searched again after --retry-after";
+        job_result r{outcome::skipped, EXIT_OK, "skipped (" + why + ")"};
+        r.reason = why;
+        labelled(r, s, {k});
+        out.push_back(r);
+        return true;
+    });
+}
+
+// Whether every provider asked answered the last search: only then is
+// "nothing found" worth remembering.
+bool all_answered(int left_out_before, int left_out_after)
+{
+    if (left_out_before != left_out_after)
+        return false;
+    for (int bit = 1; bit <= LVSF_P_CLOUD; bit <<= 1) {
+        int status = lvsubfetch_provider_status(bit);
+        if (status != LVSF_ST_NOT_QUERIED && status != LVSF_ST_WORKING && status != LVSF_ST_EMPTY)
+            return false;
+    }
+    return true;
+}
+
+// Notes in the memory the slots that found nothing, and forgets those that found something.
+void remember(run_state &s, const job &j, int providers, bool answered, const std::vector<job_result> &results)
+{
+    if (s.memory.path.empty() || j.v.hash_osdb.empty())
+        return;
+    for (const job_result &r : results)
+        for (size_t k : r.slots) {
+            std::string key = nothing_found_key(j.v, s.slots[k].code, providers, s.o.hosts);
+            if (r.kind == outcome::not_found && answered) {
+                s.memory.found[key] = s.now;
+                s.memory.changed = true;
+            } else if (r.kind == outcome::written && s.memory.found.erase(key)) {
+                s.memory.changed = true;
+            }
+        }
+}
+
+// The results of a dry run for the open slots: what would be searched and the name it would be written as.
+void planned(const run_state &s, const std::string &dir, const std::string &stem, const std::vector<size_t> &open,
+             std::vector<job_result> &out)
+{
+    for (size_t k : open) {
+        const slot &want = s.slots[k];
+        std::string name = want.tags.empty() ? stem + ".LANG.srt" : subtitle_name(stem, want.tags[0], "srt");
+        std::string others;
+        for (size_t t = 1; t < want.tags.size(); t++)
+            others += ", else " + subtitle_name(stem, want.tags[t], "srt");
+        job_result r{outcome::planned, EXIT_OK, "would search and write " + printable(name) + others};
+        r.reason = "dry run";
+        r.file = want.tags.empty() ? "" : dir + "/" + name;
+        labelled(r, s, {k});
         out.push_back(r);
     }
 }
@@ -394,23 +503,41 @@ std::vector<job_result> get_one(run_state &s, job &j)
         return {{outcome::failed, EXIT_IO, j.reason}};
     std::string dir = o.output_dir ? joined(*o.output_dir, j.subdir) : j.v.remote ? "." : j.v.dir;
     std::string stem = file_stem(j.v.name);
+    // A folder is read once a run: what this run writes in it never holds a video's subtitle anyway.
+    auto listing = s.listings.find(dir);
+    if (!o.force && listing == s.listings.end())
+        listing = s.listings.emplace(dir, folder_names(dir)).first;
+    std::vector<subtitle_there> there;
+    if (!o.force)
+        there = subtitles_there(dir, listing->second, stem);
     std::vector<job_result> out;
     std::vector<size_t> open;
     for (size_t k = 0; k < s.slots.size(); k++) {
-        held there = o.force ? held::nothing : already_held(s, j, dir, stem, s.slots[k]);
-        if (there == held::nothing) {
+        job_result r{outcome::skipped, EXIT_OK, ""};
+        if (o.force || !already_held(s, j, dir, there, s.slots[k], r)) {
             open.push_back(k);
             continue;
         }
-        std::string why = std::string(there == held::track ? "has a subtitle track in " : "has a subtitle in ") +
-                          (s.slots[k].code.empty() ? *o.lang : s.slots[k].code);
-        job_result r{outcome::skipped, EXIT_OK, "skipped (" + why + ")"};
-        r.reason = why;
-        labelled(r, s.slots[k], s.slots.size() > 1);
+        labelled(r, s, {k});
         out.push_back(r);
     }
     if (open.empty())
         return out;
+    bool any_held = !out.empty();
+    // Nothing is fetched that cannot be written.
+    if (std::string why = unwritable(dir); !why.empty())
+        return {{outcome::failed, EXIT_IO, why}};
+    for (size_t k : open)
+        if (!s.slots[k].tags.empty())
+            if (write_outcome refused = write_refusal(dir + "/" + subtitle_name(stem, s.slots[k].tags[0], "srt"),
+                                                      o.force);
+                refused.code)
+                return {{outcome::failed, refused.code, refused.message}};
+    // A dry run reads no remote video.
+    if (o.dry_run && j.v.remote) {
+        planned(s, dir, stem, open, out);
+        return out;
+    }
     hash_outcome hashed = hash_for_search(j.v, o.headers);
     if (interrupted())
         return out;
@@ -421,10 +548,18 @@ std::vector<job_result> get_one(run_state &s, job &j)
     if (hashed.library_code)
         return {library_failed(hashed.library_code)};
     int providers = allowed_providers(o, s.left_out);
+    remembered(s, j, providers, open, out);
+    if (open.empty())
+        return out;
+    if (o.dry_run) {
+        planned(s, dir, stem, open, out);
+        return out;
+    }
     if (s.left_out && !providers) {
         end_run(s, false);
         return {};
     }
+    int left_out_before = s.left_out;
     int rc = run_search(o, &j.v, providers);
     if (interrupted())
         return out;
@@ -434,32 +569,45 @@ std::vector<job_result> get_one(run_state &s, job &j)
         end_run(s, true);
         return {};
     }
+    bool answered = all_answered(left_out_before, s.left_out);
     int n = lvsubfetch_result_count();
-    if (n == 0 && (rc == LVSF_OK || rc == LVSF_ERR_EMPTY || rc == LVSF_ERR_NOT_FOUND))
-        return {{outcome::not_found, EXIT_LIBRARY, "not found"}};
-    if (n == 0)
-        return {library_failed(rc)};
-    choose_and_fetch(s, j, dir, stem, open, out);
+    std::vector<job_result> found;
+    if (n == 0 && (rc == LVSF_OK || rc == LVSF_ERR_EMPTY || rc == LVSF_ERR_NOT_FOUND)) {
+        found.push_back({outcome::not_found, EXIT_LIBRARY, "not found"});
+        labelled(found.back(), s, open);
+    } else if (n == 0) {
+        found.push_back(library_failed(rc));
+    } else {
+        choose_and_fetch(s, j, dir, stem, open, any_held, found);
+    }
+    remember(s, j, providers, answered, found);
+    out.insert(out.end(), found.begin(), found.end());
     return out;
 }
 
-// The subtitles wanted for each video: one per language of --lang (by tag,
-// repeats dropped), or one of any language; with --pick one, skipped when
-// any language asked for has a subtitle.
+// The subtitles wanted for each video: one per item of --lang, its "a|b"
+// alternatives in order (repeated languages dropped), or one of any
+// language; with --pick one, skipped when any language asked for has a subtitle.
 std::vector<slot> wanted_slots(const options &o)
 {
-    std::vector<std::string> codes, tags;
-    for (const std::string &code : o.lang ? comma_items(*o.lang) : std::vector<std::string>{})
-        if (!code.empty() && std::find(tags.begin(), tags.end(), lvsubfetch_lang_tag(code.c_str())) == tags.end()) {
-            codes.push_back(code);
-            tags.push_back(lvsubfetch_lang_tag(code.c_str()));
-        }
-    if (o.pick >= 0 || codes.empty())
-        return {{"", "", tags}};
     std::vector<slot> slots;
-    for (size_t i = 0; i < codes.size(); i++)
-        slots.push_back({codes[i], tags[i], {tags[i]}});
-    return slots;
+    std::vector<std::string> seen;
+    for (const std::string &item : o.lang ? comma_items(*o.lang) : std::vector<std::string>{}) {
+        slot want;
+        for (const std::string &code : split_items(item, '|')) {
+            std::string tag = lvsubfetch_lang_tag(code.c_str());
+            if (code.empty() || std::find(seen.begin(), seen.end(), tag) != seen.end())
+                continue;
+            seen.push_back(tag);
+            want.code += (want.code.empty() ? "" : "|") + code;
+            want.tags.push_back(tag);
+        }
+        if (!want.tags.empty())
+            slots.push_back(want);
+    }
+    if (o.pick >= 0 && !slots.empty())
+        return {{o.lang ? *o.lang : "", seen}};
+    return slots.empty() ? std::vector<slot>{{"", {}}} : slots;
 }
 
 // Appends "name":value, value a JSON string or null for "".
@@ -475,11 +623,14 @@ void append_member(std::string &doc, const char *name, const std::string &value)
         append_json_string(doc, value);
 }
 
+const char *const k_outcomes[] = {"written", "skipped", "not_found", "failed", "planned"};
+
 void print_json_line(const job &j, const job_result &r)
 {
-    static const char *const k_outcomes[] = {"written", "skipped", "not_found", "failed"};
     std::string doc = "{";
     append_member(doc, "name", j.shown);
+    append_member(doc, "path", j.v.source);
+    append_member(doc, "lang", r.asked);
     append_member(doc, "outcome", k_outcomes[static_cast<int>(r.kind)]);
     append_member(doc, "file", r.file);
     append_member(doc, "provider", r.provider);
@@ -496,11 +647,11 @@ choice_rules rules_of(const options &o)
     return rules;
 }
 
-// How a video fared over its subtitles: failed, not found, written, skipped,
-// the first that one of them has, in that order.
+// How a video fared over its subtitles: failed, not found, planned, written,
+// skipped, the first that one of them has, in that order.
 outcome overall(const std::vector<job_result> &results, int &code)
 {
-    for (outcome kind : {outcome::failed, outcome::not_found, outcome::written, outcome::skipped})
+    for (outcome kind : {outcome::failed, outcome::not_found, outcome::planned, outcome::written, outcome::skipped})
         for (const job_result &r : results)
             if (r.kind == kind) {
                 code = r.code;
@@ -508,6 +659,23 @@ outcome overall(const std::vector<job_result> &results, int &code)
             }
     code = EXIT_OK;
     return outcome::skipped;
+}
+
+// What names one video however it is reached: the real path of a local
+// one (links and "./" resolved), the URL of a remote one.
+std::string identity(const job &j)
+{
+    std::error_code ec;
+    fs::path real = j.v.remote ? fs::path() : fs::canonical(j.v.source, ec);
+    return j.v.remote || ec ? j.v.source : real.string();
+}
+
+nothing_found memory_of(const options &o)
+{
+    // The memory is of what the services answered: an offline table is not one.
+    if (o.no_cache || o.offline)
+        return {};
+    return load_nothing_found(nothing_found_path(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME")));
 }
 
 } // namespace
@@ -532,12 +700,29 @@ int cmd_get(const options &o)
         std::fprintf(stderr, "lvsubfetch: no videos to look for\n");
         return EXIT_LIBRARY;
     }
-    run_state s{o, wanted_slots(o), rules_of(o), 0, {}, {}, false};
+    run_state s{o, wanted_slots(o), rules_of(o), 0, {}, {}, false, memory_of(o), {},
+                static_cast<int64_t>(std::time(nullptr)), o.retry_after ? parse_duration(*o.retry_after) : 86400};
     bool hinted = false;
-    int counts[4] = {0, 0, 0, 0};
+    int counts[5] = {0, 0, 0, 0, 0};
+    int subtitles_written = 0;
     int last_code = EXIT_OK;
-    for (size_t i = 0; i < jobs.size() && !interrupted(); i++) {
-        std::vector<job_result> results = get_one(s, jobs[i]);
+    std::string stopped; // why the run stopped before its last video
+    std::map<std::string, size_t> done; // the videos of this run by identity, with their place
+    for (size_t i = 0; i < jobs.size() && !interrupted() && stopped.empty(); i++) {
+        std::vector<job_result> results;
+        auto first = jobs[i].reason.empty() ? done.emplace(identity(jobs[i]), i) : std::pair{done.end(), true};
+        if (!first.second) {
+            std::string why = "already done in this run, as [" + std::to_string(first.first->second + 1) + "/" +
+                              std::to_string(jobs.size()) + "]";
+            results.push_back({outcome::skipped, EXIT_OK, "skipped (" + why + ")"});
+            results.back().reason = why;
+        } else {
+            results = get_one(s, jobs[i]);
+            // The lines follow the order of --lang, whatever was skipped before the search.
+            std::stable_sort(results.begin(), results.end(), [](const job_result &a, const job_result &b) {
+                return (a.slots.empty() ? SIZE_MAX : a.slots[0]) < (b.slots.empty() ? SIZE_MAX : b.slots[0]);
+            });
+        }
         if (s.ended) {
             // The videos not looked for count as failed.
             counts[static_cast<int>(outcome::failed)] += static_cast<int>(jobs.size() - i);
@@ -552,6 +737,7 @@ int cmd_get(const options &o)
         }
         counts[static_cast<int>(overall(results, last_code))]++;
         for (const job_result &r : results) {
+            subtitles_written += r.kind == outcome::written;
             std::string name = printable(jobs[i].shown) + (r.label.empty() ? "" : " (" + printable(r.label) + ")");
             if (o.json)
                 print_json_line(jobs[i], r);
@@ -564,16 +750,38 @@ int cmd_get(const options &o)
                 hinted = true;
                 print_hints(r.library_code, r.library_text, o);
             }
+            if (r.no_space && i + 1 < jobs.size())
+                stopped = "no space left to write; the other " + std::to_string(jobs.size() - i - 1) +
+                          " videos are not searched";
+            else if (r.no_space)
+                stopped = "no space left to write";
         }
     }
+    save_nothing_found(s.memory, s.now, std::max(k_kept_seconds, s.retry_after));
     if (interrupted())
         return interrupted_exit();
-    if (o.json)
-        std::printf("{\"summary\":{\"videos\":%zu,\"written\":%d,\"skipped\":%d,\"not_found\":%d,\"failed\":%d}}\n",
-                    jobs.size(), counts[0], counts[1], counts[2], counts[3]);
-    else if (jobs.size() > 1)
-        std::printf("%zu videos: %d written, %d skipped, %d not found, %d failed\n", jobs.size(), counts[0],
-                    counts[1], counts[2], counts[3]);
+    if (!stopped.empty())
+        std::fprintf(stderr, "lvsubfetch: stopped: %s\n", stopped.c_str());
+    if (o.json) {
+        std::string why = "null";
+        if (!stopped.empty()) {
+            why.clear();
+            append_json_string(why, stopped);
+        }
+        std::printf("{\"summary\":{\"videos\":%zu,\"written\":%d,\"skipped\":%d,\"not_found\":%d,\"failed\":%d,"
+                    "\"planned\":%d,\"subtitles_written\":%d,\"stopped\":%s}}\n",
+                    jobs.size(), counts[0], counts[1], counts[2], counts[3], counts[4], subtitles_written, why.c_str());
+    } else if (jobs.size() > 1) {
+        std::string more = o.dry_run ? ", " + std::to_string(counts[4]) + " to search" : "";
+        if (subtitles_written != counts[0])
+            more += "; " + std::to_string(subtitles_written) + " subtitles written";
+        if (!stopped.empty())
+            more += "; stopped: no space left to write";
+        std::printf("%zu videos: %d written, %d skipped, %d not found, %d failed%s\n", jobs.size(), counts[0],
+                    counts[1], counts[2], counts[3], more.c_str());
+    }
+    if (!stopped.empty())
+        return EXIT_IO;
     int code = jobs.size() == 1 ? last_code : counts[2] || counts[3] ? EXIT_LIBRARY : EXIT_OK;
     // A folder left unread fails a run that would have succeeded.
     return code == EXIT_OK && unreadable ? EXIT_LIBRARY : code;

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "exit_code.h"
 #include "lvsubfetch.h"
+#include "nothing_found.h"
 #include "providers.h"
 #include "settings.h"
 #include "text.h"
@@ -61,6 +62,13 @@ const option_row k_options[] = {
      .flag = &options::recursive},
     {.name = "--keep-encoding", .help = "write the subtitle as received, not converted to UTF-8",
      .group = OPT_GET, .flag = &options::keep_encoding},
+    {.name = "--dry-run", .help = "tell what would be searched, skipped and written; search and write nothing",
+     .group = OPT_GET, .flag = &options::dry_run},
+    {.name = "--retry-after", .value = "TIME",
+     .help = "search again for what was not found after TIME (default 1d; 30m, 12h, 7d)", .group = OPT_GET,
+     .kind = takes::text, .text = &options::retry_after},
+    {.name = "--no-cache", .help = "search again even for what was not found within --retry-after",
+     .group = OPT_GET, .flag = &options::no_cache},
     {.name = "--output", .alias = "-o", .value = "FILE",
      .help = "the file to write the lyrics to (- for standard output)", .group = OPT_LYRICS, .kind = takes::text,
      .text = &options::out},
@@ -178,12 +186,14 @@ bool parse_int(const std::string &text, int max, int *out)
     return true;
 }
 
-// The first item of a comma list that the language table does not know, or "".
+// The first item of a comma list (items may be "a|b" alternatives) that the
+// language table does not know, or "".
 std::string unknown_language(const std::string &list)
 {
     for (const std::string &item : comma_items(list))
-        if (!item.empty() && std::string_view(lvsubfetch_lang_tag(item.c_str())) == "und")
-            return item;
+        for (const std::string &code : split_items(item, '|'))
+            if (!code.empty() && std::string_view(lvsubfetch_lang_tag(code.c_str())) == "und")
+                return code;
     return "";
 }
 
@@ -245,6 +255,8 @@ std::string checked(const options &o)
         return "--hi and --no-hi exclude each other";
     if (o.match && *o.match != "hash" && *o.match != "imdb" && *o.match != "any")
         return "--match takes hash, imdb or any";
+    if (o.retry_after && parse_duration(*o.retry_after) < 0)
+        return "--retry-after takes a time such as 3600, 30m, 12h or 7d";
     if (o.lang)
         if (std::string code = unknown_language(*o.lang); !code.empty())
             return "--lang: the language table has no code " + code +

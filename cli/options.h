@@ -13,6 +13,7 @@ struct options {
     std::optional<std::string> offline, user_agent, imdb, query, lang, providers, out, output_dir;
     std::optional<std::string> rest_key, rest_user, rest_password, subdl_key;
     std::optional<std::string> match; // the match methods get accepts: hash, imdb or any
+    std::optional<std::string> retry_after; // how long get trusts a search that found nothing
     std::vector<std::pair<int, std::string>> hosts;
     std::vector<std::string> headers; // "Name: value" lines sent to a remote video's server
     int season = 0, episode = 0;
@@ -20,6 +21,7 @@ struct options {
     int timeout = -1; // seconds; 0 no bound; -1 (not given) the library's own limits
     bool json = false, force = false, verbose = false, recursive = false, quiet = false;
     bool keep_encoding = false; // write a subtitle as received, not as UTF-8
+    bool dry_run = false, no_cache = false;
     bool hi = false, no_hi = false; // prefer, or never take, hearing-impaired subtitles
     bool help = false, version = false;
 };

@@ -1,5 +1,6 @@
 #include "output_name.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -51,6 +52,23 @@ std::vector<std::string> names_in(const std::string &dir)
         names.emplace_back(e->d_name);
     closedir(d);
     return names;
+}
+
+// The flags media servers add after a subtitle's language.
+bool is_flag(const std::string &part)
+{
+    for (const char *flag : {"sdh", "hi", "cc", "forced", "default", "full"})
+        if (part == flag)
+            return true;
+    return false;
+}
+
+// The tag of a language part: "und", or what lvsubfetch_lang_tag reads in
+// it (a code, an alias, a tag with a region, an English name); "" for none.
+std::string named_language_tag(const std::string &part)
+{
+    std::string tag = lvsubfetch_lang_tag(part.c_str());
+    return tag != "und" || part == "und" ? tag : "";
 }
 
 // Moves tmp to path; without replace never over a name taken meanwhile.
@@ -109,39 +127,73 @@ std::string subtitle_name(const std::string &stem, const std::string &tag, const
     return stem + "." + tag + "." + (plain.empty() || plain.size() > 8 ? "srt" : plain);
 }
 
-std::vector<std::string> subtitles_of(const std::string &dir, const std::string &stem, const std::string &tag)
+std::vector<std::string> folder_names(const std::string &dir)
 {
-    std::vector<std::string> found;
-    if (tag == "und")
-        return found;
-    for (const std::string &name : names_in(dir)) {
-        if (name.size() <= stem.size() + 1 || name.compare(0, stem.size() + 1, stem + ".") != 0)
+    std::vector<std::string> names = names_in(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<subtitle_there> subtitles_there(const std::string &dir, const std::vector<std::string> &names,
+                                            const std::string &stem)
+{
+    std::vector<subtitle_there> found;
+    const std::string prefix = stem + ".";
+    for (auto at = std::lower_bound(names.begin(), names.end(), prefix);
+         at != names.end() && at->compare(0, prefix.size(), prefix) == 0; ++at) {
+        const std::string &name = *at;
+        if (name.size() == prefix.size())
             continue;
-        std::string rest = name.substr(stem.size() + 1);
-        size_t dot = rest.find('.');
-        if (dot == std::string::npos || rest.find('.', dot + 1) != std::string::npos ||
-            !subtitle_ext(rest.substr(dot + 1)) || lvsubfetch_lang_tag(rest.substr(0, dot).c_str()) != tag)
+        std::vector<std::string> parts = split_items(name.substr(stem.size() + 1), '.');
+        struct stat st;
+        // A link counts by what it leads to.
+        if (!subtitle_ext(parts.back()) || stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        found.push_back(name);
+        subtitle_there s{name, "", false};
+        bool ours = true;
+        for (size_t i = 0; i + 1 < parts.size() && ours; i++) {
+            // A language comes first: "Movie.hi.srt" is Hindi, "Movie.en.hi.srt" hearing-impaired English.
+            std::string part = ascii_lower(parts[i]);
+            std::string tag = s.tag.empty() ? named_language_tag(part) : "";
+            if (!tag.empty())
+                s.tag = tag;
+            else if (is_flag(part))
+                s.forced = s.forced || part == "forced";
+            else
+                ours = false;
+        }
+        if (ours)
+            found.push_back(s);
     }
     return found;
 }
 
-write_outcome write_file(const std::string &path, const unsigned char *data, size_t len, bool replace)
+write_outcome write_refusal(const std::string &path, bool replace)
 {
     std::string shown = printable(path);
     struct stat st;
-    bool taken = lstat(path.c_str(), &st) == 0;
-    if (taken && S_ISLNK(st.st_mode))
+    if (lstat(path.c_str(), &st) != 0)
+        return {EXIT_OK, ""};
+    if (S_ISLNK(st.st_mode))
         return {EXIT_EXISTS, shown + " is a symbolic link; it is not followed, remove it first"};
-    if (taken && !S_ISREG(st.st_mode))
+    if (!S_ISREG(st.st_mode))
         return {EXIT_EXISTS, shown + " exists and is not a regular file"};
-    if (taken && !replace)
+    if (!replace)
         return {EXIT_EXISTS, shown + " exists; use --force to overwrite it"};
+    return {EXIT_OK, ""};
+}
+
+write_outcome write_file(const std::string &path, const unsigned char *data, size_t len, bool replace)
+{
+    if (write_outcome refused = write_refusal(path, replace); refused.code)
+        return refused;
+    std::string shown = printable(path);
+    struct stat st;
+    bool taken = lstat(path.c_str(), &st) == 0;
     std::string tmp;
     int fd = open_temporary(path, tmp);
     if (fd < 0)
-        return {EXIT_IO, "cannot write " + shown + ": " + std::strerror(errno)};
+        return {EXIT_IO, "cannot write " + shown + ": " + std::strerror(errno), errno};
     int failure = write_all(fd, data, len);
     if (close(fd) != 0 && !failure)
         failure = errno;
@@ -151,7 +203,7 @@ write_outcome write_file(const std::string &path, const unsigned char *data, siz
         unlink(tmp.c_str());
         if (failure == EEXIST)
             return {EXIT_EXISTS, shown + " appeared while writing; it is left alone"};
-        return {EXIT_IO, "cannot write " + shown + ": " + std::strerror(failure)};
+        return {EXIT_IO, "cannot write " + shown + ": " + std::strerror(failure), failure};
     }
     return {EXIT_OK, ""};
 }

@@ -90,9 +90,10 @@ std::optional<std::string> language_tags(const options &o)
     if (!o.lang)
         return std::nullopt;
     std::string tags;
-    for (const std::string &code : comma_items(*o.lang))
-        if (!code.empty())
-            tags += (tags.empty() ? "" : ",") + std::string(lvsubfetch_lang_tag(code.c_str()));
+    for (const std::string &item : comma_items(*o.lang))
+        for (const std::string &code : split_items(item, '|')) // get's "a|b" alternatives, all searched
+            if (!code.empty())
+                tags += (tags.empty() ? "" : ",") + std::string(lvsubfetch_lang_tag(code.c_str()));
     return tags;
 }
 

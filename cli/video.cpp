@@ -162,6 +162,14 @@ std::string refusal(const video &v, const hash_outcome &hashed)
 hash_outcome hash_for_search(video &v, const std::vector<std::string> &headers)
 {
     hash_outcome hashed = hash_video(v, headers);
+    if (!hashed.library_code && hashed.reason.empty() && v.size >= 0 && v.size < k_least_video_size) {
+        std::fprintf(stderr, "lvsubfetch: %s: %lld bytes, too short for a video's hash; searching by name\n",
+                     printable(v.source).c_str(), static_cast<long long>(v.size));
+        v.hash_osdb.clear();
+        v.hash_shooter.clear();
+        v.size = -1;
+        return hashed;
+    }
     // No name stands in for a video the server refuses (404, 403, ...).
     if (v.remote && hashed.library_code == LVSF_ERR_NOT_FOUND && !refused_status(v, hashed)) {
         std::fprintf(stderr, "lvsubfetch: %s: %s; searching by name\n", printable(v.source).c_str(),

@@ -36,8 +36,11 @@ hash_outcome hash_video(video &v, const std::vector<std::string> &headers);
 int64_t refused_status(const video &v, const hash_outcome &hashed);
 // "the server answered HTTP N" for that status, "" when there is none.
 std::string refusal(const video &v, const hash_outcome &hashed);
-// hash_video for a search: a server that serves no byte ranges (any status
-// below 400 but 206 to a range request) leaves the video without hashes and
-// size, with a warning, and the search goes by name; a refused_status fails
-// as hash_video does.
+// Below this size a file holds no video, and the hash of its bytes finds
+// only what others hashed from broken files (every empty file has one hash).
+constexpr int64_t k_least_video_size = 65536;
+// hash_video for a search: a video shorter than k_least_video_size, or
+// one whose server serves no byte ranges (any status below 400 but 206 to a
+// range request), is left without hashes and size, with a line saying so,
+// and the search goes by name; a refused_status fails as hash_video does.
 hash_outcome hash_for_search(video &v, const std::vector<std::string> &headers);

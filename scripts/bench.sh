@@ -28,3 +28,9 @@ elif [ "$(id -u)" -eq 0 ]; then
 else
   echo "(needs root: skipped)"
 fi
+echo "== lvsubfetch get over 200 videos"
+if [ -x "$build/cli/lvsubfetch" ] && command -v hyperfine >/dev/null && unshare --user --map-root-user --mount true 2>/dev/null; then
+  bash scripts/bench_cli_batch.sh "$build/cli/lvsubfetch"
+else
+  echo "(needs the program, hyperfine, and user and mount namespaces: skipped)"
+fi

@@ -405,7 +405,15 @@ TEST_F(ConcurrentSearch, TiesAcrossProvidersKeepTheFixedOrder)
                 R"({"status":true,"subtitles":[)"
                 R"({"release_name":"Tide.A","name":"a.zip","lang":"english","language":"EN","url":"/subtitle/1.zip"},)"
                 R"({"release_name":"Tide.B","name":"b.zip","lang":"english","language":"EN","url":"/subtitle/2.zip"}]})");
-    http.on_hit("strem.io", [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+    // Stremio's answer waits for SubDL's request (bounded: a slow machine
+    // still ends), so both are in flight and SubDL's comes back first.
+    std::atomic<bool> subdl_asked{false};
+    http.on_hit("api.subdl.com", [&] { subdl_asked = true; });
+    http.on_hit("strem.io", [&] {
+        for (int waited = 0; !subdl_asked && waited < 5000; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
     prepare(http, TAVRIN_HTTP_CAP_CONCURRENT);
     ASSERT_EQ(lvsubfetch_search_ex(R"({"imdb_id":"tt7654321","lang":"en","providers":96})"), 0)
         << lvsubfetch_last_error();

@@ -12,10 +12,24 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.parse
 import urllib.request
 
 PROGRAM = OFFLINE = SERVER = None
 VIDEO_NAME = "The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.mkv"
+SRT = "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n"
+
+
+def srt_url(base, text=SRT):
+    """A loopback URL answering text."""
+    return f"{base}/status/200?body={urllib.parse.quote(text)}"
+
+
+def stremio_host(base, subtitles):
+    """--host for a Stremio addon at base answering with these subtitles (id, url, lang)."""
+    answer = json.dumps({"subtitles": [{"id": str(i), "url": url, "lang": lang}
+                                       for i, (url, lang) in enumerate(subtitles)]})
+    return f"stremio-osdb={base}/status/200?body={urllib.parse.quote(answer)}&rest="
 
 
 def program_env(home, env=None):

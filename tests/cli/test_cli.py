@@ -77,7 +77,7 @@ class Cli(cli_support.ProgramTest):
         self.assertEqual([e["index"] for e in doc], list(range(len(doc))))
         self.assertIn("hub-7f3a", [e["id"] for e in doc])
 
-    def test_get_writes_beside_the_video_and_refuses_to_overwrite(self):
+    def test_get_writes_beside_the_video_and_leaves_what_is_there(self):
         args = ["get", self.video, "--offline", OFFLINE, "--providers", "subhub"]
         r = run(*args)
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -87,8 +87,8 @@ class Cli(cli_support.ProgramTest):
         with open(path, "wb") as f:
             f.write(b"mine")
         r = run(*args)
-        self.assertEqual(r.returncode, 3)
-        self.assertIn("exists; use --force", r.stderr)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("skipped (has a subtitle: The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.en.srt)", r.stdout)
         with open(path, "rb") as f:
             self.assertEqual(f.read(), b"mine")
         r = run(*args, "--force")
@@ -101,7 +101,7 @@ class Cli(cli_support.ProgramTest):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertTrue(os.path.exists(os.path.join(
             self.dir, "The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.fr.srt")))
-        r = run("get", self.video, "--offline", OFFLINE, "--providers", "subhub", "--pick", "9")
+        r = run("get", self.video, "--offline", OFFLINE, "--providers", "subhub", "--pick", "9", "--force")
         self.assertEqual(r.returncode, 1)
         self.assertIn("--pick 9 but there are 2 results", r.stderr)
         self.assertNotIn("usage:", r.stderr)
@@ -160,6 +160,7 @@ class Cli(cli_support.ProgramTest):
                 name = VIDEO_NAME[:-4] + suffix
                 self.assertIn(f"written as {name}", r.stdout)
                 self.assertTrue(os.path.isfile(os.path.join(self.dir, name)))
+                os.remove(os.path.join(self.dir, name))
 
     def test_language_part_is_one_tag_per_language(self):
         languages = [("pb", "pt-BR"), ("pt-BR", "pt-BR"), ("br_pt", "pt-BR"), ("eng", "en"),

@@ -5,24 +5,11 @@ folder inputs, and providers that stall."""
 import json
 import os
 import stat
-import urllib.parse
 
 import cli_support
-from cli_support import VIDEO_NAME, loopback, server_log
+from cli_support import SRT, VIDEO_NAME, loopback, server_log, srt_url, stremio_host
 
 STEM = VIDEO_NAME[:-4]
-SRT = "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n"
-
-
-def srt_url(base, text=SRT):
-    return f"{base}/status/200?body={urllib.parse.quote(text)}"
-
-
-def stremio_host(base, subtitles):
-    """--host for a Stremio addon at base answering with these subtitles (id, url, lang)."""
-    answer = json.dumps({"subtitles": [{"id": str(i), "url": url, "lang": lang}
-                                       for i, (url, lang) in enumerate(subtitles)]})
-    return f"stremio-osdb={base}/status/200?body={urllib.parse.quote(answer)}&rest="
 
 
 class Get(cli_support.ProgramTest):
@@ -165,14 +152,24 @@ class Get(cli_support.ProgramTest):
             ("pt-br.srt", "pt", False), ("fr.srt", "en", False), ("en.mkv", "en", False),
             ("english.srt", "en", True), ("French.srt", "en", False), ("x.en.srt", "en", False),
             ("br_pt.srt", "pt-BR", True), ("br.srt", "pt-BR", False),
+            # as media servers write them
+            ("en.sdh.srt", "en", True), ("en.hi.srt", "en", True), ("en.cc.srt", "en", True),
+            ("EN.SDH.srt", "eng", True), ("English.srt", "en", True), ("pt-BR.sdh.srt", "pt-BR", True),
+            ("French.srt", "fr", True), ("French.default.ass", "fre", True), ("en.forced.srt", "en", False),
+            ("forced.en.srt", "en", False), ("en.sdh.forced.srt", "en", False), ("hi.srt", "hi", True),
+            ("hi.srt", "en", False), ("en.hi.srt", "hi", False), ("en.sdh.x.srt", "en", False),
+            ("und.srt", "fr", True), ("srt", "fr", False),
+            # without --lang any subtitle but a forced one
+            ("srt", None, True), ("fr.srt", None, True), ("en.forced.srt", None, False),
         ]
         for part, lang, skipped in cases:
             with self.subTest(part=part, lang=lang):
                 there = os.path.join(self.dir, f"{STEM}.{part}")
                 with open(there, "w") as f:
                     f.write("mine")
-                r = self.get(self.video, "--lang", lang, "--pick", "0", offline=cli_support.OFFLINE)
-                self.assertEqual("skipped (has a subtitle in" in r.stdout, skipped, r.stdout + r.stderr)
+                r = self.get(self.video, *(["--lang", lang] if lang else []), "--pick", "0",
+                             offline=cli_support.OFFLINE)
+                self.assertEqual("skipped (has a subtitle" in r.stdout, skipped, r.stdout + r.stderr)
                 for name in os.listdir(self.dir):
                     if name.startswith(STEM + "."):
                         if name != VIDEO_NAME:

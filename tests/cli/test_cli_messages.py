@@ -83,17 +83,19 @@ class Messages(cli_support.ProgramTest):
         missing = os.path.join(self.dir, "missing.mkv")
         cases = [  # offline directory, operands, objects, summary
             (cli_support.OFFLINE, [videos, missing], [
-                {"name": "a.mkv", "outcome": "written", "file": os.path.join(videos, "a.en.srt"),
-                 "provider": "subhub", "language": "en", "reason": None},
-                {"name": "b.mkv", "outcome": "skipped", "file": None, "provider": None, "language": None,
-                 "reason": "has a subtitle in en"},
-                {"name": "missing.mkv", "outcome": "failed", "file": None, "provider": None, "language": None,
-                 "reason": "No such file or directory"}],
-             {"videos": 3, "written": 1, "skipped": 1, "not_found": 0, "failed": 1}),
+                {"name": "a.mkv", "path": os.path.join(videos, "a.mkv"), "lang": "en", "outcome": "written",
+                 "file": os.path.join(videos, "a.en.srt"), "provider": "subhub", "language": "en", "reason": None},
+                {"name": "b.mkv", "path": os.path.join(videos, "b.mkv"), "lang": "en", "outcome": "skipped",
+                 "file": None, "provider": None, "language": "en", "reason": "has a subtitle in en"},
+                {"name": "missing.mkv", "path": missing, "lang": None, "outcome": "failed", "file": None,
+                 "provider": None, "language": None, "reason": "No such file or directory"}],
+             {"videos": 3, "written": 1, "skipped": 1, "not_found": 0, "failed": 1, "planned": 0,
+              "subtitles_written": 1, "stopped": None}),
             (nothing, [self.video], [
-                {"name": cli_support.VIDEO_NAME, "outcome": "not_found", "file": None, "provider": None,
-                 "language": None, "reason": "not found"}],
-             {"videos": 1, "written": 0, "skipped": 0, "not_found": 1, "failed": 0}),
+                {"name": cli_support.VIDEO_NAME, "path": self.video, "lang": "en", "outcome": "not_found",
+                 "file": None, "provider": None, "language": "en", "reason": "not found"}],
+             {"videos": 1, "written": 0, "skipped": 0, "not_found": 1, "failed": 0, "planned": 0,
+              "subtitles_written": 0, "stopped": None}),
         ]
         for offline, operands, objects, summary in cases:
             with self.subTest(operands=operands):
