@@ -60,7 +60,7 @@ def sanitizer_env():
 
 
 class Mpv:
-    """mpv with the plugin, paused on its files, and its IPC connection."""
+    """mpv with the plugin and its IPC connection, paused on its files."""
 
     def __init__(self, folder, home, script_opts=(), files=(), env=None, prefix=(), args=()):
         own = tempfile.mkdtemp(dir=folder)  # socket and TMPDIR of this mpv alone
@@ -72,7 +72,7 @@ class Mpv:
                 "--input-ipc-server=" + self.socket_path, "--script=" + PLUGIN, "--msg-level=all=error"]
         # One option each: a value may hold commas.
         args += ["--script-opts-append=lvsubfetch-" + o for o in script_opts]
-        self.process = subprocess.Popen(args + list(extra) + list(files), env=cli_support.program_env(home, dict(
+        self.process = subprocess.Popen(args + list(extra), env=cli_support.program_env(home, dict(
             env or {}, TMPDIR=self.tmp, **sanitizer_env())), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.PIPE)
         self.events = queue.Queue()
@@ -99,6 +99,9 @@ class Mpv:
                 time.sleep(0.05)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
+        # Loaded once connected, so that no message of the plugin goes unseen.
+        for i, path in enumerate(files):
+            self.command("loadfile", path, "append-play" if i else "replace")
 
     def _read(self):
         buffer = b""
@@ -220,13 +223,13 @@ class PluginTest(unittest.TestCase):
         self.addCleanup(player.close)
         return player
 
-    def settings(self, text):
+    def settings(self, text, mode=0o600):
         """Writes the program's settings file in the test's home."""
         folder = os.path.join(self.home, ".config", "lvsubfetch")
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "config"), "w") as f:
             f.write(text)
-        os.chmod(os.path.join(folder, "config"), 0o600)
+        os.chmod(os.path.join(folder, "config"), mode)
 
     def offline_copy(self, routes_first=(), files=None):
         """A copy of the offline directory with routes put first and files replaced."""

@@ -197,6 +197,7 @@ class Failures(PluginTest):
     def test_bad_settings_are_named_and_the_rest_still_works(self):
         cases = [  # script-opt, settings file, the warning
             ("colour=blue", "", "unknown option lvsubfetch-colour"),
+            ("languages=en", "subdl-key = KEY123456\n", "mode 0644 opens it to other users; chmod 600"),
             ("providers=subhub,nosuch", "", "unknown provider in 'subhub,nosuch'"),
             ("host-nosuch=http://127.0.0.1:1", "", "host-nosuch names no provider"),
             ("timeout=soon", "", "timeout must be 0 to 3600 seconds"),
@@ -207,7 +208,7 @@ class Failures(PluginTest):
         ]
         for opt, settings, warning in cases:
             with self.subTest(opt=opt, settings=settings):
-                self.settings(settings)
+                self.settings(settings, 0o644)
                 player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=en", opt])
                 try:
                     self.assertIsNotNone(player.wait_message(warning), player.messages)
