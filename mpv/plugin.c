@@ -31,7 +31,8 @@ typedef struct plugin {
     char **files; /* downloaded files of this file, removed when it ends */
     int nfiles;
     int list_shown, cursor;
-    char *first; /* the message of a first pass, while its search goes on */
+    char *first;       /* the message of a first pass, while its search goes on */
+    double first_until; /* the search's time until which the OSD shows it with the progress */
 } plugin;
 
 static void command(plugin *p, const char **args)
@@ -338,6 +339,9 @@ static void take_search(plugin *p, lvsf_mpv_outcome *o)
     /* While the search goes on, the progress line shows what came first. */
     free(p->first);
     p->first = o->early ? lvsf_mpv_strdup(lvsf_mpv_trim(o->message)) : NULL;
+    int asking;
+    lvsf_mpv_progress_now(&asking, &p->first_until);
+    p->first_until += MESSAGE_MS / 1000.0;
 }
 
 static void take_download(plugin *p, lvsf_mpv_outcome *o)
@@ -393,7 +397,9 @@ static void show_progress(plugin *p)
         lvsf_mpv_appendf(&text, "searching");
     }
     lvsf_mpv_appendf(&text, "… %.1f s", seconds);
-    show(p, text, 1000);
+    /* After a first subtitle the OSD leaves the rest of a long wait alone. */
+    if (!p->first || seconds < p->first_until)
+        show(p, text, 1000);
     command(p, (const char *[]){"script-message", "lvsubfetch-progress", text, NULL});
     free(text);
 }
