@@ -179,8 +179,9 @@ static void search(plugin *p, int forced)
     job->generation = p->live;
     job->forced = forced;
     char *path = mpv_get_property_string(p->mpv, "path"), *name = mpv_get_property_string(p->mpv, "filename");
-    job->path = lvsf_mpv_strdup(path ? path : "");
-    job->filename = lvsf_mpv_strdup(name ? name : "");
+    char *local = path ? lvsf_mpv_file_url_path(path) : NULL;
+    job->path = local ? local : lvsf_mpv_strdup(path ? path : "");
+    job->filename = lvsf_mpv_strdup(local ? strrchr(local, '/') + 1 : name ? name : "");
     mpv_free(path);
     mpv_free(name);
     job->track_languages = track_languages(p);

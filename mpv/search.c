@@ -165,7 +165,7 @@ static char *search_request(const lvsf_mpv_job *job, const char *languages)
     lvsf_mpv_append_json(&json, job->filename);
     lvsf_mpv_appendf(&json, ",\"lang\":");
     lvsf_mpv_append_json(&json, languages);
-    const char *path = !strncmp(job->path, "file://", 7) ? job->path + 7 : job->path;
+    const char *path = job->path;
     if (is_url(path)) {
         char hashes[512];
         char osdb[32], shooter[160];

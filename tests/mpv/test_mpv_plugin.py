@@ -5,6 +5,7 @@ import glob
 import json
 import os
 import time
+import urllib.parse
 
 import mpv_support
 import cli_support  # after mpv_support, which finds it
@@ -76,6 +77,19 @@ class Found(PluginTest):
             ranges = [dict(r["headers"]).get("Range") for r in cli_support.server_log(base)
                       if r["path"] == "/files/" + VIDEO_NAME]
             self.assertIn("bytes=0-65535", ranges)
+
+    def test_file_url_is_hashed_as_the_local_file(self):
+        spaced = os.path.join(self.dir, "The Tide Keeper 2019.mkv")
+        os.rename(self.video, spaced)
+        self.settings("rest-key = KEY123456\n")
+        with cli_support.loopback(routes=mpv_support.OFFLINE) as base:
+            player = self.mpv(["host-subhub=%s/api/hub" % base, "host-osdb-rest=" + base,
+                               "providers=subhub,osdb-rest", "languages=en"],
+                              files=["file://" + urllib.parse.quote(spaced)])
+            self.assertEqual(titles(player.wait_for(player.external_tracks)), [EN_TITLE])
+            paths = " ".join(r["path"] for r in cli_support.server_log(base))
+            self.assertIn("name=The%20Tide%20Keeper%202019.mkv", paths)
+            self.assertRegex(paths, "moviehash=[0-9a-f]{16}")
 
     def test_downloaded_files_live_as_long_as_their_file(self):
         player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=en"])
