@@ -48,8 +48,10 @@ bool g_inited;
 // search opens up to two per provider host at once, with download hosts and
 // room besides.
 constexpr long k_max_idle_connections = 32;
-// How often a running exchange looks at the stop hook when no data comes.
-constexpr int k_stop_poll_ms = 25;
+// How often a running exchange looks at the stop hook when no data comes:
+// well inside the promised 25 ms, since a player that stops waiting once the
+// first subtitle is in hand waits this long for the search to return.
+constexpr int k_stop_poll_ms = 5;
 
 std::atomic<int (*)()> g_stopped{nullptr};
 
