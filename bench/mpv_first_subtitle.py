@@ -67,9 +67,11 @@ def main():
                 times[with_stalled].append(first_subtitle_seconds(folder, hub, stalled if with_stalled else None,
                                                                   prefix))
         alone, beside = (statistics.median(times[k]) * 1000 for k in (False, True))
+        spread = {k: "min %.0f, max %.0f" % (min(times[k]) * 1000, max(times[k]) * 1000) for k in times}
         print("file-loaded to subtitle selected, median of %d:" % rounds)
-        print("  hub alone                   %7.1f ms" % alone)
-        print("  hub beside a stalled SubDL  %7.1f ms  (%.2fx; target 1.2x)" % (beside, beside / alone))
+        print("  hub alone                   %7.1f ms  (%s)" % (alone, spread[False]))
+        print("  hub beside a stalled SubDL  %7.1f ms  (%s; %.2fx; target 1.2x)" % (beside, spread[True],
+                                                                                 beside / alone))
     finally:
         shutil.rmtree(folder)
 

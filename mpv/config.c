@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "lvsubfetch.h"
 #include "text.h"
@@ -94,7 +95,7 @@ static void read_settings_file(lvsf_mpv_config *c, const char *path)
     if (!f)
         return;
     char line[4096];
-    int number = 0;
+    int number = 0, secrets = 0;
     while (fgets(line, sizeof line, f)) {
         number++;
         char *text = lvsf_mpv_trim(line), *eq = strchr(text, '=');
@@ -110,6 +111,7 @@ static void read_settings_file(lvsf_mpv_config *c, const char *path)
         if (field) {
             if (*value)
                 set_text(field, value);
+            secrets |= *value && field != &c->languages && field != &c->rest_user;
         } else if (!strcmp(key, "providers")) {
             if (*value)
                 set_providers(c, value, path);
@@ -117,6 +119,10 @@ static void read_settings_file(lvsf_mpv_config *c, const char *path)
             lvsf_mpv_appendf(&c->warnings, "%s:%d: unknown key '%s'\n", path, number, key);
         }
     }
+    struct stat st;
+    if (secrets && fstat(fileno(f), &st) == 0 && (st.st_mode & 077))
+        lvsf_mpv_appendf(&c->warnings, "%s holds keys or a password but its mode %04o opens it to other users; "
+                         "chmod 600 %s\n", path, (unsigned)(st.st_mode & 07777), path);
     fclose(f);
 }
 

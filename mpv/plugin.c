@@ -32,11 +32,13 @@ typedef struct plugin {
     int nfiles;
     int list_shown, cursor;
     int sync; /* sync=yes at the last search */
+    char *first;       /* the message of a first pass, while its search goes on */
+    double first_until; /* the search's time until which the OSD shows it with the progress */
 } plugin;
 
 static void command(plugin *p, const char **args)
 {
-    if (mpv_command(p->mpv, args) < 0 && strcmp(args[0], "show-text"))
+    if (mpv_command(p->mpv, args) < 0)
         fprintf(stderr, "lvsubfetch: %s failed\n", args[0]);
 }
 
@@ -48,7 +50,8 @@ static void show(plugin *p, const char *text, int ms)
 }
 
 /* A message of the plugin: on the OSD, and to every client as the script
- * message "lvsubfetch-message" (the progress line goes as "lvsubfetch-progress"). */
+ * message "lvsubfetch-message" (the progress line goes as "lvsubfetch-progress",
+ * the result list as "lvsubfetch-list"). */
 static void tell(plugin *p, const char *message)
 {
     char *text = lvsf_mpv_strdup(message);
@@ -178,8 +181,9 @@ static void search(plugin *p, int forced)
     job->generation = p->live;
     job->forced = forced;
     char *path = mpv_get_property_string(p->mpv, "path"), *name = mpv_get_property_string(p->mpv, "filename");
-    job->path = lvsf_mpv_strdup(path ? path : "");
-    job->filename = lvsf_mpv_strdup(name ? name : "");
+    char *local = path ? lvsf_mpv_file_url_path(path) : NULL;
+    job->path = local ? local : lvsf_mpv_strdup(path ? path : "");
+    job->filename = lvsf_mpv_strdup(local ? strrchr(local, '/') + 1 : name ? name : "");
     mpv_free(path);
     mpv_free(name);
     job->track_languages = track_languages(p);
@@ -225,8 +229,6 @@ static void measure(plugin *p, int index)
         abort();
     job->kind = LVSF_MPV_SYNC;
     job->generation = p->live;
-    job->list_generation = p->list_generation;
-    job->result = index;
     char *path = mpv_get_property_string(p->mpv, "path");
     job->path = lvsf_mpv_strdup(path ? path : "");
     mpv_free(path);
@@ -292,6 +294,7 @@ static void show_list(plugin *p)
         lvsf_mpv_appendf(&text, "%s %2d. [%s] %s%s\n", i == p->cursor ? "▶" : "  ", i + 1, p->list[i].tag,
                          p->list[i].title, i == chosen ? " ✓" : "");
     show(p, text, 60000);
+    command(p, (const char *[]){"script-message", "lvsubfetch-list", text, NULL});
     free(text);
 }
 
@@ -370,14 +373,15 @@ static void on_message(plugin *p, const mpv_event_client_message *m)
 
 static void take_search(plugin *p, lvsf_mpv_outcome *o)
 {
-    if (!o->early || o->ncandidates) {
-        lvsf_mpv_candidates_free(p->list, p->nlist);
-        p->list = o->candidates;
-        p->nlist = o->ncandidates;
-        p->list_generation = o->generation;
-        o->candidates = NULL;
-        o->ncandidates = 0;
-    }
+    lvsf_mpv_candidates_free(p->list, p->nlist);
+    p->list = o->candidates;
+    p->nlist = o->ncandidates;
+    p->list_generation = o->generation;
+    o->candidates = NULL;
+    o->ncandidates = 0;
+    for (int i = 0; i < p->nlist; i++)
+        if (p->list[i].kept)
+            p->list[i].track = track_of(p, p->list[i].path);
     int selected = -1;
     for (int i = 0; i < o->nadded; i++) {
         lvsf_mpv_candidate *c = &p->list[o->added[i]];
@@ -386,6 +390,12 @@ static void take_search(plugin *p, lvsf_mpv_outcome *o)
             selected = o->added[i];
         add_track(p, c, selected == o->added[i]);
     }
+    /* While the search goes on, the progress line shows what came first. */
+    free(p->first);
+    p->first = o->early ? lvsf_mpv_strdup(lvsf_mpv_trim(o->message)) : NULL;
+    int asking;
+    lvsf_mpv_progress_now(&asking, &p->first_until);
+    p->first_until += MESSAGE_MS / 1000.0;
     if (selected >= 0)
         measure(p, selected);
 }
@@ -405,12 +415,12 @@ static void take_download(plugin *p, lvsf_mpv_outcome *o)
 
 static void take_sync(plugin *p, lvsf_mpv_outcome *o)
 {
-    if (!o->fit.measured || o->list_generation != p->list_generation || o->result >= p->nlist)
-        return;
-    lvsf_mpv_candidate *c = &p->list[o->result];
-    c->fit = o->fit;
-    if (selected_candidate(p) == o->result)
-        apply_fit(p, c);
+    for (int i = 0; o->fit.measured && i < p->nlist; i++)
+        if (p->list[i].path && !strcmp(p->list[i].path, o->subtitle)) {
+            p->list[i].fit = o->fit;
+            if (selected_candidate(p) == i)
+                apply_fit(p, &p->list[i]);
+        }
 }
 
 static void take_outcomes(plugin *p)
@@ -434,10 +444,17 @@ static void show_progress(plugin *p)
 {
     int asking;
     double seconds;
-    if (!lvsf_mpv_progress_now(&asking, &seconds))
+    if (!lvsf_mpv_progress_now(&asking, &seconds)) {
+        free(p->first);
+        p->first = NULL;
         return;
-    char *text = lvsf_mpv_strdup("lvsubfetch: ");
-    if (asking) {
+    }
+    char *text = NULL;
+    lvsf_mpv_appendf(&text, "%s%slvsubfetch: ", p->first ? p->first : "", p->first ? "\n" : "");
+    /* Remote hashing of a URL goes as the cloud's exchanges. */
+    if (asking & LVSF_P_CLOUD) {
+        lvsf_mpv_appendf(&text, "hashing the video");
+    } else if (asking) {
         lvsf_mpv_appendf(&text, "asking ");
         const char *sep = "";
         for (int bit = 1; bit <= asking; bit <<= 1)
@@ -449,7 +466,9 @@ static void show_progress(plugin *p)
         lvsf_mpv_appendf(&text, "searching");
     }
     lvsf_mpv_appendf(&text, "… %.1f s", seconds);
-    show(p, text, 1000);
+    /* After a first subtitle the OSD leaves the rest of a long wait alone. */
+    if (!p->first || seconds < p->first_until)
+        show(p, text, 1000);
     command(p, (const char *[]){"script-message", "lvsubfetch-progress", text, NULL});
     free(text);
 }

@@ -1,8 +1,6 @@
 #include "progress.h"
 
 #include <pthread.h>
-#include <stdlib.h>
-#include <string.h>
 #include <time.h>
 
 #include "lvsubfetch.h"
@@ -10,7 +8,6 @@
 #define PROVIDER_SLOTS 16
 
 static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
-static char *g_hosts[PROVIDER_SLOTS];
 static int g_asking[PROVIDER_SLOTS];
 static int g_running;
 static double g_started;
@@ -23,47 +20,12 @@ static double now_seconds(void)
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-void lvsf_mpv_progress_hosts(const char *const hosts[], int count)
-{
-    pthread_mutex_lock(&g_lock);
-    for (int i = 0; i < PROVIDER_SLOTS; i++) {
-        free(g_hosts[i]);
-        g_hosts[i] = i < count && hosts[i] && *hosts[i] ? strdup(hosts[i]) : NULL;
-    }
-    pthread_mutex_unlock(&g_lock);
-}
-
-/* The last two labels of a URL's host ("subdl.com" of "https://dl.subdl.com/x"). */
-static size_t domain(const char *url, const char **start)
-{
-    const char *host = strstr(url, "://");
-    host = host ? host + 3 : url;
-    size_t len = strcspn(host, ":/?#");
-    const char *p = host + len;
-    int dots = 0;
-    while (p > host && dots < 2)
-        if (*--p == '.')
-            dots++;
-    if (dots == 2)
-        p++;
-    *start = p;
-    return (size_t)(host + len - p);
-}
-
-/* The slot of the provider whose base URL starts url, else whose domain url has; -1. */
-static int provider_slot(const char *url)
+/* The slot of a provider bit, -1 for none. */
+static int provider_slot(uint32_t provider)
 {
     for (int i = 0; i < PROVIDER_SLOTS; i++)
-        if (g_hosts[i] && !strncmp(url, g_hosts[i], strlen(g_hosts[i])))
+        if (provider == 1u << i)
             return i;
-    const char *d;
-    size_t n = domain(url, &d);
-    for (int i = 0; i < PROVIDER_SLOTS; i++) {
-        const char *hd;
-        if (g_hosts[i] && domain(g_hosts[i], &hd) == n && n && !strncmp(d, hd, n) && strchr(hd, '.') &&
-            strspn(hd, "0123456789.") != n)
-            return i;
-    }
     return -1;
 }
 
@@ -79,9 +41,7 @@ static void note(int slot, int delta)
 static int request(void *ctx, const tavrin_http_req *req, int64_t *status_out, char **err_out)
 {
     const tavrin_http *inner = ctx;
-    pthread_mutex_lock(&g_lock);
-    int slot = provider_slot(req->url);
-    pthread_mutex_unlock(&g_lock);
+    int slot = provider_slot(req->provider);
     note(slot, 1);
     int rc = inner->request(inner->ctx, req, status_out, err_out);
     note(slot, -1);

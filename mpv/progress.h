@@ -1,5 +1,5 @@
-/* The built-in backend wrapped to note which providers are being asked, for
- * the progress line. */
+/* The built-in backend wrapped to note which providers are being asked (the
+ * provider bit of each request record), for the progress line. */
 #ifndef LVSF_MPV_PROGRESS_H
 #define LVSF_MPV_PROGRESS_H
 
@@ -7,9 +7,6 @@
 
 #include "tavrin_http.h"
 
-/* Set before each job by the thread that calls the library: each provider's
- * base URL (lvsubfetch_host), read by exchanges to name their provider. */
-void lvsf_mpv_progress_hosts(const char *const hosts[], int count);
 /* The wrapping table; NULL in a build of the library without libcurl. */
 const tavrin_http *lvsf_mpv_progress_backend(void);
 /* Starts (1) or ends (0) the time of one search. */

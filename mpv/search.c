@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "lvsubfetch.h"
@@ -38,11 +39,27 @@ static int cancelled(void)
     return atomic_load(&g_live) != atomic_load(&g_job_generation);
 }
 
+/* Raised by the outcome callback when a provider of a first pass found
+ * something: that pass stops waiting for the others, whose bits the
+ * callback then gathers in g_cut. Only a search that asks its providers at
+ * once has a first pass: one after another, those not yet asked would go
+ * untold. */
+static atomic_int g_first_pass, g_satisfied, g_cut;
+
+static void on_outcome(void *unused, int provider, int status, int result_count)
+{
+    (void)unused;
+    if (result_count > 0 && atomic_load(&g_first_pass) && !atomic_exchange(&g_satisfied, 1))
+        lvsubfetch_cancel(); /* at once, rather than at the interrupt's next poll */
+    if (status == LVSF_ST_NOT_QUERIED)
+        atomic_fetch_or(&g_cut, provider);
+}
+
 /* The library's interrupt: polled during every call, on the call's threads. */
 static int interrupted(void *unused)
 {
     (void)unused;
-    return cancelled();
+    return cancelled() || atomic_load(&g_satisfied);
 }
 
 void lvsf_mpv_job_free(lvsf_mpv_job *job)
@@ -71,12 +88,13 @@ void lvsf_mpv_outcome_free(lvsf_mpv_outcome *o)
     if (!o)
         return;
     for (int i = 0; i < o->ncandidates; i++)
-        if (o->candidates[i].path)
+        if (o->candidates[i].path && !o->candidates[i].kept)
             unlink(o->candidates[i].path);
     lvsf_mpv_candidates_free(o->candidates, o->ncandidates);
     if (o->path)
         unlink(o->path);
     free(o->path);
+    free(o->subtitle);
     free(o->added);
     free(o->message);
     free(o);
@@ -141,14 +159,15 @@ static int is_url(const char *path)
     return !strncmp(path, "http://", 7) || !strncmp(path, "https://", 8);
 }
 
-/* The search request: the file's name, its hashes when they can be had, the languages. */
+/* The search request, open for more members: the file's name, its hashes
+ * when they can be had, the languages, the providers. */
 static char *search_request(const lvsf_mpv_job *job, const char *languages)
 {
     char *json = lvsf_mpv_strdup("{\"filename\":");
     lvsf_mpv_append_json(&json, job->filename);
     lvsf_mpv_appendf(&json, ",\"lang\":");
     lvsf_mpv_append_json(&json, languages);
-    const char *path = !strncmp(job->path, "file://", 7) ? job->path + 7 : job->path;
+    const char *path = job->path;
     if (is_url(path)) {
         char hashes[512];
         char osdb[32], shooter[160];
@@ -174,8 +193,15 @@ static char *search_request(const lvsf_mpv_job *job, const char *languages)
     }
     if (job->config.providers)
         lvsf_mpv_appendf(&json, ",\"providers\":%d", job->config.providers);
-    if (job->config.timeout_s)
-        lvsf_mpv_appendf(&json, ",\"deadline_ms\":%d", job->config.timeout_s * 1000);
+    return json;
+}
+
+/* The request of a search that may take deadline_ms (0: no bound). */
+static char *with_deadline(const char *request, long long deadline_ms)
+{
+    char *json = lvsf_mpv_strdup(request);
+    if (deadline_ms > 0)
+        lvsf_mpv_appendf(&json, ",\"deadline_ms\":%lld", deadline_ms);
     lvsf_mpv_appendf(&json, "}");
     return json;
 }
@@ -288,60 +314,142 @@ static void list_candidates(lvsf_mpv_outcome *o)
     o->ncandidates = n;
 }
 
-static void run_search(const lvsf_mpv_job *job, lvsf_mpv_outcome *o)
+static void hand_back(lvsf_mpv_outcome *o)
 {
-    char tags[8][16];
-    char *skipped = lvsf_mpv_strdup("");
-    int ntags = wanted_tags(job, tags, 8, &skipped);
-    if (!ntags) {
-        lvsf_mpv_appendf(&o->message, "lvsubfetch: the file has subtitles in %s\n", skipped);
-        free(skipped);
-        return;
-    }
-    free(skipped);
-    if (set_up_library(&job->config, &o->message))
-        return;
-    char *languages = lvsf_mpv_strdup(tags[0]);
-    for (int i = 1; i < ntags; i++)
-        lvsf_mpv_appendf(&languages, ",%s", tags[i]);
-    const char *hosts[PROVIDER_SLOTS];
-    for (int i = 0; i < PROVIDER_SLOTS; i++)
-        hosts[i] = lvsubfetch_host(1 << i);
-    lvsf_mpv_progress_hosts(hosts, PROVIDER_SLOTS);
-    lvsf_mpv_progress_search(1);
-    char *request = search_request(job, languages);
-    int rc = cancelled() ? LVSF_ERR_TRANSPORT : lvsubfetch_search_ex(request);
-    free(request);
-    g_results_generation = job->generation;
+    pthread_mutex_lock(&g_lock);
+    lvsf_mpv_outcome **grown = realloc(g_outcomes, sizeof *g_outcomes * (size_t)(g_noutcomes + 1));
+    if (!grown)
+        abort();
+    g_outcomes = grown;
+    g_outcomes[g_noutcomes++] = o;
+    pthread_mutex_unlock(&g_lock);
+    mpv_wakeup(g_mpv);
+}
+
+/* A subtitle a first pass added, found again in the whole list. */
+typedef struct first_subtitle {
+    int provider;
+    char *id, *path;
+} first_subtitle;
+
+/* The candidates of the search that just returned, the best of each wanted
+ * language not yet covered downloaded into o, and its messages: the
+ * subtitles added, then each failure not in said. Subtitles of an earlier
+ * pass (first, nfirst) are marked kept. A pass that is not final leaves
+ * languages without a subtitle unsaid. */
+static void take_results(const lvsf_mpv_job *job, lvsf_mpv_outcome *o, int rc, char tags[][16], int ntags,
+                         int covered[], first_subtitle *first, int nfirst, const char *said, int final)
+{
     list_candidates(o);
+    for (int i = 0; i < o->ncandidates; i++)
+        for (int k = 0; k < nfirst; k++)
+            if (o->candidates[i].provider == first[k].provider && !o->candidates[i].path &&
+                !strcmp(lvsubfetch_result_id(i), first[k].id)) {
+                o->candidates[i].path = lvsf_mpv_strdup(first[k].path);
+                o->candidates[i].kept = 1;
+            }
     char *failures = lvsf_mpv_strdup("");
     int failing = add_provider_messages(&failures);
-    if (rc && !cancelled()) {
-        if (rc == LVSF_ERR_NOT_FOUND || failing)
-            lvsf_mpv_appendf(&o->message, "lvsubfetch: nothing found in %s\n", languages);
-        else
-            lvsf_mpv_appendf(&o->message, "lvsubfetch: %s\n", lvsubfetch_last_error());
-    }
+    if (rc && final && !cancelled() && !nfirst)
+        lvsf_mpv_appendf(&o->message, rc == LVSF_ERR_NOT_FOUND || failing ? "lvsubfetch: nothing found\n"
+                                                                         : "lvsubfetch: %s\n",
+                         lvsubfetch_last_error());
     for (int t = 0; t < ntags && !cancelled(); t++) {
-        int tries = 0, found = 0;
-        for (int i = 0; i < o->ncandidates && !found && tries < TRIES_PER_LANGUAGE && !cancelled(); i++) {
+        for (int i = 0, tries = 0; i < o->ncandidates && !covered[t] && tries < TRIES_PER_LANGUAGE && !cancelled();
+             i++) {
             lvsf_mpv_candidate *c = &o->candidates[i];
-            if (strcmp(c->tag, tags[t]))
+            if (strcmp(c->tag, tags[t]) || c->path)
                 continue;
             tries++;
             if ((c->path = download(i, job->generation, &failures))) {
                 o->added[o->nadded++] = i;
                 lvsf_mpv_appendf(&o->message, "lvsubfetch: %s (%s)\n", c->title, c->tag);
-                found = 1;
+                covered[t] = 1;
             }
         }
-        if (!found && rc == 0)
+        if (!covered[t] && final && rc == 0)
             lvsf_mpv_appendf(&o->message, "lvsubfetch: nothing in %s\n", tags[t]);
     }
-    lvsf_mpv_progress_search(0);
-    lvsf_mpv_appendf(&o->message, "%s", failures);
+    char *save = NULL;
+    for (char *line = strtok_r(failures, "\n", &save); line; line = strtok_r(NULL, "\n", &save))
+        if (!strstr(said, line))
+            lvsf_mpv_appendf(&o->message, "%s\n", line);
     free(failures);
+}
+
+static double now_ms(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec * 1000 + (double)t.tv_nsec / 1e6;
+}
+
+/* Searches, downloads the best subtitle of each wanted language and returns
+ * the outcome. Once a provider has found something the first pass stops
+ * waiting for the others: its subtitles are handed back at once, and a
+ * second pass, over every provider again, gives the whole list and the
+ * languages the first lacked. */
+static lvsf_mpv_outcome *run_search(const lvsf_mpv_job *job, lvsf_mpv_outcome *o)
+{
+    char tags[8][16];
+    int covered[8] = {0};
+    char *skipped = lvsf_mpv_strdup("");
+    int ntags = wanted_tags(job, tags, 8, &skipped);
+    if (!ntags)
+        lvsf_mpv_appendf(&o->message, "lvsubfetch: the file has subtitles in %s\n", skipped);
+    free(skipped);
+    if (!ntags || set_up_library(&job->config, &o->message))
+        return o;
+    char *languages = lvsf_mpv_strdup(tags[0]);
+    for (int i = 1; i < ntags; i++)
+        lvsf_mpv_appendf(&languages, ",%s", tags[i]);
+    lvsf_mpv_progress_search(1);
+    double started = now_ms();
+    long long deadline_ms = job->config.timeout_s * 1000LL;
+    char *request = search_request(job, languages), *first_request = with_deadline(request, deadline_ms);
     free(languages);
+    atomic_store(&g_satisfied, 0);
+    atomic_store(&g_cut, 0);
+    atomic_store(&g_first_pass, !job->config.offline); /* the offline transport asks one after another */
+    int rc = cancelled() ? LVSF_ERR_TRANSPORT : lvsubfetch_search_ex(first_request);
+    atomic_store(&g_first_pass, 0);
+    int early = atomic_load(&g_satisfied) && atomic_load(&g_cut) && !cancelled();
+    atomic_store(&g_satisfied, 0);
+    free(first_request);
+    g_results_generation = job->generation;
+    take_results(job, o, rc, tags, ntags, covered, NULL, 0, "", !early);
+    long long left_ms = deadline_ms ? deadline_ms - (long long)(now_ms() - started) : 0;
+    if (early && !cancelled() && (!deadline_ms || left_ms > 0)) {
+        first_subtitle first[8];
+        int nfirst = 0;
+        for (int i = 0; i < o->nadded; i++) {
+            int index = o->added[i];
+            first[nfirst++] = (first_subtitle){o->candidates[index].provider,
+                                               lvsf_mpv_strdup(lvsubfetch_result_id(index)),
+                                               lvsf_mpv_strdup(o->candidates[index].path)};
+        }
+        lvsf_mpv_outcome *whole = calloc(1, sizeof *whole);
+        if (!whole)
+            abort();
+        *whole = (lvsf_mpv_outcome){.kind = o->kind, .generation = o->generation,
+                                    .message = lvsf_mpv_strdup("")};
+        char *said = lvsf_mpv_strdup(o->message);
+        o->early = 1;
+        hand_back(o); /* the first pass's files are the plugin's from here */
+        char *second_request = with_deadline(request, left_ms);
+        rc = cancelled() ? LVSF_ERR_TRANSPORT : lvsubfetch_search_ex(second_request);
+        free(second_request);
+        take_results(job, whole, rc, tags, ntags, covered, first, nfirst, said, 1);
+        for (int i = 0; i < nfirst; i++) {
+            free(first[i].id);
+            free(first[i].path);
+        }
+        free(said);
+        o = whole;
+    }
+    free(request);
+    lvsf_mpv_progress_search(0);
+    return o;
 }
 
 static void run_download(const lvsf_mpv_job *job, lvsf_mpv_outcome *o)
@@ -390,8 +498,7 @@ static unsigned char *read_file(const char *path, size_t *len)
  * same file is measured at once. */
 static void run_sync(const lvsf_mpv_job *job, lvsf_mpv_outcome *o)
 {
-    o->result = job->result;
-    o->list_generation = job->list_generation;
+    o->subtitle = lvsf_mpv_strdup(job->subtitle);
     const char *path = !strncmp(job->path, "file://", 7) ? job->path + 7 : job->path;
     int rc = lvsubfetch_sync_video(path);
     if (rc) {
@@ -412,22 +519,11 @@ static void run_sync(const lvsf_mpv_job *job, lvsf_mpv_outcome *o)
     o->fit.measured = rc == 0;
 }
 
-static void hand_back(lvsf_mpv_outcome *o)
-{
-    pthread_mutex_lock(&g_lock);
-    lvsf_mpv_outcome **grown = realloc(g_outcomes, sizeof *g_outcomes * (size_t)(g_noutcomes + 1));
-    if (!grown)
-        abort();
-    g_outcomes = grown;
-    g_outcomes[g_noutcomes++] = o;
-    pthread_mutex_unlock(&g_lock);
-    mpv_wakeup(g_mpv);
-}
-
 static void *worker(void *unused)
 {
     (void)unused;
     lvsubfetch_set_interrupt(interrupted, NULL);
+    lvsubfetch_set_outcome_callback(on_outcome, NULL);
     pthread_mutex_lock(&g_lock);
     for (;;) {
         while (!g_waiting && !g_stopping)
@@ -448,7 +544,7 @@ static void *worker(void *unused)
         o->message = lvsf_mpv_strdup("");
         if (!cancelled()) {
             if (job->kind == LVSF_MPV_SEARCH)
-                run_search(job, o);
+                o = run_search(job, o);
             else if (job->kind == LVSF_MPV_DOWNLOAD)
                 run_download(job, o);
             else

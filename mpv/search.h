@@ -24,6 +24,7 @@ typedef struct lvsf_mpv_candidate {
     char *title;   /* "subdl: Release.Name.srt" */
     char tag[16];  /* the language tag, "und" when unknown */
     char *path;    /* the downloaded file, NULL before */
+    int kept;      /* path is a file an earlier outcome gave the plugin */
     int64_t track; /* its track id once added, else 0 */
     lvsf_mpv_fit fit;
 } lvsf_mpv_candidate;
@@ -35,24 +36,24 @@ typedef struct lvsf_mpv_job {
     char *filename;      /* its name */
     char *track_languages; /* comma list of the file's subtitle tracks' languages */
     int forced;          /* search even when a track in a wanted language exists */
-    int result;          /* LVSF_MPV_DOWNLOAD, LVSF_MPV_SYNC: the candidate to download or measure, */
+    int result;          /* LVSF_MPV_DOWNLOAD: the candidate to download, */
     unsigned list_generation; /* of the search that listed it */
-    char *subtitle;      /* LVSF_MPV_SYNC: its file */
+    char *subtitle;      /* LVSF_MPV_SYNC: the downloaded file to measure */
     lvsf_mpv_config config;
 } lvsf_mpv_job;
 
 typedef struct lvsf_mpv_outcome {
     int kind;
     unsigned generation;
-    int early;                 /* a first subtitle while the search goes on */
+    int early;                 /* the first pass: another outcome of the job follows */
     lvsf_mpv_candidate *candidates; /* LVSF_MPV_SEARCH: the whole list, ranked */
     int ncandidates;
     int *added;                /* candidates to add as tracks, in order */
     int nadded;
-    int result;                /* LVSF_MPV_DOWNLOAD, LVSF_MPV_SYNC: the candidate downloaded or measured, */
-    unsigned list_generation;  /* of the search that listed it */
-    char *path;                /* LVSF_MPV_DOWNLOAD: to this file; NULL when it failed */
-    lvsf_mpv_fit fit;          /* LVSF_MPV_SYNC */
+    int result;                /* LVSF_MPV_DOWNLOAD: the candidate downloaded, */
+    char *path;                /* to this file; NULL when it failed */
+    char *subtitle;            /* LVSF_MPV_SYNC: the file measured (the candidate's, */
+    lvsf_mpv_fit fit;          /* whichever pass of the search listed it), and its fit */
     char *message;             /* for the OSD, "" when none */
 } lvsf_mpv_outcome;
 

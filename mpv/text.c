@@ -55,3 +55,37 @@ void lvsf_mpv_append_json(char **text, const char *s)
     }
     lvsf_mpv_appendf(text, "\"");
 }
+
+static int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+        return (c | 0x20) - 'a' + 10;
+    return -1;
+}
+
+char *lvsf_mpv_file_url_path(const char *url)
+{
+    /* file:///path, or file://localhost/path */
+    static const char scheme[] = "file://", localhost[] = "localhost";
+    if (strncmp(url, scheme, sizeof scheme - 1))
+        return NULL;
+    const char *p = url + sizeof scheme - 1;
+    if (!strncmp(p, localhost, sizeof localhost - 1))
+        p += sizeof localhost - 1;
+    if (*p != '/')
+        return NULL;
+    char *path = lvsf_mpv_strdup(p), *out = path;
+    for (; *p; p++) {
+        int high, low;
+        if (*p == '%' && (high = hex_digit(p[1])) >= 0 && (low = hex_digit(p[2])) >= 0) {
+            *out++ = (char)(high * 16 + low);
+            p += 2;
+        } else {
+            *out++ = *p;
+        }
+    }
+    *out = '\0';
+    return path;
+}

@@ -10,6 +10,9 @@ char *lvsf_mpv_strdup(const char *s);
 char *lvsf_mpv_trim(char *s);
 /* Appends printf-style text to the malloc'd *text. */
 void lvsf_mpv_appendf(char **text, const char *format, ...) __attribute__((format(printf, 2, 3)));
+/* The local path of a file:// URL ("file:///a/My%20Film.mkv" is
+ * "/a/My Film.mkv"), malloc'd; NULL for anything else. */
+char *lvsf_mpv_file_url_path(const char *url);
 /* Appends s as a JSON string, quotes included. */
 void lvsf_mpv_append_json(char **text, const char *s);
 

@@ -48,8 +48,10 @@ bool g_inited;
 // search opens up to two per provider host at once, with download hosts and
 // room besides.
 constexpr long k_max_idle_connections = 32;
-// How often a running exchange looks at the stop hook when no data comes.
-constexpr int k_stop_poll_ms = 25;
+// How often a running exchange looks at the stop hook when no data comes:
+// well inside the promised 25 ms, since a player that stops waiting once the
+// first subtitle is in hand waits this long for the search to return.
+constexpr int k_stop_poll_ms = 5;
 
 std::atomic<int (*)()> g_stopped{nullptr};
 
@@ -433,8 +435,8 @@ int64_t lookup_limit_ms(const tavrin_http_req *r)
 bool set_limits(CURL *h, const tavrin_http_req *r, int64_t spent_ms)
 {
     int64_t connect = connect_limit_ms(r) - spent_ms;
-    int64_t total = r->timeout_ms > 0 ? r->timeout_ms - spent_ms : 1;
-    if (connect <= 0 || total <= 0)
+    int64_t total = r->timeout_ms - spent_ms; // meaningful when the request has a limit
+    if (connect <= 0 || (r->timeout_ms > 0 && total <= 0))
         return false;
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect));
     if (r->timeout_ms > 0)
@@ -464,7 +466,8 @@ CURLcode look_up_and_run(CURL *h, exchange *x, upload *body, const named_host &t
         case tavrin_lookup::found:
             try {
                 // "+": the entry ages out of the shared DNS cache as a looked-up one does.
-                *resolved = curl_slist_append(nullptr, ("+" + target.name + ":" + target.port + ":" + addresses).c_str());
+                std::string entry = "+" + target.name + ":" + target.port + ":" + addresses;
+                *resolved = curl_slist_append(nullptr, entry.c_str());
             } catch (const std::bad_alloc &) {
                 *resolved = nullptr;
             }

@@ -70,6 +70,8 @@ protected:
     // when given; checks that it ended promptly and took its threads along.
     int search(const char *request, std::chrono::milliseconds cancel_after = {})
     {
+        // A runtime's own thread (ThreadSanitizer's) starts with the first thread.
+        std::thread([] {}).join();
         int threads = threads_of_process();
         std::atomic<bool> done{false};
         int rc = -1;

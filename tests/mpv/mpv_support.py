@@ -60,7 +60,7 @@ def sanitizer_env():
 
 
 class Mpv:
-    """mpv with the plugin, paused on its files, and its IPC connection."""
+    """mpv with the plugin and its IPC connection, paused on its files."""
 
     def __init__(self, folder, home, script_opts=(), files=(), env=None, prefix=(), args=()):
         own = tempfile.mkdtemp(dir=folder)  # socket and TMPDIR of this mpv alone
@@ -72,13 +72,16 @@ class Mpv:
                 "--input-ipc-server=" + self.socket_path, "--script=" + PLUGIN, "--msg-level=all=error"]
         # One option each: a value may hold commas.
         args += ["--script-opts-append=lvsubfetch-" + o for o in script_opts]
-        self.process = subprocess.Popen(args + list(extra) + list(files), env=cli_support.program_env(home, dict(
+        self.process = subprocess.Popen(args + list(extra), env=cli_support.program_env(home, dict(
             env or {}, TMPDIR=self.tmp, **sanitizer_env())), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.PIPE)
         self.events = queue.Queue()
         self.replies = {}
-        self.messages = []  # the plugin's messages, in order
-        self.progress = []  # its progress lines
+        # The plugin's script messages by name, each a list of texts in order.
+        self.broadcasts = {"lvsubfetch-message": [], "lvsubfetch-progress": [], "lvsubfetch-list": []}
+        self.messages = self.broadcasts["lvsubfetch-message"]
+        self.progress = self.broadcasts["lvsubfetch-progress"]
+        self.lists = self.broadcasts["lvsubfetch-list"]
         self.lock = threading.Condition()
         self.next_id = 1
         deadline = time.monotonic() + WAIT
@@ -96,6 +99,9 @@ class Mpv:
                 time.sleep(0.05)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
+        # Loaded once connected, so that no message of the plugin goes unseen.
+        for i, path in enumerate(files):
+            self.command("loadfile", path, "append-play" if i else "replace")
 
     def _read(self):
         buffer = b""
@@ -117,11 +123,8 @@ class Mpv:
                     if "request_id" in message and "event" not in message:
                         self.replies[message["request_id"]] = message
                     elif message.get("event") == "client-message" and \
-                            message.get("args", [""])[0] == "lvsubfetch-message":
-                        self.messages.append(message["args"][1])
-                    elif message.get("event") == "client-message" and \
-                            message.get("args", [""])[0] == "lvsubfetch-progress":
-                        self.progress.append(message["args"][1])
+                            message.get("args", [""])[0] in self.broadcasts:
+                        self.broadcasts[message["args"][0]].append(message["args"][1])
                     else:
                         self.events.put(message)
                     self.lock.notify_all()
@@ -159,17 +162,18 @@ class Mpv:
                 return value
             time.sleep(step)
 
-    def wait_message(self, part, timeout=WAIT):
-        """The first message of the plugin that holds part, or None."""
+    def wait_broadcast(self, texts, part, start=0, timeout=WAIT):
+        """The first text of texts (one of self.broadcasts), from start on,
+        that holds part, or None."""
         with self.lock:
-            self.lock.wait_for(lambda: any(part in m for m in self.messages), timeout=timeout)
-            return next((m for m in self.messages if part in m), None)
+            self.lock.wait_for(lambda: any(part in m for m in texts[start:]), timeout=timeout)
+            return next((m for m in texts[start:] if part in m), None)
+
+    def wait_message(self, part, timeout=WAIT):
+        return self.wait_broadcast(self.messages, part, timeout=timeout)
 
     def wait_progress(self, part, timeout=WAIT):
-        """The first progress line that holds part, or None."""
-        with self.lock:
-            self.lock.wait_for(lambda: any(part in m for m in self.progress), timeout=timeout)
-            return next((m for m in self.progress if part in m), None)
+        return self.wait_broadcast(self.progress, part, timeout=timeout)
 
     def message_to_plugin(self, *args):
         self.command("script-message-to", "lvsubfetch", *args)
@@ -219,13 +223,13 @@ class PluginTest(unittest.TestCase):
         self.addCleanup(player.close)
         return player
 
-    def settings(self, text):
+    def settings(self, text, mode=0o600):
         """Writes the program's settings file in the test's home."""
         folder = os.path.join(self.home, ".config", "lvsubfetch")
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "config"), "w") as f:
             f.write(text)
-        os.chmod(os.path.join(folder, "config"), 0o600)
+        os.chmod(os.path.join(folder, "config"), mode)
 
     def offline_copy(self, routes_first=(), files=None):
         """A copy of the offline directory with routes put first and files replaced."""

@@ -5,6 +5,7 @@ import glob
 import json
 import os
 import time
+import urllib.parse
 
 import mpv_support
 import cli_support  # after mpv_support, which finds it
@@ -68,11 +69,27 @@ class Found(PluginTest):
                 finally:
                     player.close()
 
-    def test_url_is_searched_by_its_name(self):
-        with cli_support.loopback(root=self.dir) as base:
-            player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=en"],
+    def test_url_is_searched_by_its_name_and_hashed_by_ranges(self):
+        with cli_support.loopback(root=self.dir, routes=mpv_support.OFFLINE) as base:
+            player = self.mpv(["host-subhub=%s/api/hub" % base, "providers=subhub", "languages=en"],
                               files=[base + "/files/" + VIDEO_NAME])
             self.assertEqual(titles(player.wait_for(player.external_tracks)), [EN_TITLE])
+            ranges = [dict(r["headers"]).get("Range") for r in cli_support.server_log(base)
+                      if r["path"] == "/files/" + VIDEO_NAME]
+            self.assertIn("bytes=0-65535", ranges)
+
+    def test_file_url_is_hashed_as_the_local_file(self):
+        spaced = os.path.join(self.dir, "The Tide Keeper 2019.mkv")
+        os.rename(self.video, spaced)
+        self.settings("rest-key = KEY123456\n")
+        with cli_support.loopback(routes=mpv_support.OFFLINE) as base:
+            player = self.mpv(["host-subhub=%s/api/hub" % base, "host-osdb-rest=" + base,
+                               "providers=subhub,osdb-rest", "languages=en"],
+                              files=["file://" + urllib.parse.quote(spaced)])
+            self.assertEqual(titles(player.wait_for(player.external_tracks)), [EN_TITLE])
+            paths = " ".join(r["path"] for r in cli_support.server_log(base))
+            self.assertIn("name=The%20Tide%20Keeper%202019.mkv", paths)
+            self.assertRegex(paths, "moviehash=[0-9a-f]{16}")
 
     def test_downloaded_files_live_as_long_as_their_file(self):
         player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=en"])
@@ -88,7 +105,9 @@ class Found(PluginTest):
         player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=en"])
         player.wait_for(player.external_tracks)
         player.message_to_plugin("list")
+        self.assertIn("▶  1. [en] " + EN_TITLE + " ✓", player.wait_broadcast(player.lists, "▶"))
         player.command("keypress", "DOWN")
+        self.assertIsNotNone(player.wait_broadcast(player.lists, "▶  2. [fr] " + FR_TITLE, start=1))
         player.command("keypress", "ENTER")
         self.assertTrue(player.wait_for(lambda: (player.get("current-tracks/sub") or {}).get("title") == FR_TITLE))
 
@@ -103,11 +122,13 @@ class Embedded(PluginTest):
         player.message_to_plugin("search")
         self.assertEqual(len(player.wait_for(player.external_tracks)), 1)
 
-    def test_track_in_another_language_does_not_stop_the_search(self):
+    def test_track_in_another_language_does_not_stop_the_search_nor_loses_its_selection(self):
         video = os.path.join(self.dir, "Embedded." + VIDEO_NAME)
         mpv_support.make_video(video, subtitle_lang="ger")
-        player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=en"], files=[video])
-        self.assertEqual(len(player.wait_for(player.external_tracks)), 1)
+        player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=en"], files=[video], args=["--sid=1"])
+        tracks = player.wait_for(player.external_tracks)
+        self.assertEqual([(t["title"], t["selected"]) for t in tracks], [(EN_TITLE, False)])
+        self.assertEqual(player.get("current-tracks/sub")["lang"], "ger")
 
     def test_auto_no_waits_to_be_asked(self):
         player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=en", "auto=no"])
@@ -139,6 +160,19 @@ class Stalled(PluginTest):
             time.sleep(0.5)
             self.assertEqual(player.progress[count:], [])
             self.assertEqual(player.external_tracks(), [])
+
+    def test_healthy_provider_subtitle_shows_while_the_stalled_one_is_asked(self):
+        self.settings("subdl-key = KEY123456\n")
+        with cli_support.loopback() as stalled, cli_support.loopback(routes=mpv_support.OFFLINE) as healthy:
+            player = self.mpv(["host-subdl=%s/stall/120" % stalled, "host-subhub=%s/api/hub" % healthy,
+                               "providers=subhub,subdl", "languages=en", "timeout=600"])
+            tracks = player.wait_for(player.external_tracks)
+            self.assertEqual([(t["title"], t["selected"]) for t in tracks], [(EN_TITLE, True)])
+            # The search goes on: the progress line shows the subtitle found above it.
+            count = len(player.progress)
+            self.assertTrue(player.wait_for(lambda: any(
+                EN_TITLE in line and "asking subdl" in line for line in player.progress[count:])))
+            self.assertLess(player.quit(), 1.0)
 
     def test_second_file_cancels_the_first_search_and_gets_its_own(self):
         second = os.path.join(self.dir, "Second." + VIDEO_NAME)
@@ -177,6 +211,7 @@ class Failures(PluginTest):
     def test_bad_settings_are_named_and_the_rest_still_works(self):
         cases = [  # script-opt, settings file, the warning
             ("colour=blue", "", "unknown option lvsubfetch-colour"),
+            ("languages=en", "subdl-key = KEY123456\n", "mode 0644 opens it to other users; chmod 600"),
             ("providers=subhub,nosuch", "", "unknown provider in 'subhub,nosuch'"),
             ("host-nosuch=http://127.0.0.1:1", "", "host-nosuch names no provider"),
             ("timeout=soon", "", "timeout must be 0 to 3600 seconds"),
@@ -187,7 +222,7 @@ class Failures(PluginTest):
         ]
         for opt, settings, warning in cases:
             with self.subTest(opt=opt, settings=settings):
-                self.settings(settings)
+                self.settings(settings, 0o644)
                 player = self.mpv(["offline=" + mpv_support.OFFLINE, "languages=en", opt])
                 try:
                     self.assertIsNotNone(player.wait_message(warning), player.messages)
