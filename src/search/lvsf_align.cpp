@@ -6,6 +6,7 @@
 #include <new>
 
 #include "search/lvsf_av.h"
+#include "search/lvsf_fft.h"
 #include "search/lvsf_speech.h"
 
 namespace {
@@ -42,17 +43,6 @@ struct av_buffer {
     ~av_buffer() { av->free(data); }
     av_buffer(const av_buffer &) = delete;
     av_buffer &operator=(const av_buffer &) = delete;
-};
-
-struct transform {
-    const lvsf_av_calls *av;
-    AVTXContext *ctx = nullptr;
-    av_tx_fn run = nullptr;
-    ~transform()
-    {
-        if (ctx)
-            av->tx_uninit(&ctx);
-    }
 };
 
 // The cue frames at ratio r: marks [0, m), m at most limit.
@@ -116,17 +106,13 @@ bool lvsf_align(const std::vector<uint8_t> &speech, const std::vector<lvsf_cue> 
         length *= 2;
     const size_t l = static_cast<size_t>(length);
 
-    transform forward{av}, inverse{av};
-    float unit = 1.0f;
-    if (av->tx_init(&forward.ctx, &forward.run, AV_TX_FLOAT_FFT, 0, static_cast<int>(length), &unit, 0) < 0 ||
-        av->tx_init(&inverse.ctx, &inverse.run, AV_TX_FLOAT_FFT, 1, static_cast<int>(length), &unit, 0) < 0) {
-        why = "FFmpeg cannot set up a transform of " + std::to_string(length) + " points";
+    lvsf_fft forward, inverse;
+    if (!forward.init(av, length, false, why) || !inverse.init(av, length, true, why))
         return false;
-    }
     av_buffer speech_spectrum(av, l), work(av, l), spectrum(av, l);
     for (size_t i = 0; i < l; i++)
         work.data[i] = AVComplexFloat{i < speech.size() ? static_cast<float>(speech[i]) : 0.0f, 0.0f};
-    forward.run(forward.ctx, speech_spectrum.data, work.data, sizeof(AVComplexFloat));
+    forward.run(speech_spectrum.data, work.data);
 
     bool found = false;
     lvsf_alignment plain, best;
@@ -140,13 +126,13 @@ bool lvsf_align(const std::vector<uint8_t> &speech, const std::vector<lvsf_cue> 
             prefix[i + 1] = prefix[i] + cue[i];
         for (size_t i = 0; i < l; i++)
             work.data[i] = AVComplexFloat{i < cue.size() ? static_cast<float>(cue[i]) : 0.0f, 0.0f};
-        forward.run(forward.ctx, spectrum.data, work.data, sizeof(AVComplexFloat));
+        forward.run(spectrum.data, work.data);
         for (size_t i = 0; i < l; i++) {
             const AVComplexFloat a = speech_spectrum.data[i], b = spectrum.data[i];
             // a times the conjugate of b
             spectrum.data[i] = AVComplexFloat{a.re * b.re + a.im * b.im, a.im * b.re - a.re * b.im};
         }
-        inverse.run(inverse.ctx, work.data, spectrum.data, sizeof(AVComplexFloat));
+        inverse.run(work.data, spectrum.data);
         // Lag k (cue frame f shown at f + k) sits at k, or length + k below 0.
         auto gain = [&](int64_t k) {
             double on_speech = work.data[k >= 0 ? k : length + k].re / static_cast<double>(length);
