@@ -78,7 +78,7 @@ struct counts {
     int64_t inside = 0, on_speech = 0;
 };
 
-counts count_at(const std::vector<interval> &spans, const std::vector<int64_t> &speech_prefix, int64_t k)
+counts count_at(const std::vector<interval> &spans, const std::vector<int32_t> &speech_prefix, int64_t k)
 {
     const int64_t n = static_cast<int64_t>(speech_prefix.size()) - 1;
     counts c;
@@ -112,7 +112,7 @@ bool lvsf_align(const std::vector<uint8_t> &speech, const std::vector<lvsf_cue> 
         return false;
     const int64_t n = static_cast<int64_t>(speech.size());
     const int64_t limit = n + k_reach_past_end;
-    std::vector<int64_t> speech_prefix(speech.size() + 1, 0);
+    std::vector<int32_t> speech_prefix(speech.size() + 1, 0);
     for (size_t i = 0; i < speech.size(); i++)
         speech_prefix[i + 1] = speech_prefix[i] + speech[i];
     const int64_t speech_frames = speech_prefix.back();
