@@ -140,6 +140,17 @@ TEST_F(Sync, FindsTheOffsetOnEachVideo)
     }
 }
 
+TEST_F(Sync, ACutFitsTheLongerPart)
+{
+    ASSERT_EQ(lvsubfetch_sync_video(noisy.path.c_str()), 0) << lvsubfetch_last_error();
+    // The subtitle's cut has a scene of 4 s this video lacks, before its last three lines.
+    std::vector<utterance> head(noisy.lines.begin(), noisy.lines.end() - 3), tail(noisy.lines.end() - 3, noisy.lines.end());
+    fit f = fit_of(lvsf_test::srt_of(head, 1, 2500) + lvsf_test::srt_of(tail, 1, 6500));
+    ASSERT_EQ(f.rc, 0) << lvsubfetch_last_error();
+    EXPECT_EQ(f.ratio, 1.0);
+    EXPECT_NEAR(static_cast<double>(f.offset_ms), -2500, 100);
+}
+
 TEST_F(Sync, FindsAFrameRateDrift)
 {
     ASSERT_EQ(lvsubfetch_sync_video(clean.path.c_str()), 0) << lvsubfetch_last_error();
@@ -255,6 +266,31 @@ TEST_F(Sync, BadInputFailsClearly)
                                     &out_len),
               LVSF_ERR_INVALID_ARG);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(out), out_len), shifted) << "a failed shift kept the last copy";
+}
+
+TEST_F(Sync, FitsADownloadedResultAsItsBytes)
+{
+    ASSERT_EQ(lvsubfetch_set_fake_http(LVSF_SOURCE_DIR "/demo/offline"), 0) << lvsubfetch_last_error();
+    ASSERT_EQ(lvsubfetch_search_subhub(2, "The.Tide.Keeper.2019.1080p.BluRay.x264-GRP.mkv", 0, "en"), 0)
+        << lvsubfetch_last_error();
+    ASSERT_GE(lvsubfetch_result_count(), 2);
+    EXPECT_EQ(lvsubfetch_sync_fit_result(0, nullptr, nullptr, nullptr), LVSF_ERR_INVALID_ARG) << "no video yet";
+    ASSERT_EQ(lvsubfetch_sync_video(clean.path.c_str()), 0) << lvsubfetch_last_error();
+    EXPECT_EQ(lvsubfetch_sync_fit_result(0, nullptr, nullptr, nullptr), LVSF_ERR_INVALID_ARG) << "not downloaded";
+    EXPECT_NE(std::string(lvsubfetch_last_error()).find("not downloaded"), std::string::npos);
+    EXPECT_EQ(lvsubfetch_sync_fit_result(-1, nullptr, nullptr, nullptr), LVSF_ERR_INVALID_ARG);
+    EXPECT_EQ(lvsubfetch_sync_fit_result(lvsubfetch_result_count(), nullptr, nullptr, nullptr), LVSF_ERR_INVALID_ARG);
+    ASSERT_EQ(lvsubfetch_download(0), 0) << lvsubfetch_last_error();
+    size_t len = 0;
+    const unsigned char *data = lvsubfetch_data(0, &len);
+    fit by_bytes = fit_of(std::string(reinterpret_cast<const char *>(data), len));
+    fit by_result;
+    by_result.rc = lvsubfetch_sync_fit_result(0, &by_result.offset_ms, &by_result.ratio, &by_result.score);
+    ASSERT_EQ(by_result.rc, by_bytes.rc) << lvsubfetch_last_error();
+    EXPECT_EQ(by_result.offset_ms, by_bytes.offset_ms);
+    EXPECT_EQ(by_result.ratio, by_bytes.ratio);
+    EXPECT_EQ(by_result.score, by_bytes.score);
+    EXPECT_LT(by_result.score, LVSF_SYNC_FITS) << "another film's subtitle fits";
 }
 
 int interrupt_now(void *)

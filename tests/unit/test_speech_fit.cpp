@@ -13,6 +13,8 @@
 #include "search/lvsf_speech.h"
 #ifdef LVSF_WITH_FFMPEG
 #include "search/lvsf_align.h"
+#include "search/lvsf_av.h"
+#include "search/lvsf_fft.h"
 #endif
 
 namespace {
@@ -204,6 +206,56 @@ TEST(Fit, AnotherSubtitleDoesNotFit)
         ASSERT_TRUE(lvsf_align(s.speech, o.cues, found, why)) << why;
         EXPECT_LT(found.score, LVSF_SYNC_FITS) << other;
     }
+}
+
+TEST(Fit, LongTransformsAgreeWithTheSum)
+{
+    std::string why;
+    const lvsf_av_calls *av = lvsf_av(&why);
+    ASSERT_NE(av, nullptr) << why;
+    for (int64_t length : {int64_t{1} << 10, int64_t{1} << 18, int64_t{1} << 21}) {
+        const size_t l = static_cast<size_t>(length);
+        auto *in = static_cast<AVComplexFloat *>(av->malloc(l * sizeof(AVComplexFloat)));
+        auto *copy = static_cast<AVComplexFloat *>(av->malloc(l * sizeof(AVComplexFloat)));
+        auto *out = static_cast<AVComplexFloat *>(av->malloc(l * sizeof(AVComplexFloat)));
+        std::mt19937 random(1);
+        std::uniform_real_distribution<float> value(-1, 1);
+        for (size_t i = 0; i < l; i++)
+            copy[i] = in[i] = AVComplexFloat{value(random), value(random)};
+        lvsf_fft forward, inverse;
+        ASSERT_TRUE(forward.init(av, length, false, why)) << why;
+        ASSERT_TRUE(inverse.init(av, length, true, why)) << why;
+        forward.run(out, in);
+        // A few bins against the sum that defines them.
+        for (size_t k : {size_t{0}, size_t{1}, size_t{7}, l / 3, l - 1}) {
+            double re = 0, im = 0;
+            for (size_t n = 0; n < l; n++) {
+                double a = -2 * M_PI * static_cast<double>((n * k) % l) / static_cast<double>(l);
+                re += copy[n].re * std::cos(a) - copy[n].im * std::sin(a);
+                im += copy[n].re * std::sin(a) + copy[n].im * std::cos(a);
+            }
+            double tolerance = 1e-3 * std::sqrt(static_cast<double>(length)) * 10;
+            EXPECT_NEAR(out[k].re, re, tolerance) << length << " bin " << k;
+            EXPECT_NEAR(out[k].im, im, tolerance) << length << " bin " << k;
+        }
+        inverse.run(in, out);
+        for (size_t i : {size_t{0}, size_t{5}, l / 2, l - 1})
+            EXPECT_NEAR(in[i].re / static_cast<double>(length), copy[i].re, 1e-3) << length << " point " << i;
+        av->free(in);
+        av->free(copy);
+        av->free(out);
+    }
+}
+
+TEST(Fit, FindsTheOffsetOverAFilmsLength)
+{
+    scene s = random_scene(31, 360000); // an hour
+    lvsf_alignment found;
+    std::string why;
+    ASSERT_TRUE(lvsf_align(s.speech, moved(s.cues, 1, -61230), found, why)) << why;
+    EXPECT_EQ(found.ratio, 1.0);
+    EXPECT_NEAR(static_cast<double>(found.offset_ms), 61230, 100);
+    EXPECT_GE(found.score, 0.8);
 }
 
 TEST(Fit, NoisySpeechStillFits)
