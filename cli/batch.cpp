@@ -338,6 +338,7 @@ constexpr size_t k_tries = 3; // results tried for one subtitle
 job_result write_synced(run_state &s, const job &j, const std::string &dir, const std::string &stem,
                         const std::vector<int> &downloaded, const std::string &note)
 {
+    quiet_ffmpeg_log();
     if (int rc = lvsubfetch_sync_video(j.v.source.c_str())) {
         if (interrupted())
             return {outcome::failed, EXIT_INTERRUPTED, "interrupted"};

@@ -16,6 +16,7 @@
 #include "output_name.h"
 #include "speech_fit.h"
 #include "text.h"
+#include "tracks.h"
 #include "video.h"
 
 namespace {
@@ -90,6 +91,7 @@ int cmd_sync(const options &o)
     if (!is_url(source))
         if (std::string reason = unreadable_reason(source); !reason.empty())
             return cannot_read(source, reason);
+    quiet_ffmpeg_log();
     if (int rc = lvsubfetch_sync_video(source.c_str()))
         return speech_failure(source, rc);
     const auto *cues = reinterpret_cast<const unsigned char *>(text.bytes.data());

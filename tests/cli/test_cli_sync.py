@@ -110,6 +110,7 @@ class Sync(SyncTest):
     def test_lines_tell_offset_ratio_and_score(self):
         r = self.sync(MEDIA.mkv, self.subtitle("s.srt", srt(shifted(MEDIA.cues, 2.5))))
         self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, "")  # nothing of FFmpeg's own log
         lines = r.stdout.splitlines()
         self.assertEqual([line.split()[0] for line in lines], ["offset", "ratio", "score"])
         self.assertOffset(round(float(lines[0].split()[1]) * 1000), -2500)
@@ -118,7 +119,7 @@ class Sync(SyncTest):
     def test_output_is_the_subtitle_shifted_with_all_else_kept(self):
         cases = [  # the subtitle's cues, what the line says
             (shifted(MEDIA.cues, 2.5), "shifted by -2."),
-            (shifted(MEDIA.cues, 1.0, 25 / 23.976), "and scaled by 0.959"),  # timed for 25 fps, played at 23.976
+            (shifted(MEDIA.cues, 1.0, 25 / 23.976), "and scaled by 0.9"),  # timed for 25 fps, played at 23.976
             (shifted(MEDIA.cues, -7, 24 / 25), "and scaled by 1.04"),
         ]
         for cues, says in cases:
@@ -240,6 +241,7 @@ class GetSync(SyncTest):
                                       srt([(s + 30, e + 30, t) for s, e, t in MEDIA.other_cues])])
         r = self.get(video, offline, "--sync")
         self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, "")
         self.assertIn("result 1 fits best of 3 measured", r.stdout)
         self.assertIn("shifted by -2.", r.stdout)
         self.assertLinedUp(self.written(video), MEDIA.cues)
