@@ -159,6 +159,16 @@ static void add_track(plugin *p, lvsf_mpv_candidate *c, int select)
     c->track = track_of(p, c->path);
 }
 
+/* What mpv plays: the local path of a file:// URL, else its path as it is; malloc'd. */
+static char *playing(plugin *p)
+{
+    char *path = mpv_get_property_string(p->mpv, "path");
+    char *local = path ? lvsf_mpv_file_url_path(path) : NULL;
+    char *out = local ? local : lvsf_mpv_strdup(path ? path : "");
+    mpv_free(path);
+    return out;
+}
+
 static void search(plugin *p, int forced)
 {
     cancel(p);
@@ -181,9 +191,9 @@ static void search(plugin *p, int forced)
     job->generation = p->live;
     job->forced = forced;
     char *path = mpv_get_property_string(p->mpv, "path"), *name = mpv_get_property_string(p->mpv, "filename");
-    char *local = path ? lvsf_mpv_file_url_path(path) : NULL;
-    job->path = local ? local : lvsf_mpv_strdup(path ? path : "");
-    job->filename = lvsf_mpv_strdup(local ? strrchr(local, '/') + 1 : name ? name : "");
+    job->path = playing(p);
+    int local = path && strcmp(job->path, path) != 0; /* a file:// URL, decoded */
+    job->filename = lvsf_mpv_strdup(local ? strrchr(job->path, '/') + 1 : name ? name : "");
     mpv_free(path);
     mpv_free(name);
     job->track_languages = track_languages(p);
@@ -229,9 +239,7 @@ static void measure(plugin *p, int index)
         abort();
     job->kind = LVSF_MPV_SYNC;
     job->generation = p->live;
-    char *path = mpv_get_property_string(p->mpv, "path");
-    job->path = lvsf_mpv_strdup(path ? path : "");
-    mpv_free(path);
+    job->path = playing(p);
     job->subtitle = lvsf_mpv_strdup(c->path);
     show(p, "lvsubfetch: measuring the sync…", MESSAGE_MS);
     lvsf_mpv_worker_submit(job);

@@ -499,8 +499,7 @@ static unsigned char *read_file(const char *path, size_t *len)
 static void run_sync(const lvsf_mpv_job *job, lvsf_mpv_outcome *o)
 {
     o->subtitle = lvsf_mpv_strdup(job->subtitle);
-    const char *path = !strncmp(job->path, "file://", 7) ? job->path + 7 : job->path;
-    int rc = lvsubfetch_sync_video(path);
+    int rc = lvsubfetch_sync_video(job->path);
     if (rc) {
         if (!cancelled())
             lvsf_mpv_appendf(&o->message, "lvsubfetch: cannot measure the speech: %s\n", lvsubfetch_last_error());

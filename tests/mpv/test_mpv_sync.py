@@ -6,6 +6,7 @@ import json
 import os
 import sys
 import time
+import urllib.parse
 
 import mpv_support
 from mpv_support import PluginTest
@@ -41,6 +42,14 @@ class Sync(PluginTest):
         self.assertIn("sub-delay -2.", message)
         self.assertAlmostEqual(player.get("sub-delay"), -2.5, delta=0.1)
         self.assertEqual(player.get("sub-speed"), 1)
+
+    def test_a_file_url_is_measured_as_the_file_it_names(self):
+        video = os.path.join(self.dir, "The Tide Keeper (2019).mkv")
+        os.rename(self.video, video)
+        player = self.mpv(self.serving(srt(shifted(self.cues, 2.5))) + ["sync=yes"],
+                          files=["file://" + urllib.parse.quote(video)])
+        self.assertIsNotNone(player.wait_message("in sync"), player.messages)
+        self.assertAlmostEqual(player.get("sub-delay"), -2.5, delta=0.1)
 
     def test_each_subtitle_picked_gets_its_own_sub_delay(self):
         player = self.mpv(self.serving(srt(shifted(self.cues, 2.5)), srt(shifted(self.cues, -7))) + ["sync=yes"])
