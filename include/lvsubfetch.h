@@ -779,14 +779,18 @@ LVSUBFETCH_API int lvsubfetch_cloud_share(int index, const char *imdb_id, int se
 /* A fitting subtitle scores at least this (scores run 0 to 1). Since 2.3. */
 #define LVSF_SYNC_FITS 0.35
 
-/* Reads the default audio track of a local file into its speech track,
- * kept until shutdown or a call for another video (the same video again
- * returns 0 at once). Marks the call in progress: lvsubfetch_cancel and the
- * interrupt end it within 100 ms. Returns 0; 7 when the build has no FFmpeg
- * or it cannot be loaded (the message says why); 4 for a video without an
- * audio track; 3 for a container or stream that cannot be read (or no such
- * file); 6 for a NULL or empty argument, or a URL ("scheme://", not read
- * yet); 1 cancelled; 8. A failure keeps no video. Since 2.3. */
+/* Reads the default audio track of a local file or an http(s) URL into its
+ * speech track, kept until shutdown or a call for another video (the same
+ * video again returns 0 at once). A URL is read by byte ranges of 1 MiB
+ * through the installed transport (requests under LVSF_P_CLOUD's slot, as
+ * lvsubfetch_hash_http_url's), at most twice the file's size plus 64 MiB
+ * in all. Marks the call in progress: lvsubfetch_cancel and the interrupt end
+ * it within 100 ms. Returns 0; 7 when the build has no FFmpeg or it cannot
+ * be loaded (the message says why), or a URL without a transport; 4 for a
+ * video without an audio track; 3 for a container or stream that cannot be
+ * read (no such file, a server that ignores ranges); 6 for a NULL or empty
+ * argument or a URL of another scheme; 1 cancelled, or a transport failure;
+ * 8. A failure keeps no video. Since 2.3. */
 LVSUBFETCH_API int lvsubfetch_sync_video(const char *path_or_url) LVSUBFETCH_NOEXCEPT;
 /* The fit of downloaded result index (its lvsubfetch_data bytes) against the
  * kept speech; out pointers may be NULL. Returns 0; 6 when no video was

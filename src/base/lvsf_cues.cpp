@@ -1,5 +1,6 @@
 #include "base/lvsf_cues.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -339,7 +340,10 @@ lvsf_cue_text lvsf_read_cues(const unsigned char *data, size_t len, double fps)
     case lvsf_cue_format::none:
         break;
     }
-    // Positions in code units of the projection become byte positions.
+    // In byte order (an ASS Format line may put End before Start), positions
+    // in code units of the projection becoming byte positions.
+    std::sort(text.stamps.begin(), text.stamps.end(),
+              [](const lvsf_stamp &a, const lvsf_stamp &b) { return a.pos < b.pos; });
     for (lvsf_stamp &stamp : text.stamps) {
         stamp.pos = p.first + stamp.pos * text.code_unit;
         stamp.len *= text.code_unit;

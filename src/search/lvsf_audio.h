@@ -12,7 +12,10 @@ struct lvsf_speech_track {
     double frame_rate = 0;      // the video track's, 0 when none is known
 };
 
-// Reads path; an lvsf_error code with the last error set: 7 FFmpeg missing,
-// 4 no audio track (or no sound in it), 3 unreadable, 1 cancelled (checked
-// between packets and inside FFmpeg's reads).
+// Reads path, a local file or an http(s) URL (by byte ranges through the
+// installed transport); an lvsf_error code with the last error set: 7
+// FFmpeg or the transport missing, 4 no audio track (or no sound in it), 3
+// unreadable (a server that refuses ranges too), 1 cancelled (checked
+// between packets and inside FFmpeg's reads) or a transport failure, 6 a URL
+// of another scheme.
 int lvsf_read_speech(const char *path, lvsf_speech_track &out);

@@ -1,5 +1,6 @@
 // Hashing for the exports: local files, chunks the shell read, and a video
-// on an HTTP server with at most four byte-range requests.
+// on an HTTP server with at most four byte-range requests; the byte-range
+// request itself, which the sync's reading of a URL shares.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,7 @@
 
 #include "base/lvsf_util.h"
 
-// One remote-hash call's range requests; borrowed texts, on the caller's stack.
+// One call's range requests of one URL; borrowed texts, on the caller's stack.
 struct lvsf_range_ctx {
     const char *url;
     char *const *lines;  // extra header lines from headers_json

@@ -6,7 +6,7 @@
 // its band holds at least a quarter of its energy, it is louder than -55
 // dBFS, and its band energy stands 9 dB over the noise floor: the lowest
 // band energy (smoothed over 50 ms) within a second either side, so that
-// steady noise, hum and tones, and a slowly changing bed of music, rise the
+// steady noise, hum and tones, and a slowly changing bed of music, raise the
 // floor with them. Then gaps shorter than 250 ms between speech close (the
 // pauses between words, which a subtitle's cue spans) and runs shorter than
 // 50 ms go (clicks).

@@ -62,10 +62,6 @@ int lvsf_sync_video(const char *path_or_url)
             return LVSF_OK;
     }
     const std::string name = path_or_url;
-    if (name.find("://") != std::string::npos) {
-        lvsf_set_err("sync_video: only local files are read, not URLs (%s)", path_or_url);
-        return LVSF_ERR_INVALID_ARG;
-    }
     lvsf_speech_track track;
     int rc = lvsf_read_speech(path_or_url, track);
     std::lock_guard<std::mutex> held(s.lock);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "http_server.h"
 #include "lvsubfetch.h"
 #include "speech_media.h"
 #include "temp_dir.h"
@@ -59,31 +60,8 @@ protected:
     static void SetUpTestSuite()
     {
         missing = lvsf_test::speech_tools_missing();
-        if (!missing.empty())
-            return;
-        dir = new lvsf_test::TempDir();
-        const std::string d = dir->path();
-        auto make = [&](film &f, int64_t intro_ms, double seconds, const char *name, const char *audio,
-                        const char *mix) {
-            f.lines = film_lines(intro_ms);
-            std::string wav = d + "/" + name + ".wav";
-            if (!lvsf_test::speak_track(d, wav, f.lines, seconds)) {
-                broken = "espeak-ng failed";
-                return;
-            }
-            f.path = d + "/" + name;
-            if (!lvsf_test::mux_video(wav, f.path, audio, mix))
-                broken = std::string("ffmpeg failed to make ") + name;
-        };
-        make(clean, 8000, 50, "clean.mkv", "-c:a ac3 -ac 2", "");
-        make(noisy, 8000, 50, "noisy.mp4", "-c:a aac", "anoisesrc=c=pink:a=0.02:r=22050");
-        make(toned, 8000, 50, "toned.mkv", "-c:a flac", "sine=f=440:r=22050,volume=0.03");
-        make(intro, 45000, 85, "intro.mp4", "-c:a aac",
-             "sine=f=220:r=22050,volume=0.02");
-        other = other_lines();
-        std::string wav = d + "/other.wav";
-        if (!lvsf_test::speak_track(d, wav, other, 45))
-            broken = "espeak-ng failed";
+        if (missing.empty())
+            dir = new lvsf_test::TempDir();
     }
     static void TearDownTestSuite()
     {
@@ -94,15 +72,60 @@ protected:
     {
         if (!missing.empty())
             GTEST_SKIP() << missing;
-        ASSERT_TRUE(broken.empty()) << broken;
     }
     void TearDown() override { lvsubfetch_shutdown(); }
 
+    // Each video is made when a test first asks for it (each test runs in a
+    // process of its own): the lines spoken after intro_ms of silence, muxed.
+    static const film &made(film &f, int64_t intro_ms, double seconds, const char *name, const char *audio,
+                            const char *mix)
+    {
+        if (!f.path.empty())
+            return f;
+        f.lines = film_lines(intro_ms);
+        const std::string wav = dir->path() + "/" + name + ".wav";
+        if (!lvsf_test::speak_track(dir->path(), wav, f.lines, seconds))
+            ADD_FAILURE() << "espeak-ng failed";
+        else if (!lvsf_test::mux_video(wav, dir->path() + "/" + name, audio, mix))
+            ADD_FAILURE() << "ffmpeg failed to make " << name;
+        else
+            f.path = dir->path() + "/" + name;
+        return f;
+    }
+    static const film &clean()
+    {
+        static film f;
+        return made(f, 8000, 50, "clean.mkv", "-c:a ac3 -ac 2", "");
+    }
+    static const film &noisy()
+    {
+        static film f;
+        return made(f, 8000, 50, "noisy.mp4", "-c:a aac", "anoisesrc=c=pink:a=0.02:r=22050");
+    }
+    static const film &toned()
+    {
+        static film f;
+        return made(f, 8000, 50, "toned.mkv", "-c:a flac", "sine=f=440:r=22050,volume=0.03");
+    }
+    static const film &intro()
+    {
+        static film f;
+        return made(f, 45000, 85, "intro.mp4", "-c:a aac", "sine=f=220:r=22050,volume=0.02");
+    }
+    // Another film's lines, their ends as spoken.
+    static const std::vector<utterance> &other()
+    {
+        static std::vector<utterance> lines;
+        if (lines.empty()) {
+            lines = other_lines();
+            if (!lvsf_test::speak_track(dir->path(), dir->path() + "/other.wav", lines, 45))
+                ADD_FAILURE() << "espeak-ng failed";
+        }
+        return lines;
+    }
+
     static inline std::string missing; // a tool that cannot run: the tests skip
-    static inline std::string broken;  // a tool that failed: they fail
     static inline lvsf_test::TempDir *dir = nullptr;
-    static inline film clean, noisy, toned, intro;
-    static inline std::vector<utterance> other;
 };
 
 struct fit {
@@ -126,9 +149,9 @@ TEST_F(Sync, FindsTheOffsetOnEachVideo)
         const film *video;
         int64_t delay_ms; // the subtitle's times are late by this
     } cases[] = {
-        {"in sync", &clean, 0},           {"late 2.5 s", &clean, 2500},  {"early 7 s", &clean, -7000},
-        {"noisy, late 2.5 s", &noisy, 2500}, {"tone, early 7 s", &toned, -7000},
-        {"no intro in the subtitle's cut", &intro, -40000}, {"longer intro in the subtitle's cut", &clean, 40000},
+        {"in sync", &clean(), 0},           {"late 2.5 s", &clean(), 2500},  {"early 7 s", &clean(), -7000},
+        {"noisy, late 2.5 s", &noisy(), 2500}, {"tone, early 7 s", &toned(), -7000},
+        {"no intro in the subtitle's cut", &intro(), -40000}, {"longer intro in the subtitle's cut", &clean(), 40000},
     };
     for (const auto &c : cases) {
         ASSERT_EQ(lvsubfetch_sync_video(c.video->path.c_str()), 0) << c.name << ": " << lvsubfetch_last_error();
@@ -142,9 +165,9 @@ TEST_F(Sync, FindsTheOffsetOnEachVideo)
 
 TEST_F(Sync, ACutFitsTheLongerPart)
 {
-    ASSERT_EQ(lvsubfetch_sync_video(noisy.path.c_str()), 0) << lvsubfetch_last_error();
+    ASSERT_EQ(lvsubfetch_sync_video(noisy().path.c_str()), 0) << lvsubfetch_last_error();
     // The subtitle's cut has a scene of 4 s this video lacks, before its last three lines.
-    std::vector<utterance> head(noisy.lines.begin(), noisy.lines.end() - 3), tail(noisy.lines.end() - 3, noisy.lines.end());
+    std::vector<utterance> head(noisy().lines.begin(), noisy().lines.end() - 3), tail(noisy().lines.end() - 3, noisy().lines.end());
     fit f = fit_of(lvsf_test::srt_of(head, 1, 2500) + lvsf_test::srt_of(tail, 1, 6500));
     ASSERT_EQ(f.rc, 0) << lvsubfetch_last_error();
     EXPECT_EQ(f.ratio, 1.0);
@@ -153,10 +176,10 @@ TEST_F(Sync, ACutFitsTheLongerPart)
 
 TEST_F(Sync, FindsAFrameRateDrift)
 {
-    ASSERT_EQ(lvsubfetch_sync_video(clean.path.c_str()), 0) << lvsubfetch_last_error();
+    ASSERT_EQ(lvsubfetch_sync_video(clean().path.c_str()), 0) << lvsubfetch_last_error();
     // Made for a 25 fps copy: its times run 23.976/25 of this video's.
     const double pal = 25 / (24000.0 / 1001);
-    fit f = fit_of(lvsf_test::srt_of(clean.lines, 1 / pal, 0));
+    fit f = fit_of(lvsf_test::srt_of(clean().lines, 1 / pal, 0));
     ASSERT_EQ(f.rc, 0) << lvsubfetch_last_error();
     EXPECT_NEAR(f.ratio, pal, 1e-6);
     EXPECT_NEAR(static_cast<double>(f.offset_ms), 0, 100);
@@ -165,10 +188,10 @@ TEST_F(Sync, FindsAFrameRateDrift)
 
 TEST_F(Sync, AnotherTextDoesNotFitAndTheRightOneWins)
 {
-    ASSERT_EQ(lvsubfetch_sync_video(noisy.path.c_str()), 0) << lvsubfetch_last_error();
-    const std::vector<std::string> candidates = {lvsf_test::srt_of(other, 1, 0),
-                                                 lvsf_test::srt_of(noisy.lines, 1, 2500),
-                                                 lvsf_test::srt_of(other, 1, 6000)};
+    ASSERT_EQ(lvsubfetch_sync_video(noisy().path.c_str()), 0) << lvsubfetch_last_error();
+    const std::vector<std::string> candidates = {lvsf_test::srt_of(other(), 1, 0),
+                                                 lvsf_test::srt_of(noisy().lines, 1, 2500),
+                                                 lvsf_test::srt_of(other(), 1, 6000)};
     double best = -1;
     size_t winner = 0;
     for (size_t i = 0; i < candidates.size(); i++) {
@@ -187,9 +210,9 @@ TEST_F(Sync, AnotherTextDoesNotFitAndTheRightOneWins)
 
 TEST_F(Sync, ReadsMicroDvdAtTheVideosFrameRate)
 {
-    ASSERT_EQ(lvsubfetch_sync_video(clean.path.c_str()), 0) << lvsubfetch_last_error();
+    ASSERT_EQ(lvsubfetch_sync_video(clean().path.c_str()), 0) << lvsubfetch_last_error();
     std::string sub;
-    for (const utterance &line : clean.lines)
+    for (const utterance &line : clean().lines)
         sub += "{" + std::to_string((line.start_ms + 1200) * 25 / 1000) + "}{" +
                std::to_string((line.end_ms + 1200) * 25 / 1000) + "}" + line.text + "\n";
     fit f = fit_of(sub);
@@ -199,8 +222,8 @@ TEST_F(Sync, ReadsMicroDvdAtTheVideosFrameRate)
 
 TEST_F(Sync, ShiftedSubtitleFitsAtZero)
 {
-    ASSERT_EQ(lvsubfetch_sync_video(toned.path.c_str()), 0) << lvsubfetch_last_error();
-    const std::string late = lvsf_test::srt_of(toned.lines, 1, 2500);
+    ASSERT_EQ(lvsubfetch_sync_video(toned().path.c_str()), 0) << lvsubfetch_last_error();
+    const std::string late = lvsf_test::srt_of(toned().lines, 1, 2500);
     fit f = fit_of(late);
     ASSERT_EQ(f.rc, 0);
     const unsigned char *out = nullptr;
@@ -238,12 +261,12 @@ TEST_F(Sync, BadInputFailsClearly)
         EXPECT_NE(std::string(lvsubfetch_last_error()).find(v.says), std::string::npos)
             << v.name << ": " << lvsubfetch_last_error();
         // A failed analysis keeps no video.
-        EXPECT_EQ(fit_of(lvsf_test::srt_of(clean.lines)).rc, LVSF_ERR_INVALID_ARG) << v.name;
+        EXPECT_EQ(fit_of(lvsf_test::srt_of(clean().lines)).rc, LVSF_ERR_INVALID_ARG) << v.name;
     }
     EXPECT_EQ(lvsubfetch_sync_video(nullptr), LVSF_ERR_INVALID_ARG);
 
-    ASSERT_EQ(lvsubfetch_sync_video(clean.path.c_str()), 0) << lvsubfetch_last_error();
-    EXPECT_EQ(lvsubfetch_sync_video(clean.path.c_str()), 0) << "the same video again";
+    ASSERT_EQ(lvsubfetch_sync_video(clean().path.c_str()), 0) << lvsubfetch_last_error();
+    EXPECT_EQ(lvsubfetch_sync_video(clean().path.c_str()), 0) << "the same video again";
     EXPECT_EQ(fit_of("no cues in here\n").rc, LVSF_ERR_EMPTY);
     EXPECT_EQ(fit_of("").rc, LVSF_ERR_EMPTY);
     EXPECT_EQ(lvsubfetch_sync_fit_bytes(nullptr, 3, nullptr, nullptr, nullptr), LVSF_ERR_INVALID_ARG);
@@ -251,7 +274,7 @@ TEST_F(Sync, BadInputFailsClearly)
         << "no results searched";
 
     // A cue past the film's end: the fit stands on the others, the shift keeps it.
-    std::string past = lvsf_test::srt_of(clean.lines, 1, 2500) + "99\n02:00:00,000 --> 02:00:03,000\nlate\n";
+    std::string past = lvsf_test::srt_of(clean().lines, 1, 2500) + "99\n02:00:00,000 --> 02:00:03,000\nlate\n";
     fit f = fit_of(past);
     ASSERT_EQ(f.rc, 0) << lvsubfetch_last_error();
     EXPECT_NEAR(static_cast<double>(f.offset_ms), -2500, 100);
@@ -275,7 +298,7 @@ TEST_F(Sync, FitsADownloadedResultAsItsBytes)
         << lvsubfetch_last_error();
     ASSERT_GE(lvsubfetch_result_count(), 2);
     EXPECT_EQ(lvsubfetch_sync_fit_result(0, nullptr, nullptr, nullptr), LVSF_ERR_INVALID_ARG) << "no video yet";
-    ASSERT_EQ(lvsubfetch_sync_video(clean.path.c_str()), 0) << lvsubfetch_last_error();
+    ASSERT_EQ(lvsubfetch_sync_video(clean().path.c_str()), 0) << lvsubfetch_last_error();
     EXPECT_EQ(lvsubfetch_sync_fit_result(0, nullptr, nullptr, nullptr), LVSF_ERR_INVALID_ARG) << "not downloaded";
     EXPECT_NE(std::string(lvsubfetch_last_error()).find("not downloaded"), std::string::npos);
     EXPECT_EQ(lvsubfetch_sync_fit_result(-1, nullptr, nullptr, nullptr), LVSF_ERR_INVALID_ARG);
@@ -293,6 +316,38 @@ TEST_F(Sync, FitsADownloadedResultAsItsBytes)
     EXPECT_LT(by_result.score, LVSF_SYNC_FITS) << "another film's subtitle fits";
 }
 
+TEST_F(Sync, ReadsAVideoByRangesOverHttp)
+{
+    const film &video = noisy();
+    lvsf_test::HttpServer server(dir->path());
+    const std::string url = server.url("/files/noisy.mp4"); // its index at the end: the demuxer seeks
+    EXPECT_EQ(lvsubfetch_sync_video(url.c_str()), LVSF_ERR_NO_IO) << "no transport installed";
+    ASSERT_EQ(lvsubfetch_set_http_backend(nullptr), 0) << lvsubfetch_last_error();
+    ASSERT_EQ(lvsubfetch_sync_video(url.c_str()), 0) << lvsubfetch_last_error();
+    fit f = fit_of(lvsf_test::srt_of(video.lines, 1, -7000));
+    ASSERT_EQ(f.rc, 0) << lvsubfetch_last_error();
+    EXPECT_NEAR(static_cast<double>(f.offset_ms), 7000, 100);
+    EXPECT_GE(f.score, LVSF_SYNC_FITS);
+
+    const struct {
+        const char *name;
+        std::string url;
+        int rc;
+        const char *says;
+    } bad[] = {
+        {"ranges ignored", server.url("/norange/noisy.mp4"), LVSF_ERR_PARSE, "ignored Range"},
+        {"not found", server.url("/files/none.mkv"), LVSF_ERR_PARSE, "HTTP 404 for a byte range"},
+        {"no container", server.url("/files/junk.mkv"), LVSF_ERR_PARSE, "cannot be read"},
+        {"another scheme", "ftp://127.0.0.1/x.mkv", LVSF_ERR_INVALID_ARG, "neither"},
+    };
+    dir->write("junk.mkv", std::string(50000, '\x5a'));
+    for (const auto &b : bad) {
+        EXPECT_EQ(lvsubfetch_sync_video(b.url.c_str()), b.rc) << b.name << ": " << lvsubfetch_last_error();
+        EXPECT_NE(std::string(lvsubfetch_last_error()).find(b.says), std::string::npos)
+            << b.name << ": " << lvsubfetch_last_error();
+    }
+}
+
 int interrupt_now(void *)
 {
     return 1;
@@ -301,7 +356,7 @@ int interrupt_now(void *)
 TEST_F(Sync, CancelEndsTheAnalysis)
 {
     lvsubfetch_set_interrupt(interrupt_now, nullptr);
-    EXPECT_EQ(lvsubfetch_sync_video(intro.path.c_str()), LVSF_ERR_TRANSPORT);
+    EXPECT_EQ(lvsubfetch_sync_video(intro().path.c_str()), LVSF_ERR_TRANSPORT);
     EXPECT_NE(std::string(lvsubfetch_last_error()).find("cancelled"), std::string::npos) << lvsubfetch_last_error();
     EXPECT_EQ(lvsubfetch_was_cancelled(), 1);
     lvsubfetch_set_interrupt(nullptr, nullptr);
@@ -312,11 +367,11 @@ TEST_F(Sync, CancelEndsTheAnalysis)
         while (!done && !lvsubfetch_cancel())
             std::this_thread::yield();
     });
-    int rc = lvsubfetch_sync_video(intro.path.c_str());
+    int rc = lvsubfetch_sync_video(intro().path.c_str());
     done = true;
     canceller.join();
     EXPECT_EQ(rc, LVSF_ERR_TRANSPORT) << lvsubfetch_last_error();
-    EXPECT_EQ(fit_of(lvsf_test::srt_of(intro.lines)).rc, LVSF_ERR_INVALID_ARG) << "a cancelled analysis keeps no video";
+    EXPECT_EQ(fit_of(lvsf_test::srt_of(intro().lines)).rc, LVSF_ERR_INVALID_ARG) << "a cancelled analysis keeps no video";
 }
 
 } // namespace

@@ -117,6 +117,8 @@ TEST(Cues, ShiftsTimesAndKeepsEverythingElse)
          "Dialogue: 0,0:00:01.00,0:00:02.75,Default,,0,0,0,,Hello, 0:00:09.00 there\n"
          "Comment: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,not shown\n"},
         {"microdvd frames", k_microdvd, 1000, 1, "{50}{75}Hello|there\n{125}{150}World\n"},
+        {"ssa with End before Start", k_ssa_reordered, 1000, 1,
+         "[Events]\nFormat: Marked, End, Start, Style, Text\nDialogue: Marked=0,0:00:05.00,0:00:03.00,Default,Hi\n"},
         {"microdvd keeps its declaration", k_microdvd_declared, 0, 2, "{1}{1}23.976\n{48}{96}Hello\n"},
     };
     for (const shift_case &c : cases)

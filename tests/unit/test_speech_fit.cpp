@@ -1,5 +1,5 @@
 // The speech detector on synthetic tracks (speech-like bursts over silence,
-// noise, a tone or hum), and the fit of cue lists to speech marks: the offset
+// noise, a tone, hum or a moving chord), and the fit of cue lists to speech marks: the offset
 // and ratio found, and scores that tell a fitting subtitle from another one.
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ std::vector<float> speech_like(const std::vector<span> &spans, double seconds, s
     return out;
 }
 
-enum class bed { none, white_noise, tone, hum };
+enum class bed { none, white_noise, tone, hum, music };
 
 void add_bed(std::vector<float> &track, bed kind, std::mt19937 &random)
 {
@@ -58,6 +58,13 @@ void add_bed(std::vector<float> &track, bed kind, std::mt19937 &random)
             x = 0.015 * std::sin(2 * M_PI * 1000 * t);
         else if (kind == bed::hum)
             x = 0.05 * std::sin(2 * M_PI * 60 * t);
+        else if (kind == bed::music) {
+            // A triad whose root moves every half second through a scale.
+            static const double roots[] = {261.6, 293.7, 329.6, 349.2, 392.0, 440.0, 493.9};
+            double root = roots[static_cast<size_t>(t * 2) % 7];
+            for (double step : {1.0, 1.26, 1.5})
+                x += 0.006 * std::sin(2 * M_PI * root * step * t);
+        }
         track[i] += static_cast<float>(x);
     }
 }
@@ -92,7 +99,8 @@ TEST(Speech, FindsSpeechOverEachBackground)
     const struct {
         const char *name;
         bed kind;
-    } cases[] = {{"silence", bed::none}, {"white noise", bed::white_noise}, {"a tone", bed::tone}, {"hum", bed::hum}};
+    } cases[] = {{"silence", bed::none}, {"white noise", bed::white_noise}, {"a tone", bed::tone}, {"hum", bed::hum},
+                   {"music", bed::music}};
     for (const auto &c : cases) {
         std::mt19937 random(7);
         std::vector<float> track = speech_like(k_spans, 30, random);
@@ -111,7 +119,7 @@ TEST(Speech, FindsSpeechOverEachBackground)
 
 TEST(Speech, BackgroundAloneIsNoSpeech)
 {
-    for (bed kind : {bed::white_noise, bed::tone, bed::hum}) {
+    for (bed kind : {bed::white_noise, bed::tone, bed::hum, bed::music}) {
         std::mt19937 random(3);
         std::vector<float> track(30 * lvsf_speech_rate, 0.0f);
         add_bed(track, kind, random);
