@@ -60,6 +60,12 @@ class Sync(PluginTest):
         self.assertTrue(player.wait_for(lambda: abs(player.get("sub-delay") + 2.5) < 0.1), player.messages)
         self.assertEqual(len([m for m in player.messages if "in sync" in m]), 3, player.messages)
 
+    def test_a_subtitle_of_another_film_leaves_sub_delay_alone(self):
+        other = [(start, start + 1.6, text) for start, _, text in speech_media.OTHER_LINES]
+        player = self.mpv(self.serving(srt(other)) + ["sync=yes"])
+        self.assertIn("does not fit the speech", player.wait_message("does not fit") or "")
+        self.assertEqual(player.get("sub-delay"), 0)
+
     def test_without_sync_sub_delay_is_left_alone(self):
         player = self.mpv(self.serving(srt(shifted(self.cues, 2.5))))
         self.assertTrue(player.wait_for(player.external_tracks))
