@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -499,6 +500,12 @@ static unsigned char *read_file(const char *path, size_t *len)
 static void run_sync(const lvsf_mpv_job *job, lvsf_mpv_outcome *o)
 {
     o->subtitle = lvsf_mpv_strdup(job->subtitle);
+    struct stat st;
+    /* A pipe or device would block the reading past any cancel. */
+    if (!is_url(job->path) && (stat(job->path, &st) != 0 || !S_ISREG(st.st_mode))) {
+        lvsf_mpv_appendf(&o->message, "lvsubfetch: cannot measure the speech: %s is no regular file\n", job->path);
+        return;
+    }
     int rc = lvsubfetch_sync_video(job->path);
     if (rc) {
         if (!cancelled())
