@@ -25,6 +25,7 @@
 #include "progress.h"
 #include "providers.h"
 #include "search.h"
+#include "speech_fit.h"
 #include "text.h"
 #include "time_limit.h"
 #include "tracks.h"
@@ -55,6 +56,8 @@ struct job_result {
     std::string reason;       // why it was skipped, not found or failed ("" when written)
     std::string file, provider, language; // what was written, or the language of what is there
     std::string label;        // the language asked for, in a run that asks several; else ""
+    subtitle_fit fit;         // with --sync, of what was written when measured was
+    bool measured = false, shifted = false;
     std::string asked;        // the language asked for as --lang spells it; "" without --lang
     std::vector<size_t> slots; // the slots it is for
     bool no_space = false;    // the write failed for want of space
@@ -253,9 +256,18 @@ bool no_space(int error)
     return error == ENOSPC || error == EDQUOT;
 }
 
-// Writes the downloaded subtitle of result index; note ends the line.
+// How --sync measured the subtitle to write: what the line tells, and its fit
+// when it was measured (shifted by it when shift).
+struct measurement {
+    std::string text;
+    const subtitle_fit *fit = nullptr;
+    bool shift = false;
+};
+
+// Writes the downloaded subtitle of result index; note (of a result of unknown
+// language) and what --sync measured end the line.
 job_result write_download(run_state &s, const job &j, const std::string &dir, const std::string &stem, int index,
-                          const std::string &note)
+                          const std::string &note, const measurement &synced = {})
 {
     const options &o = s.o;
     size_t len = 0;
@@ -267,6 +279,15 @@ job_result write_download(run_state &s, const job &j, const std::string &dir, co
     if (!text.note.empty())
         std::fprintf(stderr, "lvsubfetch: %s: %s%s\n", printable(j.shown).c_str(), text.warning ? "warning: " : "",
                      text.note.c_str());
+    if (synced.shift) {
+        const unsigned char *shifted = nullptr;
+        size_t shifted_len = 0;
+        if (int rc = lvsubfetch_sync_shift(reinterpret_cast<const unsigned char *>(text.bytes.data()),
+                                           text.bytes.size(), synced.fit->offset_ms, synced.fit->ratio, &shifted,
+                                           &shifted_len))
+            return library_failed(rc);
+        text.bytes.assign(reinterpret_cast<const char *>(shifted), shifted_len);
+    }
     if (o.output_dir)
         if (std::string error = make_folders(*o.output_dir, j.subdir); !error.empty()) {
             job_result r{outcome::failed, EXIT_IO, "cannot write below --output-dir: " + error};
@@ -289,7 +310,12 @@ job_result write_download(run_state &s, const job &j, const std::string &dir, co
     std::string language = lvsubfetch_result_language_tag(index);
     job_result r(outcome::written, EXIT_OK,
                  "written as " + printable(name) + " (" + std::to_string(text.bytes.size()) + " bytes)" +
-                     (language == "und" ? note : ""));
+                     (language == "und" ? note : "") + synced.text);
+    if (synced.fit) {
+        r.fit = *synced.fit;
+        r.measured = true;
+        r.shifted = synced.shift;
+    }
     r.file = dir + "/" + name;
     r.provider = provider_name(lvsubfetch_result_provider(index));
     r.language = language;
@@ -306,25 +332,70 @@ bool another_may_do(int code)
 
 constexpr size_t k_tries = 3; // results tried for one subtitle
 
+// --sync: of the results downloaded (best-ranked first), writes the one that
+// fits the video's speech best, shifted when it is off; the first, as it is,
+// when none fits or the speech cannot be measured.
+job_result write_synced(run_state &s, const job &j, const std::string &dir, const std::string &stem,
+                        const std::vector<int> &downloaded, const std::string &note)
+{
+    quiet_ffmpeg_log();
+    if (int rc = lvsubfetch_sync_video(j.v.source.c_str())) {
+        if (interrupted())
+            return {outcome::failed, EXIT_INTERRUPTED, "interrupted"};
+        return write_download(s, j, dir, stem, downloaded[0], note,
+                              {"; not measured: " + library_message(rc) + "; written as ranked"});
+    }
+    std::vector<measured_result> measured = measure_results(downloaded);
+    size_t best = best_fitting(measured);
+    std::string of = std::to_string(measured.size()) + " measured";
+    if (best == measured.size()) {
+        double top = 0;
+        for (const measured_result &m : measured)
+            top = m.code == LVSF_OK && m.fit.score > top ? m.fit.score : top;
+        return write_download(s, j, dir, stem, downloaded[0], note,
+                              {"; none of " + of + " fits the speech (best score " + number_text(top, 3) +
+                               "); written as ranked, not shifted",
+                               measured[0].code ? nullptr : &measured[0].fit});
+    }
+    const subtitle_fit &fit = measured[best].fit;
+    std::string how =
+        best ? "; result " + std::to_string(measured[best].index) + " fits best of " + of + " (score " +
+                   number_text(fit.score, 3) + "; the best-ranked " +
+                   (measured[0].code ? "has no cues" : "scores " + number_text(measured[0].fit.score, 3)) + ")"
+             : "; fits (score " + number_text(fit.score, 3) + ")";
+    how += worth_shifting(fit) ? ", " + shift_text(fit) : ", in sync (off by " + seconds_text(fit.offset_ms) + ")";
+    return write_download(s, j, dir, stem, measured[best].index, note, {how, &fit, worth_shifting(fit)});
+}
+
 // Downloads and writes the first of pool that downloads, trying up to k_tries;
-// a failure is told by the provider's message.
+// with --sync downloads each of those, writing the one that fits best. A
+// failure is told by the provider's message.
 job_result fetch(run_state &s, const job &j, const std::string &dir, const std::string &stem,
                  const std::vector<int> &pool, const std::string &note)
 {
     int rc = LVSF_OK, provider = 0;
+    std::vector<int> downloaded;
     for (size_t c = 0; c < pool.size() && c < k_tries && !interrupted(); c++) {
         int index = pool[c];
-        if ((rc = lvsubfetch_download(index)) == LVSF_OK)
+        if ((rc = lvsubfetch_download(index)) == LVSF_OK && !s.o.sync)
             return write_download(s, j, dir, stem, index, note);
+        if (rc == LVSF_OK) {
+            downloaded.push_back(index);
+            continue;
+        }
         leave_out_failing(s);
         provider = lvsubfetch_result_provider(index);
-        if (!another_may_do(rc) || c + 1 == pool.size() || c + 1 == k_tries)
+        bool last = !another_may_do(rc) || c + 1 == pool.size() || c + 1 == k_tries;
+        if (last && downloaded.empty())
             break;
-        std::fprintf(stderr, "lvsubfetch: %s: result %d (%s, %s) skipped: %s; trying the next\n",
-                     printable(j.shown).c_str(), index, provider_name(provider),
-                     printable(lvsubfetch_result_filename(index)).c_str(),
-                     provider_failure_message(provider, rc).c_str());
+        std::fprintf(stderr, "lvsubfetch: %s: result %d (%s, %s) skipped: %s%s\n", printable(j.shown).c_str(),
+                     index, provider_name(provider), printable(lvsubfetch_result_filename(index)).c_str(),
+                     provider_failure_message(provider, rc).c_str(), last ? "" : "; trying the next");
+        if (last)
+            break;
     }
+    if (!downloaded.empty() && !interrupted())
+        return write_synced(s, j, dir, stem, downloaded, note);
     return {outcome::failed, EXIT_LIBRARY, provider_failure_message(provider, rc), rc, lvsubfetch_last_error()};
 }
 
@@ -636,6 +707,8 @@ void print_json_line(const job &j, const job_result &r)
     append_member(doc, "provider", r.provider);
     append_member(doc, "language", r.language);
     append_member(doc, "reason", r.reason);
+    if (r.measured)
+        doc += ",\"sync\":{" + fit_members(r.fit) + ",\"shifted\":" + (r.shifted ? "true" : "false") + "}";
     std::printf("%s}\n", doc.c_str());
 }
 

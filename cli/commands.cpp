@@ -11,6 +11,8 @@ const std::vector<command> &command_table()
          OPT_SEARCH | OPT_LANG | OPT_REMOTE | OPT_JSON | OPT_GET | OPT_FORCE},
         {"lyrics", cmd_lyrics, transport_use::always, "TITLE [ARTIST]", "write the LRC lyrics of a song",
          OPT_LYRICS | OPT_LANG | OPT_FORCE},
+        {"sync", cmd_sync, transport_use::for_urls, "VIDEO|URL SUBTITLE", "measure a subtitle against the speech",
+         OPT_SYNC | OPT_JSON | OPT_FORCE},
     };
     return k_commands;
 }

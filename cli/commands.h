@@ -16,6 +16,7 @@ enum option_group : unsigned {
     OPT_GET = 1u << 5,   // choosing, naming and writing subtitles
     OPT_FORCE = 1u << 6, // replacing what is there
     OPT_LYRICS = 1u << 7,
+    OPT_SYNC = 1u << 8,
 };
 
 // When a command installs the transport before it runs.
@@ -40,3 +41,4 @@ int cmd_hash(const options &o);
 int cmd_search(const options &o);
 int cmd_get(const options &o);
 int cmd_lyrics(const options &o);
+int cmd_sync(const options &o);

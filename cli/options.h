@@ -21,6 +21,7 @@ struct options {
     int timeout = -1; // seconds; 0 no bound; -1 (not given) the library's own limits
     bool json = false, force = false, verbose = false, recursive = false, quiet = false;
     bool keep_encoding = false; // write a subtitle as received, not as UTF-8
+    bool sync = false;          // get: measure candidates against the video's speech
     bool dry_run = false, no_cache = false;
     bool hi = false, no_hi = false; // prefer, or never take, hearing-impaired subtitles
     bool help = false, version = false;

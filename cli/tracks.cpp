@@ -82,6 +82,14 @@ std::vector<std::string> subtitle_track_tags(const std::string &path)
 
 } // namespace
 
+void quiet_ffmpeg_log()
+{
+    void *util = dlopen(k_avutil, RTLD_NOW | RTLD_LOCAL);
+    decltype(&av_log_set_level) log_set_level = nullptr;
+    if (util && look_up(util, "av_log_set_level", log_set_level))
+        log_set_level(AV_LOG_QUIET);
+}
+
 bool has_subtitle_track(const std::string &path, const std::string &tag)
 {
     // The skip check asks once per language: the tracks of the last video are kept.

@@ -12,3 +12,8 @@
 // loaded, the first call says so on standard error and every call answers
 // false.
 bool has_subtitle_track(const std::string &path, const std::string &tag);
+// Silences FFmpeg's log for the rest of the process, so that the library's
+// speech analysis, which loads the same libavutil, prints nothing of its own
+// (a packet FFmpeg warns about is no failure of the program's); nothing when
+// libavutil cannot be loaded.
+void quiet_ffmpeg_log();

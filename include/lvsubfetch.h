@@ -97,15 +97,15 @@ extern "C" {
 #endif
 
 /* The header's version: that of the newest symbol set it declares
- * (LVSUBFETCH_2.2), which the pkg-config and CMake packages carry too. A
- * call marked "Since 2.1" or "Since 2.2" below is exported under that
+ * (LVSUBFETCH_2.3), which the pkg-config and CMake packages carry too. A
+ * call marked "Since 2.1", "Since 2.2" or "Since 2.3" below is exported under that
  * version node; the others under LVSUBFETCH_1.0 or LVSUBFETCH_2.0.
  * lvsubfetch_version() keeps its
  * text, "2.0.0", whatever these say. Since 2.2. */
 #define LVSUBFETCH_VERSION_MAJOR 2
-#define LVSUBFETCH_VERSION_MINOR 2
+#define LVSUBFETCH_VERSION_MINOR 3
 #define LVSUBFETCH_VERSION_PATCH 0
-/* 20200 for 2.2.0: compare with #if LVSUBFETCH_VERSION >= 20200. */
+/* 20300 for 2.3.0: compare with #if LVSUBFETCH_VERSION >= 20300. */
 #define LVSUBFETCH_VERSION                                                             \
     (LVSUBFETCH_VERSION_MAJOR * 10000 + LVSUBFETCH_VERSION_MINOR * 100 + LVSUBFETCH_VERSION_PATCH)
 
@@ -759,6 +759,64 @@ LVSUBFETCH_API int lvsubfetch_cloud_get_enabled(const char *user_id, int profile
  * the message shows the URL); or as above. */
 LVSUBFETCH_API int lvsubfetch_cloud_share(int index, const char *imdb_id, int season, int episode,
                                           char *out_url, size_t out_cap) LVSUBFETCH_NOEXCEPT;
+
+
+/* ---- sync ----
+ * How a subtitle lines up with a video's speech. The library reads the
+ * video's default audio track (through FFmpeg's libavformat, libavcodec,
+ * libswresample and libavutil, loaded at the first lvsubfetch_sync_video),
+ * marks where speech is in steps of 10 ms, and lays a subtitle's cues over
+ * it. A fit is an offset (ms), a frame-rate ratio and a score: the subtitle
+ * lines up with the speech when each cue time t is shown at
+ * t * ratio + offset_ms; mpv's sub-delay is offset_ms / 1000 when ratio is
+ * 1. The ratio is 1 unless one of the usual frame-rate changes (between
+ * 23.976, 24, 25 and 29.97) fits clearly better. The score runs 0 (the cues
+ * fall on speech no more than by chance) to 1 (speech exactly while a cue is
+ * shown); see LVSF_SYNC_FITS. A build without FFmpeg's headers answers
+ * lvsubfetch_sync_video, lvsubfetch_sync_fit_result and
+ * lvsubfetch_sync_fit_bytes with 7 and a message saying so. */
+
+/* A fitting subtitle scores at least this (scores run 0 to 1). Since 2.3. */
+#define LVSF_SYNC_FITS 0.35
+
+/* Reads the default audio track of a local file or an http(s) URL into its
+ * speech track, kept until shutdown or a call for another video (the same
+ * video again returns 0 at once). A URL is read by byte ranges of 1 MiB
+ * through the installed transport (requests under LVSF_P_CLOUD's slot, as
+ * lvsubfetch_hash_http_url's), at most twice the file's size plus 64 MiB
+ * in all. Marks the call in progress: lvsubfetch_cancel and the interrupt end
+ * it within 100 ms. Returns 0; 7 when the build has no FFmpeg or it cannot
+ * be loaded (the message says why), or a URL without a transport; 4 for a
+ * video without an audio track; 3 for a container or stream that cannot be
+ * read (no such file, a server that ignores ranges); 6 for a NULL or empty
+ * argument or a URL of another scheme; 1 cancelled, or a transport failure;
+ * 8. A failure keeps no video. Since 2.3. */
+LVSUBFETCH_API int lvsubfetch_sync_video(const char *path_or_url) LVSUBFETCH_NOEXCEPT;
+/* The fit of downloaded result index (its lvsubfetch_data bytes) against the
+ * kept speech; out pointers may be NULL. Returns 0; 6 when no video was
+ * analysed, or the index is out of range or not downloaded; 4 when the
+ * subtitle has no cues; 7 as above; 8. Since 2.3. */
+LVSUBFETCH_API int lvsubfetch_sync_fit_result(int index, int64_t *offset_ms, double *ratio,
+                                              double *score) LVSUBFETCH_NOEXCEPT;
+/* The same for any subtitle bytes: SRT, ASS/SSA, WebVTT or MicroDVD (its
+ * frames at the video's frame rate, unless its first line declares its own),
+ * in UTF-8, UTF-16 (by its byte-order mark or its NUL bytes) or any byte
+ * encoding that writes digits as ASCII does. 6 also for data NULL with len
+ * over 0. Since 2.3. */
+LVSUBFETCH_API int lvsubfetch_sync_fit_bytes(const unsigned char *data, size_t len,
+                                             int64_t *offset_ms, double *ratio,
+                                             double *score) LVSUBFETCH_NOEXCEPT;
+/* A copy of data with every cue time t replaced by t * ratio + offset_ms
+ * (clamped at 0), all else byte for byte: the same formats and encodings as
+ * lvsubfetch_sync_fit_bytes, each time written as it was (its precision, its
+ * separator, its hour digits). MicroDVD frames use the rate the text
+ * declares, else the kept video's frame rate, else 23.976. *out is owned by
+ * the library until the next lvsubfetch_sync_shift or shutdown. Returns 0; 4
+ * when data has no cues; 6 for out or out_len NULL, data NULL, or a ratio not
+ * over 0 (or not finite); 8. Needs no FFmpeg. Since 2.3. */
+LVSUBFETCH_API int lvsubfetch_sync_shift(const unsigned char *data, size_t len, int64_t offset_ms,
+                                         double ratio, const unsigned char **out,
+                                         size_t *out_len) LVSUBFETCH_NOEXCEPT;
 
 #if defined(__cplusplus)
 }

@@ -171,6 +171,9 @@ static void apply_script_opt(lvsf_mpv_config *c, const char *key, const char *va
     } else if (!strcmp(key, "auto")) {
         if (!yes_no(value, &c->automatic))
             lvsf_mpv_appendf(&c->warnings, "script-opts: auto must be yes or no\n");
+    } else if (!strcmp(key, "sync")) {
+        if (!yes_no(value, &c->sync))
+            lvsf_mpv_appendf(&c->warnings, "script-opts: sync must be yes or no\n");
     } else if (!strcmp(key, "offline")) {
         set_text(&c->offline, value);
     } else if (!strncmp(key, "host-", 5)) {

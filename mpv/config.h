@@ -19,6 +19,7 @@ typedef struct lvsf_mpv_config {
     int providers;   /* LVSF_P_* mask; 0: the library's default */
     int timeout_s;   /* bound of one search; 0: none */
     int automatic;   /* search on file-loaded */
+    int sync;        /* measure the chosen subtitle against the speech, and set sub-delay */
     char *offline;   /* a directory of the offline format */
     lvsf_mpv_host hosts[LVSF_MPV_MAX_HOSTS];
     int nhosts;

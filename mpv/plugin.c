@@ -31,6 +31,7 @@ typedef struct plugin {
     char **files; /* downloaded files of this file, removed when it ends */
     int nfiles;
     int list_shown, cursor;
+    int sync; /* sync=yes at the last search */
     char *first;       /* the message of a first pass, while its search goes on */
     double first_until; /* the search's time until which the OSD shows it with the progress */
 } plugin;
@@ -158,6 +159,16 @@ static void add_track(plugin *p, lvsf_mpv_candidate *c, int select)
     c->track = track_of(p, c->path);
 }
 
+/* What mpv plays: the local path of a file:// URL, else its path as it is; malloc'd. */
+static char *playing(plugin *p)
+{
+    char *path = mpv_get_property_string(p->mpv, "path");
+    char *local = path ? lvsf_mpv_file_url_path(path) : NULL;
+    char *out = local ? local : lvsf_mpv_strdup(path ? path : "");
+    mpv_free(path);
+    return out;
+}
+
 static void search(plugin *p, int forced)
 {
     cancel(p);
@@ -169,6 +180,7 @@ static void search(plugin *p, int forced)
     if (!job)
         abort();
     lvsf_mpv_config_load(&job->config, p->mpv, settings);
+    p->sync = job->config.sync;
     if (*job->config.warnings)
         tell(p, job->config.warnings);
     if (!forced && !job->config.automatic) {
@@ -179,12 +191,57 @@ static void search(plugin *p, int forced)
     job->generation = p->live;
     job->forced = forced;
     char *path = mpv_get_property_string(p->mpv, "path"), *name = mpv_get_property_string(p->mpv, "filename");
-    char *local = path ? lvsf_mpv_file_url_path(path) : NULL;
-    job->path = local ? local : lvsf_mpv_strdup(path ? path : "");
-    job->filename = lvsf_mpv_strdup(local ? strrchr(local, '/') + 1 : name ? name : "");
+    job->path = playing(p);
+    int local = path && strcmp(job->path, path) != 0; /* a file:// URL, decoded */
+    job->filename = lvsf_mpv_strdup(local ? strrchr(job->path, '/') + 1 : name ? name : "");
     mpv_free(path);
     mpv_free(name);
     job->track_languages = track_languages(p);
+    lvsf_mpv_worker_submit(job);
+}
+
+/* Sets sub-delay (and sub-speed, for another frame rate) by the fit of the
+ * selected candidate c when it fits; says what it did. */
+static void apply_fit(plugin *p, const lvsf_mpv_candidate *c)
+{
+    char *text = NULL;
+    if (c->fit.score < LVSF_SYNC_FITS) {
+        lvsf_mpv_appendf(&text, "lvsubfetch: %s does not fit the speech (score %.2f); sub-delay left alone",
+                         c->title, c->fit.score);
+    } else {
+        double delay = (double)c->fit.offset_ms / 1000, speed = c->fit.ratio;
+        if (mpv_set_property(p->mpv, "sub-speed", MPV_FORMAT_DOUBLE, &speed) < 0 ||
+            mpv_set_property(p->mpv, "sub-delay", MPV_FORMAT_DOUBLE, &delay) < 0)
+            fprintf(stderr, "lvsubfetch: setting sub-delay failed\n");
+        lvsf_mpv_appendf(&text, "lvsubfetch: in sync: sub-delay %+.3f s", delay);
+        if (speed != 1)
+            lvsf_mpv_appendf(&text, ", sub-speed %.5f", speed);
+        lvsf_mpv_appendf(&text, " (score %.2f)", c->fit.score);
+    }
+    tell(p, text);
+    free(text);
+}
+
+/* With sync=yes: the fit of candidate index, just selected, applied; the
+ * worker measures it first when it was not yet. A job running goes on: a
+ * measurement of another candidate analyses the same speech. */
+static void measure(plugin *p, int index)
+{
+    lvsf_mpv_candidate *c = &p->list[index];
+    if (!p->sync || !c->path)
+        return;
+    if (c->fit.measured) {
+        apply_fit(p, c);
+        return;
+    }
+    lvsf_mpv_job *job = calloc(1, sizeof *job);
+    if (!job)
+        abort();
+    job->kind = LVSF_MPV_SYNC;
+    job->generation = p->live;
+    job->path = playing(p);
+    job->subtitle = lvsf_mpv_strdup(c->path);
+    show(p, "lvsubfetch: measuring the sync…", MESSAGE_MS);
     lvsf_mpv_worker_submit(job);
 }
 
@@ -212,6 +269,7 @@ static void pick(plugin *p, int index)
         snprintf(id, sizeof id, "%lld", (long long)c->track);
         command(p, (const char *[]){"set", "sid", id, NULL});
         show(p, c->title, MESSAGE_MS);
+        measure(p, index);
         return;
     }
     cancel(p);
@@ -332,10 +390,13 @@ static void take_search(plugin *p, lvsf_mpv_outcome *o)
     for (int i = 0; i < p->nlist; i++)
         if (p->list[i].kept)
             p->list[i].track = track_of(p, p->list[i].path);
+    int selected = -1;
     for (int i = 0; i < o->nadded; i++) {
         lvsf_mpv_candidate *c = &p->list[o->added[i]];
         keep_file(p, c->path);
-        add_track(p, c, i == 0 && no_subtitle_selected(p));
+        if (i == 0 && no_subtitle_selected(p))
+            selected = o->added[i];
+        add_track(p, c, selected == o->added[i]);
     }
     /* While the search goes on, the progress line shows what came first. */
     free(p->first);
@@ -343,6 +404,8 @@ static void take_search(plugin *p, lvsf_mpv_outcome *o)
     int asking;
     lvsf_mpv_progress_now(&asking, &p->first_until);
     p->first_until += MESSAGE_MS / 1000.0;
+    if (selected >= 0)
+        measure(p, selected);
 }
 
 static void take_download(plugin *p, lvsf_mpv_outcome *o)
@@ -355,6 +418,17 @@ static void take_download(plugin *p, lvsf_mpv_outcome *o)
     o->path = NULL;
     keep_file(p, c->path);
     add_track(p, c, 1);
+    measure(p, o->result);
+}
+
+static void take_sync(plugin *p, lvsf_mpv_outcome *o)
+{
+    for (int i = 0; o->fit.measured && i < p->nlist; i++)
+        if (p->list[i].path && !strcmp(p->list[i].path, o->subtitle)) {
+            p->list[i].fit = o->fit;
+            if (selected_candidate(p) == i)
+                apply_fit(p, &p->list[i]);
+        }
 }
 
 static void take_outcomes(plugin *p)
@@ -364,8 +438,10 @@ static void take_outcomes(plugin *p)
         if (o->generation == p->live && p->loaded) {
             if (o->kind == LVSF_MPV_SEARCH)
                 take_search(p, o);
-            else
+            else if (o->kind == LVSF_MPV_DOWNLOAD)
                 take_download(p, o);
+            else
+                take_sync(p, o);
             tell(p, o->message);
         }
         lvsf_mpv_outcome_free(o);

@@ -69,6 +69,7 @@ void lvsf_mpv_job_free(lvsf_mpv_job *job)
     free(job->path);
     free(job->filename);
     free(job->track_languages);
+    free(job->subtitle);
     lvsf_mpv_config_free(&job->config);
     free(job);
 }
@@ -93,6 +94,7 @@ void lvsf_mpv_outcome_free(lvsf_mpv_outcome *o)
     if (o->path)
         unlink(o->path);
     free(o->path);
+    free(o->subtitle);
     free(o->added);
     free(o->message);
     free(o);
@@ -463,6 +465,59 @@ static void run_download(const lvsf_mpv_job *job, lvsf_mpv_outcome *o)
                          lvsubfetch_result_language_tag(job->result));
 }
 
+/* The bytes of a file, NULL when it cannot be read. */
+static unsigned char *read_file(const char *path, size_t *len)
+{
+    FILE *f = fopen(path, "rb");
+    unsigned char *data = NULL;
+    size_t cap = 0;
+    *len = 0;
+    while (f) {
+        if (*len == cap) {
+            unsigned char *grown = realloc(data, cap = cap ? cap * 2 : 65536);
+            if (!grown)
+                abort();
+            data = grown;
+        }
+        size_t n = fread(data + *len, 1, cap - *len, f);
+        *len += n;
+        if (n == 0)
+            break;
+    }
+    if (!f || ferror(f)) {
+        free(data);
+        data = NULL;
+    }
+    if (f)
+        fclose(f);
+    return data;
+}
+
+/* Measures a downloaded subtitle against the speech of the file mpv plays;
+ * the library keeps the speech of one video, so a second subtitle of the
+ * same file is measured at once. */
+static void run_sync(const lvsf_mpv_job *job, lvsf_mpv_outcome *o)
+{
+    o->subtitle = lvsf_mpv_strdup(job->subtitle);
+    int rc = lvsubfetch_sync_video(job->path);
+    if (rc) {
+        if (!cancelled())
+            lvsf_mpv_appendf(&o->message, "lvsubfetch: cannot measure the speech: %s\n", lvsubfetch_last_error());
+        return;
+    }
+    size_t len;
+    unsigned char *data = read_file(job->subtitle, &len);
+    if (!data) {
+        lvsf_mpv_appendf(&o->message, "lvsubfetch: cannot read %s\n", job->subtitle);
+        return;
+    }
+    rc = lvsubfetch_sync_fit_bytes(data, len, &o->fit.offset_ms, &o->fit.ratio, &o->fit.score);
+    free(data);
+    if (rc && !cancelled())
+        lvsf_mpv_appendf(&o->message, "lvsubfetch: cannot measure the subtitle: %s\n", lvsubfetch_last_error());
+    o->fit.measured = rc == 0;
+}
+
 static void *worker(void *unused)
 {
     (void)unused;
@@ -489,8 +544,10 @@ static void *worker(void *unused)
         if (!cancelled()) {
             if (job->kind == LVSF_MPV_SEARCH)
                 o = run_search(job, o);
-            else
+            else if (job->kind == LVSF_MPV_DOWNLOAD)
                 run_download(job, o);
+            else
+                run_sync(job, o);
         }
         lvsf_mpv_progress_search(0);
         lvsf_mpv_job_free(job);

@@ -8,7 +8,15 @@
 
 #include "config.h"
 
-enum { LVSF_MPV_SEARCH, LVSF_MPV_DOWNLOAD };
+enum { LVSF_MPV_SEARCH, LVSF_MPV_DOWNLOAD, LVSF_MPV_SYNC };
+
+/* How a subtitle lines up with the speech: each cue time t shown at
+ * t * ratio + offset_ms. */
+typedef struct lvsf_mpv_fit {
+    int measured; /* 0 before, or when it could not be */
+    int64_t offset_ms;
+    double ratio, score;
+} lvsf_mpv_fit;
 
 /* One result of a search, as the list on the OSD shows it. */
 typedef struct lvsf_mpv_candidate {
@@ -18,6 +26,7 @@ typedef struct lvsf_mpv_candidate {
     char *path;    /* the downloaded file, NULL before */
     int kept;      /* path is a file an earlier outcome gave the plugin */
     int64_t track; /* its track id once added, else 0 */
+    lvsf_mpv_fit fit;
 } lvsf_mpv_candidate;
 
 typedef struct lvsf_mpv_job {
@@ -29,6 +38,7 @@ typedef struct lvsf_mpv_job {
     int forced;          /* search even when a track in a wanted language exists */
     int result;          /* LVSF_MPV_DOWNLOAD: the candidate to download, */
     unsigned list_generation; /* of the search that listed it */
+    char *subtitle;      /* LVSF_MPV_SYNC: the downloaded file to measure */
     lvsf_mpv_config config;
 } lvsf_mpv_job;
 
@@ -42,6 +52,8 @@ typedef struct lvsf_mpv_outcome {
     int nadded;
     int result;                /* LVSF_MPV_DOWNLOAD: the candidate downloaded, */
     char *path;                /* to this file; NULL when it failed */
+    char *subtitle;            /* LVSF_MPV_SYNC: the file measured (the candidate's, */
+    lvsf_mpv_fit fit;          /* whichever pass of the search listed it), and its fit */
     char *message;             /* for the OSD, "" when none */
 } lvsf_mpv_outcome;
 

@@ -18,6 +18,8 @@ for b in "$build"/bench/bench_*; do
     "$b" "$@"
   fi
 done
+echo "== sync: two hours of audio analysed beside decoding it alone"
+bash scripts/bench_sync.sh "$build/bench/sync_track"
 echo "== program start beside curl"
 bash scripts/bench_start.sh "$build/cli/lvsubfetch"
 echo "== the mpv plugin's first subtitle"

@@ -36,6 +36,7 @@ run_one() {
     fuzz_xmlrpc | fuzz_osdb_*) dict=("-dict=fuzz/dict/xmlrpc.dict") ;;
     fuzz_base64 | fuzz_gzip | fuzz_unzip | fuzz_content_range | fuzz_redact | fuzz_fake_routes | fuzz_release | fuzz_read_double) ;;
     fuzz_release_time) ;;
+    fuzz_cues) dict=("-dict=fuzz/dict/cues.dict") ;;
     *) dict=("-dict=fuzz/dict/json.dict") ;;
   esac
   # The reader over 1 MiB names is linear: a second for one is a finding.

@@ -5,7 +5,7 @@ packages=(cmake ninja-build g++ clang pkg-config python3 zip gzip binutils
           libcurl4-openssl-dev rapidjson-dev zlib1g-dev libuchardet-dev
           libgtest-dev libgmock-dev libbenchmark-dev libssl-dev valgrind libclang-rt-dev
           openssl iproute2 vde-switch vde-wirefilter locales libavformat-dev libavcodec-dev libswresample-dev ffmpeg
-          libc-ares-dev mpv libmpv-dev espeak-ng hyperfine python3-cryptography)
+          libc-ares-dev mpv libmpv-dev espeak-ng hyperfine python3-cryptography time)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -29,12 +29,15 @@ EXPORTS = {
         builtin_http cancel provider_message provider_name result_language_tag""",
     "LVSUBFETCH_2.2": """
         lang_tag result_fit set_interrupt set_outcome_callback was_cancelled""",
+    "LVSUBFETCH_2.3": """
+        sync_fit_bytes sync_fit_result sync_shift sync_video""",
 }
 # Each node and the one it inherits.
 PARENTS = [
     ("LVSUBFETCH_2.0", "LVSUBFETCH_1.0"),
     ("LVSUBFETCH_2.1", "LVSUBFETCH_2.0"),
     ("LVSUBFETCH_2.2", "LVSUBFETCH_2.1"),
+    ("LVSUBFETCH_2.3", "LVSUBFETCH_2.2"),
 ]
 
 
@@ -77,7 +80,7 @@ def check_header(header, package_version):
 
 def main(path, header=None, package_version=None):
     expected = {f"lvsubfetch_{n}": v for v, names in EXPORTS.items() for n in names.split()}
-    assert len(expected) == 65, len(expected)
+    assert len(expected) == 69, len(expected)
     found = {}
     for line in run("readelf", "--dyn-syms", "-W", path).splitlines():
         f = line.split()

@@ -10,6 +10,7 @@
 #include "search/lvsf_announce.h"
 #include "search/lvsf_cloud.h"
 #include "search/lvsf_search.h"
+#include "search/lvsf_sync.h"
 #ifdef LVSF_WITH_CURL
 #include "tavrin/tavrin_http_curl.h"
 #endif
@@ -82,6 +83,7 @@ LVSUBFETCH_API void lvsubfetch_shutdown(void) noexcept
     lvsf_results_free();
     lvsf_reset_sessions();
     lvsf_search_shutdown();
+    lvsf_sync_shutdown();
     lvsf_hosts_reset();
     lvsf_http_codes_reset();
     lvsf_statuses_reset();

@@ -77,21 +77,21 @@ int same_file(lvsf_range_ctx *ctx, const lvsf_resp &resp)
         return LVSF_OK;
     }
     if (std::strcmp(kind, ctx->validator_kind) != 0) {
-        lvsf_set_err("hash_http_url: the file changed between requests (the first answer carried %s, "
+        lvsf_set_err("%s: the file changed between requests (the first answer carried %s, "
                      "a later one %s)",
-                     ctx->validator_kind, kind);
+                     ctx->who, ctx->validator_kind, kind);
         return LVSF_ERR_PARSE;
     }
     if (ctx->validator == value)
         return LVSF_OK;
-    lvsf_set_err("hash_http_url: the file changed between requests (its %s differs)",
+    lvsf_set_err("%s: the file changed between requests (its %s differs)", ctx->who,
                  etag ? "ETag" : "Last-Modified");
     return LVSF_ERR_PARSE;
 }
 
-// GETs length bytes at offset; on 0 the body is handed over in *out and the
-// file's total size reported in *total.
-int range_get(lvsf_range_ctx *ctx, int64_t offset, int64_t length, lvsf_owned *out,
+} // namespace
+
+int lvsf_range_get(lvsf_range_ctx *ctx, int64_t offset, int64_t length, lvsf_owned *out,
               size_t *out_len, int64_t *total)
 {
     out->reset();
@@ -127,35 +127,35 @@ int range_get(lvsf_range_ctx *ctx, int64_t offset, int64_t length, lvsf_owned *o
     ctx->bytes += static_cast<int64_t>(resp.body_len);
 
     if (resp.status == 200) {
-        lvsf_set_err("hash_http_url: the server ignored Range (HTTP 200); transfer stopped after "
-                     "the first chunk");
+        lvsf_set_err("%s: the server ignored Range (HTTP 200); transfer stopped after "
+                     "the first chunk",
+                     ctx->who);
         return LVSF_ERR_NOT_FOUND;
     }
     if (resp.status != 206) {
-        lvsf_set_err("hash_http_url: HTTP %ld for a byte range — no remote hash, fall back "
-                     "to title/IMDb search",
-                     static_cast<long>(resp.status));
+        lvsf_set_err("%s: HTTP %ld for a byte range%s", ctx->who, static_cast<long>(resp.status),
+                     ctx->refused_note);
         return LVSF_ERR_NOT_FOUND;
     }
     const char *coding;
     size_t coding_len;
     if (lvsf_codings(resp.content_encoding, &coding, &coding_len) > 0) {
         // The bytes are a piece of the compressed file, not of the video.
-        lvsf_set_err("hash_http_url: the server compressed the byte range (Content-Encoding: "
-                     "%.40s) — no remote hash",
-                     resp.content_encoding);
+        lvsf_set_err("%s: the server compressed the byte range (Content-Encoding: "
+                     "%.40s)%s",
+                     ctx->who, resp.content_encoding, ctx->unusable_note);
         return LVSF_ERR_PARSE;
     }
     int64_t first, size;
     if (lvsf_content_range_total(resp.content_range, &first, &size) != 0 || first != offset) {
-        lvsf_set_err("hash_http_url: 206 without a usable Content-Range (need bytes a-b/total)");
+        lvsf_set_err("%s: 206 without a usable Content-Range (need bytes a-b/total)", ctx->who);
         return LVSF_ERR_PARSE;
     }
     int64_t expected = size - offset < length ? size - offset : length;
     if (expected < 0)
         expected = 0;
     if (static_cast<int64_t>(resp.body_len) != expected) {
-        lvsf_set_err("hash_http_url: 206 body is %zu bytes, expected %lld", resp.body_len,
+        lvsf_set_err("%s: 206 body is %zu bytes, expected %lld", ctx->who, resp.body_len,
                      static_cast<long long>(expected));
         return LVSF_ERR_PARSE;
     }
@@ -167,6 +167,8 @@ int range_get(lvsf_range_ctx *ctx, int64_t offset, int64_t length, lvsf_owned *o
     *total = size;
     return LVSF_OK;
 }
+
+namespace {
 
 // A fetched piece of the file: bytes [start, start + len).
 struct piece {
@@ -196,7 +198,7 @@ int shooter_remote(lvsf_range_ctx *ctx, int64_t size, const piece &head, const p
             block[i] = tail.data + (off[i] - tail.start);
         } else {
             int64_t total;
-            int rc = range_get(ctx, off[i], want, &fetched[i], &len[i], &total);
+            int rc = lvsf_range_get(ctx, off[i], want, &fetched[i], &len[i], &total);
             if (rc != LVSF_OK)
                 return rc;
             block[i] = fetched[i].get();
@@ -240,17 +242,18 @@ int lvsf_hash_http_url(const char *url, const char *headers_json, unsigned hash_
         return LVSF_ERR_NO_IO;
     }
 
-    lvsf_range_ctx ctx{url, lines.lines, lines.count, 0, 0, false, "none", {}};
+    lvsf_range_ctx ctx{url, lines.lines, lines.count, 0, 0, false, "none", {}, "hash_http_url",
+                       " — no remote hash, fall back to title/IMDb search", " — no remote hash"};
     lvsf_owned head_buf, tail_buf;
     size_t head_len, tail_len;
     int64_t size, tail_total;
-    rc = range_get(&ctx, 0, HEAD_LEN, &head_buf, &head_len, &size);
+    rc = lvsf_range_get(&ctx, 0, HEAD_LEN, &head_buf, &head_len, &size);
     if (rc != LVSF_OK)
         return rc;
     piece head{head_buf.get(), 0, static_cast<int64_t>(head_len)};
     piece tail = head;
     if (size > HEAD_LEN) {
-        rc = range_get(&ctx, size - HEAD_LEN, HEAD_LEN, &tail_buf, &tail_len, &tail_total);
+        rc = lvsf_range_get(&ctx, size - HEAD_LEN, HEAD_LEN, &tail_buf, &tail_len, &tail_total);
         if (rc != LVSF_OK)
             return rc;
         if (tail_total != size) {

@@ -1,12 +1,15 @@
 // Hashing for the exports: local files, chunks the shell read, and a video
-// on an HTTP server with at most four byte-range requests.
+// on an HTTP server with at most four byte-range requests; the byte-range
+// request itself, which the sync's reading of a URL shares.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// One remote-hash call's range requests; borrowed texts, on the caller's stack.
+#include "base/lvsf_util.h"
+
+// One call's range requests of one URL; borrowed texts, on the caller's stack.
 struct lvsf_range_ctx {
     const char *url;
     char *const *lines;  // extra header lines from headers_json
@@ -18,7 +21,20 @@ struct lvsf_range_ctx {
     bool answered;
     const char *validator_kind;
     std::string validator;
+    // The messages: the call they start with, and what a refused range
+    // (HTTP status other than 206) and a compressed one mean to it.
+    const char *who;
+    const char *refused_note;
+    const char *unusable_note;
 };
+
+// GETs length bytes at offset of ctx's URL (one request, under the cloud
+// slot: no provider's status or code changes); on 0 the body is handed over
+// in *out and the file's total size reported in *total. Every answer must
+// carry the first one's validator (the file did not change between them).
+
+int lvsf_range_get(lvsf_range_ctx *ctx, int64_t offset, int64_t length, lvsf_owned *out, size_t *out_len,
+                   int64_t *total);
 
 // The hash of a local file, in a buffer valid until the next call; nullptr
 // with the last error set.
