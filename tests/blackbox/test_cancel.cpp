@@ -18,42 +18,12 @@
 
 #include "lvsubfetch.h"
 #include "silent_server.h"
-#include "socket_http.h"
+#include "cancel_backends.h"
 #include "stalled_providers.h"
 
 namespace {
 
 constexpr char k_cancelled[] = "transport: cancelled (lvsubfetch_cancel)";
-
-// A shell's layer over the built-in backend, as a player's progress display is.
-int wrapped_request(void *, const tavrin_http_req *req, int64_t *status_out, char **err_out)
-{
-    const tavrin_http *inner = lvsubfetch_builtin_http();
-    return inner->request(inner->ctx, req, status_out, err_out);
-}
-
-void wrapped_free(void *, char *buf)
-{
-    const tavrin_http *inner = lvsubfetch_builtin_http();
-    inner->free_buf(inner->ctx, buf);
-}
-
-const tavrin_http k_wrapper = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, wrapped_request, wrapped_free, 0};
-
-struct backend_case {
-    const char *name;
-    const tavrin_http *table; // nullptr: the built-in backend itself
-};
-void PrintTo(const backend_case &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-const backend_case k_backends[] = {
-    {"built-in", nullptr},
-    {"wrapper of the built-in", &k_wrapper},
-    {"shell", lvsf_test::socket_http()},
-};
 
 // How long a cancelled call may still run: far below the stalls (30 s and
 // more), so a call that only ends when its exchange times out fails.
@@ -97,7 +67,7 @@ int cancelled(const std::function<int()> &call, bool *seen)
     return rc;
 }
 
-class Cancel : public ::testing::TestWithParam<backend_case> {
+class Cancel : public ::testing::TestWithParam<lvsf_test::backend_case> {
 protected:
     void SetUp() override
     {
@@ -241,14 +211,8 @@ TEST_P(Cancel, CloudCall)
     EXPECT_STREQ(lvsubfetch_last_error(), k_cancelled);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Cancel, ::testing::ValuesIn(k_backends),
-                         [](const ::testing::TestParamInfo<backend_case> &info) {
-                             std::string name;
-                             for (const char *c = info.param.name; *c; c++)
-                                 if (std::isalnum(static_cast<unsigned char>(*c)))
-                                     name += *c;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, Cancel, ::testing::ValuesIn(lvsf_test::k_cancel_backends),
+                         lvsf_test::backend_case_name);
 
 TEST(CancelSilentServer, BuiltinBackendWaitingForAnyAnswer)
 {

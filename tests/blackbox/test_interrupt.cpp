@@ -10,7 +10,6 @@
 #include <signal.h>
 
 #include <atomic>
-#include <cctype>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -20,7 +19,7 @@
 #include "fixtures.h"
 #include "http_server.h"
 #include "lvsubfetch.h"
-#include "socket_http.h"
+#include "cancel_backends.h"
 
 using lvsf_test::HttpServer;
 using lvsf_test::service_answer;
@@ -59,36 +58,6 @@ int signal_cb(void *opaque)
     static_cast<player_flag *>(opaque)->asked++;
     return g_signalled ? 1 : 0;
 }
-
-// A shell's layer over the built-in backend.
-int wrapped_request(void *, const tavrin_http_req *req, int64_t *status_out, char **err_out)
-{
-    const tavrin_http *inner = lvsubfetch_builtin_http();
-    return inner->request(inner->ctx, req, status_out, err_out);
-}
-
-void wrapped_free(void *, char *buf)
-{
-    const tavrin_http *inner = lvsubfetch_builtin_http();
-    inner->free_buf(inner->ctx, buf);
-}
-
-const tavrin_http k_wrapper = {sizeof(tavrin_http), TAVRIN_HTTP_ABI, nullptr, wrapped_request, wrapped_free, 0};
-
-struct backend_case {
-    const char *name;
-    const tavrin_http *table; // nullptr: the built-in backend itself
-};
-void PrintTo(const backend_case &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-const backend_case k_backends[] = {
-    {"built-in", nullptr},
-    {"wrapper of the built-in", &k_wrapper},
-    {"shell", lvsf_test::socket_http()},
-};
 
 // Each kind of call that a cancel stops, and what it says when stopped in its
 // first exchange.
@@ -142,7 +111,7 @@ int raised_during(const std::function<int()> &call, player_flag &flag, const std
     return rc;
 }
 
-class Interrupt : public ::testing::TestWithParam<backend_case> {
+class Interrupt : public ::testing::TestWithParam<lvsf_test::backend_case> {
 protected:
     void SetUp() override
     {
@@ -228,14 +197,8 @@ TEST_P(Interrupt, DownloadStoppedInItsExchange)
     EXPECT_EQ(lvsubfetch_result_count(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Interrupt, ::testing::ValuesIn(k_backends),
-                         [](const ::testing::TestParamInfo<backend_case> &info) {
-                             std::string name;
-                             for (const char *c = info.param.name; *c; c++)
-                                 if (std::isalnum(static_cast<unsigned char>(*c)))
-                                     name += *c;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, Interrupt, ::testing::ValuesIn(lvsf_test::k_cancel_backends),
+                         lvsf_test::backend_case_name);
 
 // Over the offline transport, which counts every request.
 class InterruptOffline : public ::testing::Test {
