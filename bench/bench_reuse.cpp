@@ -312,8 +312,8 @@ double timed_search(int providers, bool concurrent)
     return rc == 0 ? ms_since(t0) : -1;
 }
 
-// A library with nothing kept (cold: no connection, DNS answer, TLS session
-// or login), or one warmed by the same search.
+// A library with nothing kept (cold: no connection, DNS answer or login), or
+// one warmed by the same search.
 bool prepared(bool warm, int providers, bool concurrent)
 {
     tavrin_http_curl_release();

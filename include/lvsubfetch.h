@@ -289,10 +289,11 @@ LVSUBFETCH_API int lvsubfetch_was_cancelled(void) LVSUBFETCH_NOEXCEPT;
 /* Installs the shell's backend table (copied), or NULL for the built-in one,
  * which keeps the connections its requests opened, up to 32 idle ones
  * (several per host when a search asked at once), between requests (with
- * DNS answers, TLS sessions and the CA store, loaded once while the first
- * connection is set up) until shutdown. When a kept connection closes without
- * answering, the built-in backend sends a GET or HEAD again on a new one,
- * but never a POST: that fails with LVSF_ERR_TRANSPORT (1), sent once.
+ * DNS answers and the CA store, loaded once while the first connection is
+ * set up) until shutdown; a new connection makes a full TLS handshake.
+ * When a kept connection closes without answering, the built-in backend
+ * sends a GET or HEAD again on a new one, but never a POST: that fails with
+ * LVSF_ERR_TRANSPORT (1), sent once.
  * The table needs struct_size >= 32, abi TAVRIN_HTTP_ABI and request; it is
  * copied at once, but its ctx and functions must stay valid until another
  * transport is installed or shutdown (tavrin_http.h says what a backend

@@ -22,14 +22,23 @@
 
 namespace {
 
-// Connections, DNS answers and TLS sessions kept between exchanges, which may
-// run on several threads at once: libcurl takes one lock per kind of data.
+// Connections and DNS answers kept between exchanges, which may run on
+// several threads at once: libcurl takes one lock per kind of data.
 // libcurl would load the CA store again for every easy handle, so the pool
-// loads it once, from libcurl's own CA file and directory, and hands it to
-// each one: the first exchange loads it while its connection is being set
-// up, so that no handshake waits for it. (libcurl's CA cache lives in a
-// multi handle, one per exchange here; the hashed directory alone may
-// trust less than the file.)
+// loads it once, from libcurl's own CA file and directory, and hands the same
+// store to each one: the first exchange loads it while its connection is being
+// set up, so that no handshake waits for it. (libcurl's CA cache lives in a
+// multi handle, one per exchange here; the hashed directory alone may trust
+// less than the file.) OpenSSL locks a store's certificates, including those
+// its directory lookup adds during a handshake, so handshakes on several
+// threads may share it.
+// TLS sessions are not kept: a session libcurl caches is one SSL_SESSION that
+// every connection resuming it holds; each copies it when the server sends a
+// ticket, while another thread may drop the last hold and free it. Only
+// OpenSSL's reference count (a relaxed decrement in 3.0, out of
+// ThreadSanitizer's sight) orders the copy before the free. Each session thus
+// stays with its connection, which passes between threads only under the
+// connection lock; a new connection makes a full handshake.
 struct pool {
     CURLSH *share = nullptr;
     int users = 0; // exchanges whose easy handle is attached to the share
@@ -139,8 +148,7 @@ pool *make_pool()
         curl_share_setopt(p->share, CURLSHOPT_UNLOCKFUNC, unlock_data) != CURLSHE_OK ||
         curl_share_setopt(p->share, CURLSHOPT_USERDATA, p) != CURLSHE_OK ||
         curl_share_setopt(p->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
-        curl_share_setopt(p->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
-        curl_share_setopt(p->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
+        curl_share_setopt(p->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK) {
         destroy(p);
         return nullptr;
     }
@@ -549,6 +557,9 @@ int curl_request(void *, const tavrin_http_req *req, int64_t *status_out, char *
                          static_cast<long>(req->stall_timeout_ms > 0 ? req->stall_timeout_ms / 1000 + 1 : 61));
     }
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Nor in the handle: its cache would let go of a session at cleanup while
+    // the kept connection that holds it too serves another thread (see pool).
+    curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     if (shared) {
         curl_easy_setopt(h, CURLOPT_SHARE, shared->share);
         if (openssl_tls()) {

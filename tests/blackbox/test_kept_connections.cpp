@@ -49,9 +49,14 @@ struct counted {
 
 class KeptConnections : public ::testing::Test {
 protected:
+    // Once per process, as the private network and its CA bundle (with this
+    // root) are entered once: a repeated run keeps the first certificates.
     static void SetUpTestSuite()
     {
-        certs_ = new lvsf_test::TempDir;
+        if (certs_)
+            return;
+        static lvsf_test::TempDir certs;
+        certs_ = &certs;
         std::string hosts;
         for (const char *h : k_service_hosts)
             hosts += std::string(hosts.empty() ? "" : ",") + h;
@@ -68,7 +73,6 @@ protected:
         network_ = lvsf_test::enter_private_network(names + " " + k_counters_host + "\n",
                                                     lvsf_test::read_file(certs_->path() + "/root.pem"));
     }
-    static void TearDownTestSuite() { delete certs_; }
 
     void SetUp() override
     {

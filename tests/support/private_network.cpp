@@ -58,7 +58,9 @@ std::string bring_loopback_up()
 
 std::string bind_file(const std::string &from, const char *over)
 {
-    if (mount(from.c_str(), over, nullptr, MS_BIND, nullptr) != 0)
+    // The kernel ignores the type of a bind or propagation change; "none"
+    // rather than nullptr, which valgrind reads as a bad pointer.
+    if (mount(from.c_str(), over, "none", MS_BIND, nullptr) != 0)
         return failed(std::string("bind-mounting over ") + over);
     return "";
 }
@@ -76,7 +78,7 @@ std::string enter(const std::string &hosts, const std::string &extra_ca)
     if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0)
         return failed("unshare(CLONE_NEWNS | CLONE_NEWNET)");
     // Private first, so that no mount below reaches the system's namespace.
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0)
         return failed("making / private");
     std::string why = bring_loopback_up();
     if (!why.empty())

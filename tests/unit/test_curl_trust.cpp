@@ -45,9 +45,14 @@ int ignore_body(void *, const void *, size_t)
 
 class CurlTrust : public ::testing::Test {
 protected:
+    // Once per process, as the private network and its CA bundle (with this
+    // root) are entered once: a repeated run keeps the first certificates.
     static void SetUpTestSuite()
     {
-        certs_ = new lvsf_test::TempDir;
+        if (certs_)
+            return;
+        static lvsf_test::TempDir certs;
+        certs_ = &certs;
         std::string command = std::string(LVSF_PYTHON) + " '" + LVSF_SOURCE_DIR + "/tests/support/make_certs.py' '" +
                               certs_->path() + "'";
         std::string hosts = "127.0.0.1";
@@ -62,7 +67,6 @@ protected:
         network_ = lvsf_test::enter_private_network(hosts + "\n",
                                                     lvsf_test::read_file(certs_->path() + "/root.pem"));
     }
-    static void TearDownTestSuite() { delete certs_; }
 
     void SetUp() override
     {
