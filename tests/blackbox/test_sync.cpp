@@ -353,23 +353,44 @@ int interrupt_now(void *)
     return 1;
 }
 
+// An analysis in progress, held at its first look at the interrupt until
+// another thread's cancel has landed (bounded), so the cancel always finds
+// it running however the threads are scheduled.
+struct cancel_rendezvous {
+    std::atomic<bool> running{false};
+    std::atomic<bool> cancelled{false};
+};
+
+int hold_for_the_cancel(void *opaque)
+{
+    auto *r = static_cast<cancel_rendezvous *>(opaque);
+    r->running = true;
+    for (int waited = 0; !r->cancelled && waited < 10000; waited++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 0;
+}
+
 TEST_F(Sync, CancelEndsTheAnalysis)
 {
     lvsubfetch_set_interrupt(interrupt_now, nullptr);
     EXPECT_EQ(lvsubfetch_sync_video(intro().path.c_str()), LVSF_ERR_TRANSPORT);
     EXPECT_NE(std::string(lvsubfetch_last_error()).find("cancelled"), std::string::npos) << lvsubfetch_last_error();
     EXPECT_EQ(lvsubfetch_was_cancelled(), 1);
-    lvsubfetch_set_interrupt(nullptr, nullptr);
 
     // lvsubfetch_cancel from another thread while the analysis runs.
-    std::atomic<bool> done{false};
+    cancel_rendezvous r;
+    lvsubfetch_set_interrupt(hold_for_the_cancel, &r);
+    std::atomic<bool> returned{false};
     std::thread canceller([&] {
-        while (!done && !lvsubfetch_cancel())
+        while (!r.running && !returned)
             std::this_thread::yield();
+        EXPECT_EQ(lvsubfetch_cancel(), 1) << "the analysis never asked the interrupt";
+        r.cancelled = true;
     });
     int rc = lvsubfetch_sync_video(intro().path.c_str());
-    done = true;
+    returned = true;
     canceller.join();
+    lvsubfetch_set_interrupt(nullptr, nullptr);
     EXPECT_EQ(rc, LVSF_ERR_TRANSPORT) << lvsubfetch_last_error();
     EXPECT_EQ(fit_of(lvsf_test::srt_of(intro().lines)).rc, LVSF_ERR_INVALID_ARG) << "a cancelled analysis keeps no video";
 }
