@@ -790,7 +790,8 @@ LVSUBFETCH_API int lvsubfetch_cloud_share(int index, const char *imdb_id, int se
  * be loaded (the message says why), or a URL without a transport; 4 for a
  * video without an audio track; 3 for a container or stream that cannot be
  * read (no such file, a server that ignores ranges); 6 for a NULL or empty
- * argument or a URL of another scheme; 1 cancelled, or a transport failure;
+ * argument, a local name that is not a regular file (a pipe or a device,
+ * whose reads no cancel could end) or a URL of another scheme; 1 cancelled, or a transport failure;
  * 8. A failure keeps no video. Since 2.3. */
 LVSUBFETCH_API int lvsubfetch_sync_video(const char *path_or_url) LVSUBFETCH_NOEXCEPT;
 /* The fit of downloaded result index (its lvsubfetch_data bytes) against the

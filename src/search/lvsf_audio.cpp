@@ -1,6 +1,7 @@
 #include "search/lvsf_audio.h"
 
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
 
 #include "base/lvsf_error.h"
@@ -205,6 +206,12 @@ int lvsf_read_speech(const char *path, lvsf_speech_track &out)
         r.format->flags |= AVFMT_FLAG_CUSTOM_IO;
         opened = path; // names the input only: the reads go through remote
     } else {
+        // A pipe or a device would block FFmpeg's reads past any cancel.
+        struct stat st;
+        if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+            lvsf_set_err("sync_video: %s is not a regular file", path);
+            return LVSF_ERR_INVALID_ARG;
+        }
         // "file:" keeps a name from reading as another of FFmpeg's protocols.
         opened = std::string("file:") + path;
     }

@@ -4,6 +4,7 @@
 // finds the offset and ratio a subtitle was moved by, tells another text's
 // subtitle from the right one, and bad input fails clearly.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -245,6 +246,8 @@ TEST_F(Sync, BadInputFailsClearly)
                               .c_str()),
               0);
     const std::string junk = dir->write("junk.mkv", std::string(50000, '\x5a'));
+    const std::string pipe = d + "/pipe.mkv"; // nobody writes: a read would block
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const struct {
         const char *name;
         std::string path;
@@ -255,6 +258,8 @@ TEST_F(Sync, BadInputFailsClearly)
         {"no container", junk, LVSF_ERR_PARSE, "cannot be read"},
         {"no file", d + "/none.mkv", LVSF_ERR_PARSE, "cannot be read"},
         {"empty name", "", LVSF_ERR_INVALID_ARG, "no video"},
+        {"a pipe", pipe, LVSF_ERR_INVALID_ARG, "not a regular file"},
+        {"a folder", d, LVSF_ERR_INVALID_ARG, "not a regular file"},
     };
     for (const auto &v : videos) {
         EXPECT_EQ(lvsubfetch_sync_video(v.path.c_str()), v.rc) << v.name;
