@@ -14,7 +14,10 @@
 # the server namespace (10.199.0.2, .3, ...), each served by one
 # tests/support/http_server.py; they share one request log, which the floor
 # counts. A private system CA store adds the servers' fresh certificate, so
-# the library runs with its own hosts and full verification. Needs root.
+# the library runs with its own hosts and full verification. The servers'
+# connections use cubic: with BBR (some machines' default) an answer of a few
+# KB is paced out at several ms per 3 KB at these round trips, time that no
+# round trip accounts for. Needs root.
 set -euo pipefail
 bench=$(realpath "$1")
 shift
@@ -69,7 +72,7 @@ start_servers() { # the highest TLS version they speak
       rm -f "$work/port"
       ip netns exec "$server" python3 tests/support/http_server.py --tls "$work/cert.pem" "$work/key.pem" \
         --tls-max "$1" --routes demo/offline --root "$work/root" --bind "$address" --port 443 --idle 1800 \
-        --records "$work/records" >"$work/port" 2>>"$work/server.log" &
+        --records "$work/records" --congestion cubic >"$work/port" 2>>"$work/server.log" &
       p=$!
       for _ in $(seq 100); do [ -s "$work/port" ] || ! kill -0 "$p" 2>/dev/null && break; sleep 0.1; done
       [ -s "$work/port" ] && break

@@ -3,7 +3,7 @@
 
     http_server.py [--root DIR] [--idle SECONDS] [--routes DIR]
                    [--tls CERT KEY] [--tls-max 1.2] [--bind ADDRESS] [--port PORT]
-                   [--records FILE]
+                   [--records FILE] [--congestion NAME]
 
 Listens on 127.0.0.1 (or --bind) on an ephemeral port (or --port) and prints
 that port, alone on the first line of stdout, before anything else. With --tls
@@ -12,7 +12,9 @@ it speaks HTTPS with that certificate and key (TLS 1.2 at most with --tls-max
 in progress, or as soon as its parent process is gone. Nothing else is written to stdout; errors are silent.
 With --records, the request log and counts below are kept in FILE instead of
 in memory: servers given the same FILE (one per address, say) each add theirs
-to it, and /_log and /_stats of any of them answer for all.
+to it, and /_log and /_stats of any of them answer for all. With --congestion, its
+connections use that TCP congestion control (cubic, say, where the machine's
+default paces small answers out; needs root for one the system does not allow).
 
 Routes, chosen by path (query parameters are URL-encoded):
 
@@ -112,6 +114,7 @@ import email.utils
 import fcntl
 import json
 import os
+import socket
 import ssl
 import sys
 import threading
@@ -657,6 +660,13 @@ class Server(ThreadingHTTPServer):
     # connections may linger in TIME_WAIT); a port in use still fails.
     allow_reuse_address = True
 
+    congestion = ""
+
+    def server_bind(self):
+        if self.congestion:  # accepted connections inherit it
+            self.socket.setsockopt(socket.IPPROTO_TCP, socket.TCP_CONGESTION, self.congestion.encode())
+        super().server_bind()
+
     def handle_error(self, request, client_address):
         pass
 
@@ -709,6 +719,7 @@ def main():
     parser.add_argument("--bind", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--records", default="")
+    parser.add_argument("--congestion", default="")
     args = parser.parse_args()
     # Requests answered at once hand the interpreter over sooner than every
     # 5 ms, closer to a service's servers answering in parallel.
@@ -716,6 +727,7 @@ def main():
     STATE = State(args.root, args.idle, Routes(args.routes) if args.routes else None,
                   tls_context(*args.tls, args.tls_max) if args.tls else None,
                   SharedRecords(args.records) if args.records else KeptRecords())
+    Server.congestion = args.congestion
     server = Server((args.bind, args.port), Handler)
     sys.stdout.write("%d\n" % server.server_address[1])
     sys.stdout.flush()
