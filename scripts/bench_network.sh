@@ -5,7 +5,7 @@
 # LVSF_BENCH_DELAY_MS (default 20), then a player's search, every provider at
 # once and in the fixed order, across links delayed by each of
 # LVSF_BENCH_SEARCH_DELAYS_MS (default "25 100": round trips of 50 and 200 ms),
-# with a server speaking TLS 1.3, then one speaking TLS 1.2 at most; each
+# with servers speaking TLS 1.3, then servers speaking TLS 1.2 at most; each
 # beside the network's floor and curl processes sending the same requests at
 # once. The machine's load is shown before each part. Namespace names start
 # with LVSF_BENCH_TAG (default lvsfb).
