@@ -7,10 +7,10 @@
 // curl processes sending the same requests at once.
 //
 // Needs the world that scripts/bench_network.sh makes in network namespaces:
-// the service host names, files.test and bench.test resolving to an HTTPS
-// loopback server (tests/support/http_server.py --tls --routes demo/offline)
-// whose certificate the system store trusts, with files.test serving
-// /files/video.bin. Without LVSF_BENCH_NETWORK=1 every benchmark is skipped.
+// the service host names, files.test and bench.test resolving to HTTPS
+// servers (tests/support/http_server.py --tls --routes demo/offline, one per
+// name, sharing one log through --records) whose certificate the system store
+// trusts, with files.test serving /files/video.bin. Without LVSF_BENCH_NETWORK=1 every benchmark is skipped.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>

@@ -3,12 +3,18 @@
 
     http_server.py [--root DIR] [--idle SECONDS] [--routes DIR]
                    [--tls CERT KEY] [--tls-max 1.2] [--bind ADDRESS] [--port PORT]
+                   [--records FILE] [--congestion NAME]
 
 Listens on 127.0.0.1 (or --bind) on an ephemeral port (or --port) and prints
 that port, alone on the first line of stdout, before anything else. With --tls
 it speaks HTTPS with that certificate and key (TLS 1.2 at most with --tls-max
 1.2). It stops by itself after --idle seconds (default 60) without a request
 in progress, or as soon as its parent process is gone. Nothing else is written to stdout; errors are silent.
+With --records, the request log and counts below are kept in FILE instead of
+in memory: servers given the same FILE (one per address, say) each add theirs
+to it, and /_log and /_stats of any of them answer for all. With --congestion, its
+connections use that TCP congestion control (cubic, say, where the machine's
+default paces small answers out; needs root for one the system does not allow).
 
 Routes, chosen by path (query parameters are URL-encoded):
 
@@ -85,8 +91,9 @@ Routes, chosen by path (query parameters are URL-encoded):
                                JSON array of {"method", "path", "headers",
                                "body", "connection"}; "connection" numbers the
                                TCP connection the request came on (1, 2, ... in
-                               the order they were accepted); clear=1 also
-                               empties the log.
+                               the order they were accepted; with --records
+                               numbered anew in each answer, over all its
+                               servers); clear=1 also empties the log.
 
   GET  /_stats[?clear=1]       per host name (TLS SNI, else the Host header of
                                the connection's first request) since the last
@@ -104,8 +111,10 @@ answers 404.
 import argparse
 import base64
 import email.utils
+import fcntl
 import json
 import os
+import socket
 import ssl
 import sys
 import threading
@@ -116,26 +125,104 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 import content_coding
 
 
+def new_stats_entry():
+    return {"connections": 0, "tls_full": 0, "tls_resumed": 0, "requests": 0}
+
+
+class KeptRecords:
+    """The request log and per-host counts of this server, in memory."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.log = []
+        self.stats = {}
+
+    def count(self, host, what):
+        with self.lock:
+            self.stats.setdefault(host, new_stats_entry())[what] += 1
+
+    def add(self, entry, connection):
+        """connection: (accept time in ns, its number in this process)."""
+        with self.lock:
+            self.log.append(dict(entry, connection=connection[1]))
+
+    def take_log(self, clear):
+        with self.lock:
+            log = list(self.log)
+            if clear:
+                self.log.clear()
+        return log
+
+    def take_stats(self, clear):
+        with self.lock:
+            stats = dict(self.stats)
+            if clear:
+                self.stats = {}
+        return stats
+
+
+class SharedRecords:
+    """The request log and per-host counts of every server given the same
+    file: a JSON line per request or count, appended under a lock."""
+
+    def __init__(self, path):
+        self.fd = os.open(path, os.O_RDWR | os.O_CREAT | os.O_APPEND, 0o600)
+
+    def write(self, record):
+        line = (json.dumps(record, separators=(",", ":")) + "\n").encode()
+        fcntl.flock(self.fd, fcntl.LOCK_EX)
+        try:
+            os.write(self.fd, line)
+        finally:
+            fcntl.flock(self.fd, fcntl.LOCK_UN)
+
+    def records(self, kind, clear):
+        """The records holding kind ("request" or "count"); clear drops them
+        from the file."""
+        fcntl.flock(self.fd, fcntl.LOCK_EX)
+        try:
+            lines = os.pread(self.fd, os.fstat(self.fd).st_size, 0).splitlines(keepends=True)
+            records = [json.loads(line) for line in lines]
+            if clear:
+                os.ftruncate(self.fd, 0)
+                os.write(self.fd, b"".join(line for line, r in zip(lines, records) if kind not in r))
+        finally:
+            fcntl.flock(self.fd, fcntl.LOCK_UN)
+        return [r for r in records if kind in r]
+
+    def count(self, host, what):
+        self.write({"host": host, "count": what})
+
+    def add(self, entry, connection):
+        self.write({"request": entry, "connection": [connection[0], os.getpid(), connection[1]]})
+
+    def take_log(self, clear):
+        requests = self.records("request", clear)
+        # Connections numbered in the order accepted, over every process.
+        order = sorted({tuple(r["connection"]) for r in requests})
+        number = {c: i + 1 for i, c in enumerate(order)}
+        return [dict(r["request"], connection=number[tuple(r["connection"])]) for r in requests]
+
+    def take_stats(self, clear):
+        stats = {}
+        for r in self.records("count", clear):
+            stats.setdefault(r["host"], new_stats_entry())[r["count"]] += 1
+        return stats
+
+
 class State:
-    def __init__(self, root, idle, routes, tls):
+    def __init__(self, root, idle, routes, tls, records):
         self.root = os.path.realpath(root) if root else None
         self.idle = idle
         self.routes = routes
         self.tls = tls
+        self.records = records
         self.lock = threading.Lock()
         self.active = 0
         self.last = time.monotonic()
         self.stores = {}
-        self.log = []
         self.connections = 0
-        self.stats = {}
         self.hung_up = set()
-
-    def count(self, host, what):
-        with self.lock:
-            entry = self.stats.setdefault(host, {"connections": 0, "tls_full": 0, "tls_resumed": 0,
-                                                 "requests": 0})
-            entry[what] += 1
 
     def begin(self):
         with self.lock:
@@ -227,12 +314,12 @@ class Handler(BaseHTTPRequestHandler):
         if STATE.tls:
             self.request = STATE.tls.wrap_socket(self.request, server_side=True)
             self.host = getattr(self.request, "sni", None) or "-"
-            STATE.count(self.host, "connections")
-            STATE.count(self.host, "tls_resumed" if self.request.session_reused else "tls_full")
+            STATE.records.count(self.host, "connections")
+            STATE.records.count(self.host, "tls_resumed" if self.request.session_reused else "tls_full")
         super().setup()
         with STATE.lock:
             STATE.connections += 1
-            self.connection_number = STATE.connections
+            self.connection = (time.monotonic_ns(), STATE.connections)
 
     # ---- plumbing ----
 
@@ -295,18 +382,15 @@ class Handler(BaseHTTPRequestHandler):
         path = url.path
         if self.host is None:
             self.host = (self.headers.get("Host") or "-").split(":")[0]
-            STATE.count(self.host, "connections")
+            STATE.records.count(self.host, "connections")
         if path not in ("/_log", "/_stats"):
-            STATE.count(self.host, "requests")
-            entry = {
+            STATE.records.count(self.host, "requests")
+            STATE.records.add({
                 "method": self.command,
                 "path": self.path,
                 "headers": [[k, v] for k, v in self.headers.items()],
                 "body": self.body.decode("utf-8", "replace"),
-                "connection": self.connection_number,
-            }
-            with STATE.lock:
-                STATE.log.append(entry)
+            }, self.connection)
         if path.startswith("/late/"):
             seconds, _, rest = path[len("/late/"):].partition("/")
             time.sleep(float(seconds))
@@ -564,18 +648,10 @@ class Handler(BaseHTTPRequestHandler):
         return False
 
     def show_stats(self):
-        with STATE.lock:
-            stats = dict(STATE.stats)
-            if self.arg("clear") == "1":
-                STATE.stats = {}
-        self.answer_json(200, stats)
+        self.answer_json(200, STATE.records.take_stats(self.arg("clear") == "1"))
 
     def show_log(self):
-        with STATE.lock:
-            log = list(STATE.log)
-            if self.arg("clear") == "1":
-                STATE.log.clear()
-        self.answer_json(200, log)
+        self.answer_json(200, STATE.records.take_log(self.arg("clear") == "1"))
 
 
 class Server(ThreadingHTTPServer):
@@ -583,6 +659,13 @@ class Server(ThreadingHTTPServer):
     # A fixed --port is taken again at once after a restart (its old
     # connections may linger in TIME_WAIT); a port in use still fails.
     allow_reuse_address = True
+
+    congestion = ""
+
+    def server_bind(self):
+        if self.congestion:  # accepted connections inherit it
+            self.socket.setsockopt(socket.IPPROTO_TCP, socket.TCP_CONGESTION, self.congestion.encode())
+        super().server_bind()
 
     def handle_error(self, request, client_address):
         pass
@@ -635,12 +718,16 @@ def main():
     parser.add_argument("--tls-max", choices=["1.2", "1.3"], default="1.3")
     parser.add_argument("--bind", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--records", default="")
+    parser.add_argument("--congestion", default="")
     args = parser.parse_args()
     # Requests answered at once hand the interpreter over sooner than every
     # 5 ms, closer to a service's servers answering in parallel.
     sys.setswitchinterval(0.0002)
     STATE = State(args.root, args.idle, Routes(args.routes) if args.routes else None,
-                  tls_context(*args.tls, args.tls_max) if args.tls else None)
+                  tls_context(*args.tls, args.tls_max) if args.tls else None,
+                  SharedRecords(args.records) if args.records else KeptRecords())
+    Server.congestion = args.congestion
     server = Server((args.bind, args.port), Handler)
     sys.stdout.write("%d\n" % server.server_address[1])
     sys.stdout.flush()
