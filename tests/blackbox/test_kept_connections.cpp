@@ -61,17 +61,11 @@ protected:
         for (const char *h : k_service_hosts)
             hosts += std::string(hosts.empty() ? "" : ",") + h;
         hosts += std::string(",") + k_counters_host;
-        std::string command = std::string(LVSF_PYTHON) + " '" + LVSF_SOURCE_DIR + "/tests/support/make_certs.py' '" +
-                              certs_->path() + "' services:good:" + hosts;
-        if (std::system(command.c_str()) != 0) {
-            network_ = "make_certs.py failed";
-            return;
-        }
         std::string names = "127.0.0.1";
         for (const char *h : k_service_hosts)
             names += std::string(" ") + h;
-        network_ = lvsf_test::enter_private_network(names + " " + k_counters_host + "\n",
-                                                    lvsf_test::read_file(certs_->path() + "/root.pem"));
+        network_ = lvsf_test::enter_private_network_with_certs(certs_->path(), "services:good:" + hosts,
+                                                               names + " " + k_counters_host + "\n");
     }
 
     void SetUp() override

@@ -8,9 +8,11 @@ import json
 import os
 import random
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.parse
 import urllib.request
@@ -146,6 +148,23 @@ def server_log(base):
     """The requests the loopback server at base has seen."""
     with urllib.request.urlopen(base + "/_log", timeout=10) as answer:
         return json.load(answer)
+
+
+def interrupt_at_stall(args, base, home, timeout=60):
+    """Runs the program until its first request reaches a /stall/ route of the
+    loopback server at base (or it ends), sends it SIGINT, and gives back its
+    exit code, standard output and standard error (bytes)."""
+    program = subprocess.Popen([PROGRAM, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               env=program_env(home))
+    try:
+        while not any(e["path"].startswith("/stall/") for e in server_log(base)) and program.poll() is None:
+            time.sleep(0.05)
+        program.send_signal(signal.SIGINT)
+        out, err = program.communicate(timeout=timeout)
+    finally:
+        program.kill()
+        program.wait()
+    return program.returncode, out, err
 
 
 def configure():

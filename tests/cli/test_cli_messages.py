@@ -6,7 +6,6 @@ import json
 import os
 import re
 import shutil
-import signal
 import subprocess
 import time
 import urllib.parse
@@ -125,22 +124,12 @@ class Messages(cli_support.ProgramTest):
             for args, sent in cases:
                 with self.subTest(args=args[:1] + args[-1:]):
                     urllib.request.urlopen(base + "/_log?clear=1", timeout=10).close()
-                    program = subprocess.Popen([cli_support.PROGRAM, *args], stdout=subprocess.PIPE,
-                                               stderr=subprocess.PIPE, env=cli_support.program_env(self.home))
-                    try:
-                        while (not any(e["path"].startswith("/stall/") for e in self.server_log(base))
-                               and program.poll() is None):
-                            time.sleep(0.05)
-                        program.send_signal(signal.SIGINT)
-                        out, err = program.communicate(timeout=60)
-                    finally:
-                        program.kill()
-                        program.wait()
-                    self.assertEqual(program.returncode, 130, err)
+                    code, out, err = cli_support.interrupt_at_stall(args, base, self.home)
+                    self.assertEqual(code, 130, err)
                     # No provider is told down or left out for what the cancel cut off.
                     self.assertEqual(err, b"lvsubfetch: interrupted\n")
                     self.assertEqual(out, b"")
-                    self.assertEqual(len(self.server_log(base)), sent)
+                    self.assertEqual(len(cli_support.server_log(base)), sent)
                     self.assertEqual(sorted(n for n in os.listdir(self.dir) if n != "home"),
                                      sorted(["a.mkv", "b.mkv", cli_support.VIDEO_NAME]))
 
@@ -184,14 +173,9 @@ class Messages(cli_support.ProgramTest):
                     self.assertEqual(r.returncode, 130, r.stdout + r.stderr)
                     self.assertIn("lvsubfetch: interrupted\n", r.stdout + r.stderr)
                     self.assertLess(time.monotonic() - start, 20)  # the stall is 25 s
-                    self.assertEqual(len(self.server_log(base)), sent)
+                    self.assertEqual(len(cli_support.server_log(base)), sent)
                     self.assertEqual(sorted(n for n in os.listdir(self.dir) if n not in ("home", "gdb.txt")),
                                      sorted(["a.mkv", "b.mkv", cli_support.VIDEO_NAME]))
-
-    @staticmethod
-    def server_log(base):
-        with urllib.request.urlopen(base + "/_log", timeout=10) as answer:
-            return json.load(answer)
 
     def test_a_usage_error_is_the_error_a_usage_line_and_where_help_is(self):
         cases = [  # arguments, the error line, the command of the usage line ("" the program's)

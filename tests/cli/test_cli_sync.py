@@ -7,11 +7,8 @@ import base64
 import json
 import os
 import shutil
-import signal
-import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 import cli_support
@@ -202,19 +199,10 @@ class Failures(SyncTest):
 
     def test_ctrl_c_ends_the_reading_of_a_stalled_url(self):
         with cli_support.loopback() as base:
-            program = subprocess.Popen([cli_support.PROGRAM, "sync", base + "/stall/60?bytes=2000&status=206",
-                                        self.subtitle("good.srt", srt(MEDIA.cues))], stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE, env=cli_support.program_env(self.home))
-            try:
-                while (not any(e["path"].startswith("/stall/") for e in cli_support.server_log(base))
-                       and program.poll() is None):
-                    time.sleep(0.05)
-                program.send_signal(signal.SIGINT)
-                out, err = program.communicate(timeout=10)
-            finally:
-                program.kill()
-                program.wait()
-        self.assertEqual((program.returncode, out, err), (130, b"", b"lvsubfetch: interrupted\n"))
+            result = cli_support.interrupt_at_stall(["sync", base + "/stall/60?bytes=2000&status=206",
+                                                     self.subtitle("good.srt", srt(MEDIA.cues))],
+                                                    base, self.home, timeout=10)
+        self.assertEqual(result, (130, b"", b"lvsubfetch: interrupted\n"))
 
     def test_usage(self):
         r = cli_support.run_program(["sync", MEDIA.mkv], self.home, text=True)

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -105,6 +106,16 @@ std::string enter_private_network(const std::string &hosts, const std::string &e
 {
     static const std::string why = enter(hosts, extra_ca);
     return why;
+}
+
+std::string enter_private_network_with_certs(const std::string &dir, const std::string &cert_args,
+                                             const std::string &hosts)
+{
+    const std::string command = std::string(LVSF_PYTHON) + " '" + LVSF_SOURCE_DIR +
+                                "/tests/support/make_certs.py' '" + dir + "' " + cert_args;
+    if (std::system(command.c_str()) != 0)
+        return "make_certs.py failed";
+    return enter_private_network(hosts, read_file(dir + "/root.pem"));
 }
 
 DeafNameServer::DeafNameServer()

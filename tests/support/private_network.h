@@ -21,6 +21,12 @@ namespace lvsf_test {
 // "" once inside (also when already entered by this process), else why not.
 std::string enter_private_network(const std::string &hosts, const std::string &extra_ca = "");
 
+// Makes certificates in dir with tests/support/make_certs.py (its
+// arguments after the folder: NAME:KIND:HOSTS ...), then enters the private
+// network with hosts, trusting their root: "" or why not.
+std::string enter_private_network_with_certs(const std::string &dir, const std::string &cert_args,
+                                             const std::string &hosts);
+
 // A UDP socket on 127.0.0.1:53 that reads every query and never replies, as
 // a name server behind a firewall that drops them. Throws std::runtime_error
 // when it cannot bind. Stops its reading thread with the object.

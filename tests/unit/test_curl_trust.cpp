@@ -53,19 +53,12 @@ protected:
             return;
         static lvsf_test::TempDir certs;
         certs_ = &certs;
-        std::string command = std::string(LVSF_PYTHON) + " '" + LVSF_SOURCE_DIR + "/tests/support/make_certs.py' '" +
-                              certs_->path() + "'";
-        std::string hosts = "127.0.0.1";
+        std::string cert_args, hosts = "127.0.0.1";
         for (const auto &c : k_cases) {
-            command += std::string(" ") + c.cert;
+            cert_args += std::string(cert_args.empty() ? "" : " ") + c.cert;
             hosts += std::string(" ") + c.host;
         }
-        if (std::system(command.c_str()) != 0) {
-            network_ = "make_certs.py failed";
-            return;
-        }
-        network_ = lvsf_test::enter_private_network(hosts + "\n",
-                                                    lvsf_test::read_file(certs_->path() + "/root.pem"));
+        network_ = lvsf_test::enter_private_network_with_certs(certs_->path(), cert_args, hosts + "\n");
     }
 
     void SetUp() override
