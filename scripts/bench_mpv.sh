@@ -9,15 +9,7 @@ plugin=$(realpath "$1")
 rounds=${2:-10}
 cd "$(dirname "$0")/.."
 delay=${LVSF_BENCH_MPV_DELAY_MS:-13}
-work=$(mktemp -d)
-source scripts/delayed_link.sh
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  delayed_link_down
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source scripts/delayed_link.sh # work, pids and the exit trap
 delayed_link_up mpv$$ "$work" "$delay"
 
 # The loopback server in the server namespace; its URL in $served. (Not in a

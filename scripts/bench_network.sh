@@ -29,15 +29,7 @@ hosts=(opensubtitles-v3.strem.io subs5.strem.io api.opensubtitles.com www.opensu
        api.subdl.com dl.subdl.com www.shooter.cn api.opensubtitles.org subtitles.lumenoplayer.com
        files.test bench.test)
 
-work=$(mktemp -d)
-source scripts/delayed_link.sh
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  delayed_link_down
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source scripts/delayed_link.sh # work, pids and the exit trap
 
 # The certificate for every host name, the store that trusts it, the file to hash.
 san=$(printf 'DNS:%s,' "${hosts[@]}")

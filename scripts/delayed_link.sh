@@ -7,7 +7,18 @@
 # link_server and link_pids (processes to stop);
 #   delayed_link_delay MS    sets another delay, both directions;
 #   delayed_link_down        stops it all and removes the namespaces.
+# Sourcing it also makes the benchmark's folder, work, and the list pids of
+# processes it starts; on exit both are stopped and removed with the link.
 # Needs root, vde_switch and wirefilter.
+
+work=$(mktemp -d)
+pids=()
+delayed_link_cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  delayed_link_down
+  rm -rf "$work"
+}
+trap delayed_link_cleanup EXIT
 
 delayed_link_up() { # tag work delay_ms
   link_tag=$1 link_work=$2
