@@ -54,10 +54,9 @@ def main():
     root = certificate("lvsf test root", root_key, "lvsf test root", root_key, True)
     with open(os.path.join(out, "root.pem"), "wb") as f:
         f.write(pem(root))
-    for spec in sys.argv[2:]:
-        parts = spec.split(":")
-        name, kind = parts[0], parts[1]
-        hosts = parts[2].split(",") if len(parts) > 2 else [name]
+    for request in sys.argv[2:]:
+        name, kind, *names = request.split(":")
+        hosts = names[0].split(",") if names else [name]
         leaf_key = key()
         chain = []
         if kind == "good":
