@@ -45,6 +45,21 @@ void store_shown(const char *text)
     std::snprintf(g_shown, sizeof g_shown, "%s", text);
 }
 
+// Redacts text, cuts it as the 512-byte messages are and passes it to put
+// ("" when redaction runs out of memory).
+void store_redacted(const char *text, size_t size, void (*put)(const char *))
+{
+    char *clean = lvsf_redact(text, size);
+    if (!clean) {
+        put("");
+        return;
+    }
+    char cut[sizeof g_err];
+    std::snprintf(cut, sizeof cut, "%s", clean);
+    std::free(clean);
+    put(cut);
+}
+
 const char *const k_error_names[] = {
     "OK", "ERR_TRANSPORT", "ERR_HTTP", "ERR_PARSE", "ERR_EMPTY", "ERR_NOT_FOUND",
     "ERR_INVALID_ARG", "ERR_NO_IO", "ERR_OOM", "ERR_RESTRICTED", "ERR_NOT_ARMED",
@@ -72,20 +87,14 @@ void lvsf_set_err(const char *fmt, ...)
             std::vsnprintf(msg, static_cast<size_t>(n) + 1, fmt, again);
     }
     va_end(again);
-    char *clean = msg ? lvsf_redact(msg, static_cast<size_t>(n)) : nullptr;
+    if (msg)
+        store_redacted(msg, static_cast<size_t>(n), store);
+    else
+        store("");
     // The message before redaction may quote a secret.
     if (msg != local)
         lvsf_wipe_free(msg);
     tavrin_wipe(local, sizeof local);
-    if (!clean) {
-        store("");
-        return;
-    }
-    // Cut as the 512-byte message would be, wherever it is kept.
-    char cut[sizeof g_err];
-    std::snprintf(cut, sizeof cut, "%s", clean);
-    std::free(clean);
-    store(cut);
 }
 
 void lvsf_clear_err()
@@ -105,15 +114,7 @@ void lvsf_put_err(const std::string &message)
 
 void lvsf_set_err_shown(const std::string &text)
 {
-    char *clean = lvsf_redact(text.data(), text.size());
-    if (!clean) {
-        store_shown("");
-        return;
-    }
-    char cut[sizeof g_shown];
-    std::snprintf(cut, sizeof cut, "%s", clean);
-    std::free(clean);
-    store_shown(cut);
+    store_redacted(text.data(), text.size(), store_shown);
 }
 
 const char *lvsf_err_shown()
