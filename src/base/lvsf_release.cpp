@@ -530,11 +530,17 @@ bool language_word(std::string_view s)
     return k && k->kind == word_kind::language;
 }
 
+// A subtitle's hearing-impaired or forced mark.
+bool subtitle_mark(std::string_view s)
+{
+    return one_of(s, {"forced", "sdh", "cc", "hi"});
+}
+
 // Subtitle suffixes: a bracketed tag, a language code or name, a
 // hearing-impaired or forced mark.
 bool suffix(const token &t)
 {
-    if (t.bracketed || one_of(t.text, {"forced", "sdh", "cc", "hi"}) || language_word(t.text))
+    if (t.bracketed || subtitle_mark(t.text) || language_word(t.text))
         return true;
     return !t.dash_before && language_code(t.text);
 }
@@ -579,7 +585,7 @@ std::string read_group(const std::vector<token> &t, const std::vector<bool> &tag
         return std::string(t[g].text);
     const token &last = t.back();
     if (t.size() - 1 > title_end && last.alone && !tag[t.size() - 1] && !all_digits(last.text) &&
-        !one_of(last.text, {"forced", "sdh", "cc", "hi"}) && !language_code(last.text) &&
+        !subtitle_mark(last.text) && !language_code(last.text) &&
         !language_word(last.text) && !site_word(last.text))
         return std::string(last.text);
     return std::string();
