@@ -36,24 +36,24 @@ void lvsf_mpv_settings_path(char *out, size_t cap)
         out[0] = '\0';
 }
 
-#define PROVIDER_SLOTS 16
-static char g_provider_names[PROVIDER_SLOTS][32];
+static char g_provider_names[LVSF_MPV_PROVIDER_SLOTS][32];
 
 void lvsf_mpv_providers_init(void)
 {
-    for (int i = 0; i < PROVIDER_SLOTS; i++)
+    for (int i = 0; i < LVSF_MPV_PROVIDER_SLOTS; i++)
         snprintf(g_provider_names[i], sizeof g_provider_names[i], "%s", lvsubfetch_provider_name(1 << i));
 }
 
 const char *lvsf_mpv_provider_name(int bit)
 {
-    for (int i = 0; i < PROVIDER_SLOTS; i++)
+    for (int i = 0; i < LVSF_MPV_PROVIDER_SLOTS; i++)
         if (bit == 1 << i)
             return g_provider_names[i];
     return "";
 }
 
-int lvsf_mpv_provider_mask(const char *list)
+/* A provider mask from a comma list of names; -1 for a name that is none. */
+static int provider_mask(const char *list)
 {
     int mask = 0;
     char *copy = lvsf_mpv_strdup(list), *save = NULL;
@@ -82,7 +82,7 @@ static void set_text(char **field, const char *value)
 
 static void set_providers(lvsf_mpv_config *c, const char *value, const char *where)
 {
-    int mask = lvsf_mpv_provider_mask(value);
+    int mask = provider_mask(value);
     if (mask < 0)
         lvsf_mpv_appendf(&c->warnings, "%s: unknown provider in '%s'\n", where, value);
     else
@@ -139,7 +139,7 @@ static int yes_no(const char *value, int *out)
 
 static void set_host(lvsf_mpv_config *c, const char *name, const char *url)
 {
-    int bit = lvsf_mpv_provider_mask(name);
+    int bit = provider_mask(name);
     if (bit <= 0 || (bit & (bit - 1))) {
         lvsf_mpv_appendf(&c->warnings, "script-opts: host-%s names no provider\n", name);
         return;

@@ -35,12 +35,13 @@ void lvsf_mpv_config_load(lvsf_mpv_config *c, mpv_handle *mpv, const char *path)
 void lvsf_mpv_config_free(lvsf_mpv_config *c);
 /* 1 when a and b would set the library up the same way. */
 int lvsf_mpv_config_same_setup(const lvsf_mpv_config *a, const lvsf_mpv_config *b);
+/* Provider bits the plugin knows: 1 << 0 to 1 << (LVSF_MPV_PROVIDER_SLOTS - 1). */
+#define LVSF_MPV_PROVIDER_SLOTS 16
+
 /* Copies the library's provider names, once before any other thread calls
  * the library, so that any thread can name providers. */
 void lvsf_mpv_providers_init(void);
 /* The provider's name ("subdl"), "" for a value that names none. */
 const char *lvsf_mpv_provider_name(int bit);
-/* A provider mask from a comma list of names; -1 for a name that is none. */
-int lvsf_mpv_provider_mask(const char *list);
 
 #endif

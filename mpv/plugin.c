@@ -92,6 +92,15 @@ static void cancel(plugin *p)
     lvsf_mpv_worker_cancel(++p->live);
 }
 
+/* The member key of a map node when it has the format, else NULL. */
+static const mpv_node *member(const mpv_node *map, const char *key, mpv_format format)
+{
+    for (int k = 0; map->format == MPV_FORMAT_NODE_MAP && k < map->u.list->num; k++)
+        if (!strcmp(map->u.list->keys[k], key))
+            return map->u.list->values[k].format == format ? &map->u.list->values[k] : NULL;
+    return NULL;
+}
+
 /* The languages of the file's subtitle tracks, comma-joined. */
 static char *track_languages(plugin *p)
 {
@@ -101,18 +110,9 @@ static char *track_languages(plugin *p)
         return langs;
     for (int i = 0; tracks.format == MPV_FORMAT_NODE_ARRAY && i < tracks.u.list->num; i++) {
         const mpv_node *t = &tracks.u.list->values[i];
-        const char *type = NULL, *lang = NULL;
-        for (int k = 0; t->format == MPV_FORMAT_NODE_MAP && k < t->u.list->num; k++) {
-            const mpv_node *v = &t->u.list->values[k];
-            if (v->format != MPV_FORMAT_STRING)
-                continue;
-            if (!strcmp(t->u.list->keys[k], "type"))
-                type = v->u.string;
-            else if (!strcmp(t->u.list->keys[k], "lang"))
-                lang = v->u.string;
-        }
-        if (type && lang && !strcmp(type, "sub"))
-            lvsf_mpv_appendf(&langs, "%s%s", *langs ? "," : "", lang);
+        const mpv_node *type = member(t, "type", MPV_FORMAT_STRING), *lang = member(t, "lang", MPV_FORMAT_STRING);
+        if (type && lang && !strcmp(type->u.string, "sub"))
+            lvsf_mpv_appendf(&langs, "%s%s", *langs ? "," : "", lang->u.string);
     }
     mpv_free_node_contents(&tracks);
     return langs;
@@ -127,17 +127,10 @@ static int64_t track_of(plugin *p, const char *path)
         return 0;
     for (int i = 0; tracks.format == MPV_FORMAT_NODE_ARRAY && i < tracks.u.list->num && !id; i++) {
         const mpv_node *t = &tracks.u.list->values[i];
-        int64_t this_id = 0;
-        int same = 0;
-        for (int k = 0; t->format == MPV_FORMAT_NODE_MAP && k < t->u.list->num; k++) {
-            const mpv_node *v = &t->u.list->values[k];
-            if (!strcmp(t->u.list->keys[k], "id") && v->format == MPV_FORMAT_INT64)
-                this_id = v->u.int64;
-            else if (!strcmp(t->u.list->keys[k], "external-filename") && v->format == MPV_FORMAT_STRING)
-                same = !strcmp(v->u.string, path);
-        }
-        if (same)
-            id = this_id;
+        const mpv_node *file = member(t, "external-filename", MPV_FORMAT_STRING);
+        const mpv_node *track_id = member(t, "id", MPV_FORMAT_INT64);
+        if (file && !strcmp(file->u.string, path))
+            id = track_id ? track_id->u.int64 : 0;
     }
     mpv_free_node_contents(&tracks);
     return id;

@@ -3,12 +3,11 @@
 #include <pthread.h>
 #include <time.h>
 
+#include "config.h"
 #include "lvsubfetch.h"
 
-#define PROVIDER_SLOTS 16
-
 static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
-static int g_asking[PROVIDER_SLOTS];
+static int g_asking[LVSF_MPV_PROVIDER_SLOTS];
 static int g_running;
 static double g_started;
 static tavrin_http g_table;
@@ -23,7 +22,7 @@ static double now_seconds(void)
 /* The slot of a provider bit, -1 for none. */
 static int provider_slot(uint32_t provider)
 {
-    for (int i = 0; i < PROVIDER_SLOTS; i++)
+    for (int i = 0; i < LVSF_MPV_PROVIDER_SLOTS; i++)
         if (provider == 1u << i)
             return i;
     return -1;
@@ -77,7 +76,7 @@ int lvsf_mpv_progress_now(int *asking, double *seconds)
 {
     pthread_mutex_lock(&g_lock);
     *asking = 0;
-    for (int i = 0; i < PROVIDER_SLOTS; i++)
+    for (int i = 0; i < LVSF_MPV_PROVIDER_SLOTS; i++)
         if (g_asking[i] > 0)
             *asking |= 1 << i;
     *seconds = g_running ? now_seconds() - g_started : 0;

@@ -14,7 +14,6 @@
 #include "progress.h"
 #include "text.h"
 
-#define PROVIDER_SLOTS 16
 /* Downloads tried per language before giving up on it. */
 #define TRIES_PER_LANGUAGE 3
 
@@ -144,7 +143,7 @@ static int set_up_library(const lvsf_mpv_config *c, char **message)
     for (size_t i = 0; i < sizeof keys / sizeof keys[0]; i++)
         if (keys[i].rc)
             lvsf_mpv_appendf(message, "lvsubfetch: %s: %s\n", keys[i].what, lvsubfetch_last_error());
-    for (int bit = 1; bit < 1 << PROVIDER_SLOTS; bit <<= 1)
+    for (int bit = 1; bit < 1 << LVSF_MPV_PROVIDER_SLOTS; bit <<= 1)
         lvsubfetch_set_host(bit, NULL);
     for (int i = 0; i < c->nhosts; i++)
         if (lvsubfetch_set_host(c->hosts[i].provider, c->hosts[i].url))
@@ -285,7 +284,7 @@ static char *download(int index, unsigned generation, char **message)
 static int add_provider_messages(char **message)
 {
     int count = 0;
-    for (int bit = 1; bit < 1 << PROVIDER_SLOTS; bit <<= 1) {
+    for (int bit = 1; bit < 1 << LVSF_MPV_PROVIDER_SLOTS; bit <<= 1) {
         const char *text = lvsubfetch_provider_message(bit), *name = lvsf_mpv_provider_name(bit);
         if (!*text)
             continue;

@@ -233,8 +233,7 @@ class PluginTest(unittest.TestCase):
 
     def offline_copy(self, routes_first=(), files=None):
         """A copy of the offline directory with routes put first and files replaced."""
-        helper = cli_support.ProgramTest.offline_copy
-        return helper(self, files, None, routes_first)
+        return cli_support.ProgramTest.offline_copy(self, files, routes_first=routes_first)
 
 
 def main():
