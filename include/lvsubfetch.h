@@ -156,8 +156,9 @@ extern "C" {
 #define LVSF_MATCH_FULLTEXT 2 /* found by a text (query or file name) */
 #define LVSF_MATCH_IMDB 4     /* found by the IMDb id (and season, episode) */
 
-/* Fits (lvsubfetch_result_fit; since 2.2): how a result's file name fits the
- * video of the search's file name or query, as "fit" of the results JSON. */
+/* Fits (lvsubfetch_result_fit; since 2.2): how a result (its file name and
+ * what its service says of its video) fits the video of the search's file
+ * name or query, as "fit" of the results JSON. */
 #define LVSF_FIT_UNKNOWN 0 /* "unknown": the names and facts leave it open, or nothing to fit */
 #define LVSF_FIT_OTHER 1   /* "other": a name or the service says another title, year or episode */
 #define LVSF_FIT_EPISODE 2 /* "episode": title, year and episode agree */

@@ -214,7 +214,6 @@ int match_method(const char *matched_by)
     return LVSF_MATCH_FULLTEXT;
 }
 
-// Fills r from one SearchSubtitles entry; false when a copy fails.
 // The service's record of the subtitle's video; false when memory runs out.
 bool read_facts(lvsf_facts &f, const lvsf_xv *e)
 {
@@ -229,6 +228,7 @@ bool read_facts(lvsf_facts &f, const lvsf_xv *e)
            lvsf_fact_text(&f.title, title, title ? std::strlen(title) : 0);
 }
 
+// Fills r from one SearchSubtitles entry; false when a copy fails.
 bool fill_result(lvsf_result *r, const lvsf_xv *e)
 {
     const char *iso = lvsf_xv_str(e, "ISO639");

@@ -190,7 +190,7 @@ struct scored {
     int fit, rank;
 };
 
-// titled: the service's title is the video's.
+// titled_fact: the service's title is the video's.
 scored score_result(const lvsf_fit_request &v, const name_fit &file, const name_fit *release,
                     const lvsf_facts &f, bool titled_fact)
 {

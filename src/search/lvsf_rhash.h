@@ -32,7 +32,6 @@ struct lvsf_range_ctx {
 // slot: no provider's status or code changes); on 0 the body is handed over
 // in *out and the file's total size reported in *total. Every answer must
 // carry the first one's validator (the file did not change between them).
-
 int lvsf_range_get(lvsf_range_ctx *ctx, int64_t offset, int64_t length, lvsf_owned *out, size_t *out_len,
                    int64_t *total);
 
