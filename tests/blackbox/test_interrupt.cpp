@@ -16,14 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "fixtures.h"
-#include "http_server.h"
-#include "lvsubfetch.h"
 #include "cancel_backends.h"
-
-using lvsf_test::HttpServer;
-using lvsf_test::service_answer;
-using lvsf_test::TempDir;
+#include "fixtures.h"
+#include "lvsubfetch.h"
+#include "stalled_providers.h"
 
 namespace {
 
@@ -117,10 +113,8 @@ protected:
     {
         lvsubfetch_shutdown();
         ASSERT_EQ(lvsubfetch_set_http_backend(GetParam().table), LVSF_OK) << lvsubfetch_last_error();
-        dir.write("subtitles/movie/tt7654321.json", service_answer("stremio-movie.json"));
         lvsubfetch_arm_writes(1);
-        for (int p : {LVSF_P_STREMIO_OSDB, LVSF_P_SHOOTER, LVSF_P_SUBHUB, LVSF_P_NETEASE, LVSF_P_CLOUD})
-            ASSERT_EQ(lvsubfetch_set_host(p, stalled.c_str()), LVSF_OK);
+        ASSERT_TRUE(net.stall({LVSF_P_STREMIO_OSDB, LVSF_P_SHOOTER, LVSF_P_SUBHUB, LVSF_P_NETEASE, LVSF_P_CLOUD}));
     }
     void TearDown() override { lvsubfetch_shutdown(); }
 
@@ -129,18 +123,16 @@ protected:
     {
         flag.up = false;
         g_signalled = 0;
-        ASSERT_EQ(lvsubfetch_set_host(LVSF_P_STREMIO_OSDB, server.url("/files").c_str()), LVSF_OK);
+        ASSERT_TRUE(net.answer_stremio());
         EXPECT_EQ(lvsubfetch_search_ex(R"({"imdb_id":"tt7654321","providers":32})"), LVSF_OK)
             << lvsubfetch_last_error();
         EXPECT_EQ(lvsubfetch_result_count(), 3);
         EXPECT_EQ(lvsubfetch_was_cancelled(), 0);
-        ASSERT_EQ(lvsubfetch_set_host(LVSF_P_STREMIO_OSDB, stalled.c_str()), LVSF_OK);
+        ASSERT_TRUE(net.stall({LVSF_P_STREMIO_OSDB}));
     }
 
-    TempDir dir;
-    HttpServer server{dir.path()};
-    const std::string stalled = server.url("/stall/30");
-    const std::string stalled_file = server.url("/stall/30?status=206");
+    lvsf_test::StalledProviders net{30};
+    const std::string stalled_file = net.stalled + "?status=206";
 };
 
 TEST_P(Interrupt, RaisedFromAnotherThreadDuringEachKindOfCall)
@@ -181,9 +173,9 @@ TEST_P(Interrupt, RaisedFromASignalHandlerDuringEachKindOfCall)
 
 TEST_P(Interrupt, DownloadStoppedInItsExchange)
 {
-    dir.write("subtitles/movie/tt7654321.json",
-              R"({"subtitles":[{"id":"1","url":")" + stalled + R"(/file/1","lang":"eng"}],"cacheMaxAge":14400})");
-    ASSERT_EQ(lvsubfetch_set_host(LVSF_P_STREMIO_OSDB, server.url("/files").c_str()), LVSF_OK);
+    net.dir.write("subtitles/movie/tt7654321.json",
+                  R"({"subtitles":[{"id":"1","url":")" + net.stalled + R"(/file/1","lang":"eng"}],"cacheMaxAge":14400})");
+    ASSERT_TRUE(net.answer_stremio());
     player_flag flag;
     lvsubfetch_set_interrupt(interrupt_cb, &flag);
     ASSERT_EQ(lvsubfetch_search_ex(R"({"imdb_id":"tt7654321","providers":32})"), LVSF_OK)
