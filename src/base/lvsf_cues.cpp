@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/lvsf_util.h"
+
 namespace {
 
 // The text as one char a code unit: ASCII as itself, anything else 0x7f.
@@ -47,17 +49,12 @@ projection project(const unsigned char *data, size_t len, lvsf_cue_text &text)
     return out;
 }
 
-bool digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // Reads digits at s[i..]; false without one. Stops before overflow.
 bool number(const std::string &s, size_t &i, int64_t &value, int &digits)
 {
     value = 0;
     digits = 0;
-    while (i < s.size() && digit(s[i]) && digits < 12) {
+    while (i < s.size() && lvsf_digit(s[i]) && digits < 12) {
         value = value * 10 + (s[i] - '0');
         i++;
         digits++;
@@ -162,20 +159,6 @@ void read_arrows(const std::string &s, lvsf_cue_text &text)
     });
 }
 
-bool prefix_ci(const std::string &s, size_t at, const char *word)
-{
-    for (size_t k = 0; word[k]; k++) {
-        if (at + k >= s.size())
-            return false;
-        char c = s[at + k];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != word[k])
-            return false;
-    }
-    return true;
-}
-
 // ASS/SSA: the Start and End fields of "Dialogue:" lines, placed by the
 // Events section's Format line (Layer/Marked, Start, End without one).
 void read_ass(const std::string &s, lvsf_cue_text &text)
@@ -185,7 +168,7 @@ void read_ass(const std::string &s, lvsf_cue_text &text)
         size_t i = start;
         while (i < stop && (s[i] == ' ' || s[i] == '\t'))
             i++;
-        if (prefix_ci(s, i, "format:")) {
+        if (lvsf_ci_prefix(s.c_str() + i, "format:")) {
             int field = 0;
             size_t f = i + 7;
             while (f < stop) {
@@ -207,7 +190,7 @@ void read_ass(const std::string &s, lvsf_cue_text &text)
             }
             return;
         }
-        if (!prefix_ci(s, i, "dialogue:"))
+        if (!lvsf_ci_prefix(s.c_str() + i, "dialogue:"))
             return;
         size_t f = i + 9;
         lvsf_stamp stamps[2];
@@ -285,7 +268,7 @@ lvsf_cue_format sniff(const std::string &s)
         i++;
     if (s.compare(i, 6, "WEBVTT") == 0)
         return lvsf_cue_format::vtt;
-    if (s[i] == '{' && i + 1 < s.size() && digit(s[i + 1]))
+    if (s[i] == '{' && i + 1 < s.size() && lvsf_digit(s[i + 1]))
         return lvsf_cue_format::microdvd;
     if (s.find("[Script Info]") != std::string::npos || s.find("[Events]") != std::string::npos ||
         s.find("Dialogue:") != std::string::npos)

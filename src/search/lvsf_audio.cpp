@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/lvsf_error.h"
+#include "base/lvsf_util.h"
 #include "lvsubfetch.h"
 #include "search/lvsf_av.h"
 #include "search/lvsf_rhash.h"
@@ -184,7 +185,7 @@ int lvsf_read_speech(const char *path, lvsf_speech_track &out)
     const bool url = std::strstr(path, "://") != nullptr;
     std::string opened;
     if (url) {
-        if (std::strncmp(path, "http://", 7) != 0 && std::strncmp(path, "https://", 8) != 0) {
+        if (!lvsf_http_url(path)) {
             lvsf_set_err("sync_video: %s is neither a local file nor an http(s) URL", path);
             return LVSF_ERR_INVALID_ARG;
         }

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr double k_default_frame_rate = 24000.0 / 1001;
+constexpr const char *k_no_cues = "the subtitle has no cues (SRT, ASS/SSA, WebVTT or MicroDVD times)";
 
 // The kept video and the last shifted copy. Calls of several threads take
 // turns; an analysis runs outside the lock, so that a fit or a shift during
@@ -104,7 +105,7 @@ int lvsf_sync_fit(const char *who, const unsigned char *data, size_t len, int64_
     }
     lvsf_cue_text text = lvsf_read_cues(data, len, fps);
     if (text.cues.empty()) {
-        lvsf_set_err("%s: the subtitle has no cues (SRT, ASS/SSA, WebVTT or MicroDVD times)", who);
+        lvsf_set_err("%s: %s", who, k_no_cues);
         return LVSF_ERR_EMPTY;
     }
     lvsf_alignment found;
@@ -154,7 +155,7 @@ int lvsf_sync_shift(const unsigned char *data, size_t len, int64_t offset_ms, do
     double fps = s.frame_rate > 0 ? s.frame_rate : k_default_frame_rate;
     lvsf_cue_text text = lvsf_read_cues(data, len, fps);
     if (text.cues.empty()) {
-        lvsf_set_err("sync_shift: the subtitle has no cues (SRT, ASS/SSA, WebVTT or MicroDVD times)");
+        lvsf_set_err("sync_shift: %s", k_no_cues);
         return LVSF_ERR_EMPTY;
     }
     s.shifted = lvsf_shift_cues(data, len, text, offset_ms, ratio);
