@@ -93,6 +93,14 @@ std::string joined(const std::string &a, const std::string &b)
     return a.empty() ? b : b.empty() ? a : a + "/" + b;
 }
 
+// The real path of path (links, "." and ".." resolved); "" when it has none.
+std::string real_path(const std::string &path)
+{
+    std::error_code ec;
+    fs::path real = fs::canonical(path, ec);
+    return ec ? "" : real.string();
+}
+
 // The name a folder argument keeps below --output-dir: its last part, or
 // that of its real path for "." and ".."; "" for the root.
 std::string folder_name(const std::string &dir)
@@ -101,9 +109,7 @@ std::string folder_name(const std::string &dir)
     std::string last = trimmed.substr(trimmed.rfind('/') + 1);
     if (!last.empty() && last != "." && last != "..")
         return last;
-    std::error_code ec;
-    fs::path real = fs::canonical(dir, ec);
-    return ec ? "" : real.filename().string();
+    return fs::path(real_path(dir)).filename().string();
 }
 
 // The folder part of a path below a folder argument, "" for none.
@@ -213,9 +219,8 @@ job_result library_failed(int code)
 // A path as a key of the names this run wrote: its folder's real path and its name.
 std::string written_key(const std::string &dir, const std::string &name)
 {
-    std::error_code ec;
-    fs::path real = fs::canonical(dir, ec);
-    return (ec ? dir : real.string()) + "/" + name;
+    std::string real = real_path(dir);
+    return (real.empty() ? dir : real) + "/" + name;
 }
 
 // What gives the video the subtitle of want: a subtitle beside it in one of
@@ -738,9 +743,8 @@ outcome overall(const std::vector<job_result> &results, int &code)
 // one (links and "./" resolved), the URL of a remote one.
 std::string identity(const job &j)
 {
-    std::error_code ec;
-    fs::path real = j.v.remote ? fs::path() : fs::canonical(j.v.source, ec);
-    return j.v.remote || ec ? j.v.source : real.string();
+    std::string real = j.v.remote ? "" : real_path(j.v.source);
+    return real.empty() ? j.v.source : real;
 }
 
 nothing_found memory_of(const options &o)
