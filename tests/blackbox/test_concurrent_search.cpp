@@ -405,13 +405,18 @@ TEST_F(ConcurrentSearch, TiesAcrossProvidersKeepTheFixedOrder)
                 R"({"status":true,"subtitles":[)"
                 R"({"release_name":"Tide.A","name":"a.zip","lang":"english","language":"EN","url":"/subtitle/1.zip"},)"
                 R"({"release_name":"Tide.B","name":"b.zip","lang":"english","language":"EN","url":"/subtitle/2.zip"}]})");
-    // Stremio's answer waits for SubDL's request (bounded: a slow machine
-    // still ends), so both are in flight and SubDL's comes back first.
-    std::atomic<bool> subdl_asked{false};
-    http.on_hit("api.subdl.com", [&] { subdl_asked = true; });
-    http.on_hit("strem.io", [&] {
-        for (int waited = 0; !subdl_asked && waited < 5000; waited += 5)
+    // Each request waits (bounded) until the other is in flight too, so both
+    // are asked at once however the threads start; then Stremio's answer
+    // comes after SubDL's.
+    std::atomic<int> in_flight{0};
+    auto meet = [&in_flight] {
+        ++in_flight;
+        for (int waited = 0; in_flight < 2 && waited < 5000; waited += 5)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    http.on_hit("api.subdl.com", meet);
+    http.on_hit("strem.io", [&] {
+        meet();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     });
     prepare(http, TAVRIN_HTTP_CAP_CONCURRENT);
