@@ -58,6 +58,8 @@ class Sync(PluginTest):
         self.assertTrue(player.wait_for(lambda: abs(player.get("sub-delay") - 7) < 0.1), player.messages)
         player.message_to_plugin("pick", "1")
         self.assertTrue(player.wait_for(lambda: abs(player.get("sub-delay") + 2.5) < 0.1), player.messages)
+        # The OSD line may come just after the property it tells of.
+        player.wait_for(lambda: len([m for m in player.messages if "in sync" in m]) >= 3)
         self.assertEqual(len([m for m in player.messages if "in sync" in m]), 3, player.messages)
 
     def test_a_subtitle_of_another_film_leaves_sub_delay_alone(self):
